@@ -1,0 +1,51 @@
+#include "task_records.h"
+
+#include "rules.h"
+
+namespace vantoro {
+
+namespace {
+
+// A numeric column that is empty or no whole number leaves the field not set.
+int32_t numberOr(const std::string& text, int32_t otherwise) {
+  const auto value = parseInteger(text);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return otherwise;
+  return static_cast<int32_t>(*value);
+}
+
+}  // namespace
+
+TInputOptions inputOptionsFromRow(const JobRow& row) {
+  TInputOptions in;
+  in.FileName = row[kColInput];
+  return in;
+}
+
+TOutputOptions outputOptionsFromRow(const JobRow& row) {
+  TOutputOptions o;
+  const std::string& videoCodec = row[kColVideoCodec];
+  o.VideoCodec = videoCodec;
+  if (videoCodec == "libx264") o.VideoPreset = "libx264-default";
+  const std::string& audioCodec = row[kColAudioCodec];
+  if (!audioCodec.empty() && audioCodec != "AUTO") o.AudioCodec = audioCodec;
+  o.AudioChannels = numberOr(row[kColChannels], -1);
+  if (videoCodec != "libx264") o.VideoTag = row[kColVideoTag];
+  o.FileExt = row[kColFileExt];
+  o.FrameSize = row[kColFrameSize];
+  o.VideoBitrate = numberOr(row[kColVideoBitrate], -1);
+  o.FrameRate = row[kColFrameRate];
+  const std::string& audioBitrate = row[kColAudioBitrate];
+  if (audioBitrate != "-1000" && audioBitrate != "-2000") o.AudioBitrate = numberOr(audioBitrate, -1);
+  const std::string& sampleRate = row[kColSampleRate];
+  if (sampleRate != "AUTO") o.AudioSampleRate = numberOr(sampleRate, -1);
+  o.FrameAspectRatio = row[kColAspect];
+  o.DisableVideo = row[kColDisableVideo] == "True";
+  const std::string& target = row[kColTargetType];
+  o.TargetType = target == "vcd" ? ttVCD : target == "svcd" ? ttSVCD : target == "dvd" ? ttDVD : ttIgnore;
+  const std::string& norm = row[kColNormType];
+  o.NormType = norm == "PAL" ? ntPAL : norm == "NTSC" ? ntNTSC : ntAuto;
+  o.AudioVolume = 256;
+  return o;
+}
+
+}  // namespace vantoro

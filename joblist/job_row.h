@@ -1,0 +1,56 @@
+#pragma once
+// A job row: the input file, what the user sees of the job, and in hidden
+// columns everything needed to convert it. All 25 columns are texts.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vantoro {
+
+enum JobColumn : int {
+  kColInput = 0,        // full input path
+  kColDuration = 1,     // "hh:mm:ss" or "N/A"
+  kColSize = 2,         // input size text
+  kColOutputName = 3,   // output file name, no folder
+  kColProgress = 4,     // "37%", "N/A", "100%"
+  kColFps = 5,
+  kColPosition = 6,     // time converted so far
+  kColOutputSize = 7,   // output size so far
+  kColTaskNumber = 8,   // engine task index + 1
+  kColPresetKey = 9,    // (category index + 1) * 100 + preset index
+  kColChoiceCode = 10,  // twelve digits: the six advanced positions
+  kColVideoCodec = 11,
+  kColAudioCodec = 12,
+  kColChannels = 13,
+  kColVideoTag = 14,
+  kColFileExt = 15,
+  kColFrameSize = 16,
+  kColVideoBitrate = 17,
+  kColFrameRate = 18,
+  kColAudioBitrate = 19,
+  kColSampleRate = 20,
+  kColAspect = 21,
+  kColDisableVideo = 22,  // "True" / "False"
+  kColTargetType = 23,
+  kColNormType = 24,
+};
+inline constexpr int kJobRowColumnCount = 25;
+
+struct JobColumnInfo {
+  std::string_view caption;
+  int width;  // 0: hidden from the user
+};
+
+// Captions and widths of the job list's columns.
+const std::array<JobColumnInfo, kJobRowColumnCount>& jobColumns();
+
+struct JobRow {
+  std::array<std::string, kJobRowColumnCount> columns;
+
+  std::string& operator[](int column) { return columns[column]; }
+  const std::string& operator[](int column) const { return columns[column]; }
+  bool operator==(const JobRow&) const = default;
+};
+
+}  // namespace vantoro

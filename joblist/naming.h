@@ -1,0 +1,43 @@
+#pragma once
+// Output file names: folder text + separator + input name with the preset's
+// extension, numbered "_1", "_2", ... while a file of that name exists.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vantoro {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+using FileExistsFn = std::function<bool(const std::string& path)>;
+
+// True when anything is at the path (a dangling link counts: writing there
+// would still clobber something).
+bool pathExists(const std::string& path);
+
+// The name after the last separator.
+std::string fileNamePart(std::string_view path);
+
+// The file-name part with everything from its last "." replaced by `extension`
+// ("a.b.avi" -> "a.b.mp4"); a name without a dot gets the extension appended.
+std::string replaceExtension(std::string_view path, std::string_view extension);
+
+// Folder text + separator + name. The separator is always put in, even when the
+// folder text already ends with one.
+std::string joinOutputPath(std::string_view folder, std::string_view fileName);
+
+// The output path of a new row. Unless `overwrite` is set, "_1", "_2", ... go
+// before the extension until `exists` says no file has that name.
+std::string outputPathFor(std::string_view folder, std::string_view inputPath, std::string_view outExtension,
+                          bool overwrite, const FileExistsFn& exists = pathExists);
+
+// First free name for `candidate` (a full path): itself, then stem_1.ext, ...
+std::string firstFreeName(std::string_view folder, std::string_view candidate, bool overwrite,
+                          const FileExistsFn& exists);
+
+}  // namespace vantoro

@@ -1,0 +1,63 @@
+#include "catalogue.h"
+
+#include <algorithm>
+
+namespace vantoro {
+
+std::span<const Category> categories() { return catalogue_data::kCategories; }
+
+std::span<const NamedList> namedLists() { return catalogue_data::kNamedLists; }
+
+const Category* categoryAt(int categoryIndex) {
+  if (categoryIndex < 0 || categoryIndex >= kCategoryCount) return nullptr;
+  return &catalogue_data::kCategories[categoryIndex];
+}
+
+const Preset* presetAt(int categoryIndex, int presetIndex) {
+  const Category* category = categoryAt(categoryIndex);
+  if (!category || presetIndex < 0 || presetIndex >= static_cast<int>(category->presets.size())) return nullptr;
+  return &category->presets[presetIndex];
+}
+
+const Preset* presetByNumber(int number) {
+  if (number < 0) return nullptr;
+  for (const Category& category : categories()) {
+    if (category.code != number / 100) continue;
+    const int index = number % 100;
+    if (index < static_cast<int>(category.presets.size())) return &category.presets[index];
+    return nullptr;
+  }
+  return nullptr;
+}
+
+const NamedList* namedList(std::string_view name) {
+  auto lists = namedLists();
+  auto it = std::find_if(lists.begin(), lists.end(), [&](const NamedList& l) { return l.name == name; });
+  return it == lists.end() ? nullptr : &*it;
+}
+
+int categoryCodeForIndex(int categoryIndex) {
+  const Category* category = categoryAt(categoryIndex);
+  return category ? category->code : -1;
+}
+
+int presetNumber(int categoryIndex, int presetIndex) {
+  const Preset* preset = presetAt(categoryIndex, presetIndex);
+  return preset ? preset->number : -1;
+}
+
+bool isAudioPreset(const Preset& preset) { return preset.params.disableVideo; }
+
+std::string_view advancedSlotKey(AdvancedSlot slot) {
+  switch (slot) {
+    case AdvancedSlot::Resolution: return "resolution";
+    case AdvancedSlot::VideoBitrate: return "video_bitrate";
+    case AdvancedSlot::FrameRate: return "frame_rate";
+    case AdvancedSlot::AudioBitrate: return "audio_bitrate";
+    case AdvancedSlot::SampleRate: return "sample_rate";
+    case AdvancedSlot::Aspect: return "aspect";
+  }
+  return {};
+}
+
+}  // namespace vantoro

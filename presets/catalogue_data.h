@@ -1,0 +1,66 @@
+#pragma once
+// Types of the preset catalogue and the static tables themselves.
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace vantoro {
+
+// The six advanced settings, in the order the lists are filled.
+enum class AdvancedSlot : int { Resolution = 0, VideoBitrate, FrameRate, AudioBitrate, SampleRate, Aspect };
+inline constexpr int kAdvancedSlotCount = 6;
+
+// A fixed list of choices shared between presets (R1, V3, A1, ...).
+struct NamedList {
+  std::string_view name;
+  std::span<const std::string_view> items;
+};
+
+struct ListChoice {
+  const NamedList* list;
+  int index;  // the entry selected when the preset is chosen
+};
+
+// Encoding parameters of one preset. Empty text means "not set"; the bitrates
+// use -1 for "not set" and -1000 for "left to the engine".
+struct PresetParams {
+  std::string_view out;         // extension given to the output name, with the dot
+  std::string_view fileExt;     // container extension handed to the engine
+  std::string_view videoCodec;
+  std::string_view videoTag;
+  std::string_view frameSize;   // "W*H"
+  std::string_view frameRate;
+  std::string_view aspect;
+  int videoBitrate;
+  std::string_view audioCodec;
+  std::string_view channels;
+  std::string_view sampleRate;
+  int audioBitrate;
+  std::string_view target;      // "dvd", "svcd", "vcd"
+  std::string_view norm;        // "PAL"
+  bool disableVideo;
+};
+
+struct Preset {
+  int number;  // category code * 100 + index
+  int index;   // position in its category's list
+  std::string_view title;
+  std::string_view caption;  // the description line
+  PresetParams params;
+  std::array<ListChoice, kAdvancedSlotCount> advanced;  // indexed by AdvancedSlot
+};
+
+struct Category {
+  int index;
+  std::string_view caption;
+  int code;  // the catalogue's number for the category; not its position
+  std::span<const Preset> presets;
+};
+
+namespace catalogue_data {
+extern const NamedList kNamedLists[59];
+extern const Category kCategories[20];
+}  // namespace catalogue_data
+
+}  // namespace vantoro

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "task_records.h"
+
+using namespace vantoro;
+
+namespace {
+JobRow rowWith(std::initializer_list<std::pair<int, const char*>> cells) {
+  JobRow row;
+  for (auto [column, text] : cells) row[column] = text;
+  return row;
+}
+}  // namespace
+
+TEST(TaskRecords, InputFromColumnZero) {
+  const TInputOptions in = inputOptionsFromRow(rowWith({{kColInput, "/in/a b.mkv"}}));
+  EXPECT_EQ(in.FileName, "/in/a b.mkv");
+  EXPECT_EQ(in.FileFormat, "");
+  EXPECT_EQ(in.TimeStart, kNoTimestamp);
+  EXPECT_EQ(in.ProgramID, -1);
+}
+
+TEST(TaskRecords, OutputRules) {
+  TOutputOptions o = outputOptionsFromRow(rowWith({{kColVideoCodec, "libx264"}, {kColVideoTag, "DX50"}}));
+  EXPECT_EQ(o.VideoCodec, "libx264");
+  EXPECT_EQ(o.VideoPreset, "libx264-default");
+  EXPECT_EQ(o.VideoTag, "");
+  o = outputOptionsFromRow(rowWith({{kColVideoCodec, "mpeg4"}, {kColVideoTag, "DX50"}}));
+  EXPECT_EQ(o.VideoPreset, "");
+  EXPECT_EQ(o.VideoTag, "DX50");
+
+  struct Case { int column; const char* text; std::function<void(const TOutputOptions&)> check; };
+  const Case cases[] = {
+      {kColAudioCodec, "AUTO", [](auto& o) { EXPECT_EQ(o.AudioCodec, ""); }},
+      {kColAudioCodec, "libmp3lame", [](auto& o) { EXPECT_EQ(o.AudioCodec, "libmp3lame"); }},
+      {kColAudioBitrate, "-2000", [](auto& o) { EXPECT_EQ(o.AudioBitrate, -1); }},
+      {kColAudioBitrate, "-1000", [](auto& o) { EXPECT_EQ(o.AudioBitrate, -1); }},
+      {kColAudioBitrate, "128000", [](auto& o) { EXPECT_EQ(o.AudioBitrate, 128000); }},
+      {kColSampleRate, "AUTO", [](auto& o) { EXPECT_EQ(o.AudioSampleRate, -1); }},
+      {kColSampleRate, "44100", [](auto& o) { EXPECT_EQ(o.AudioSampleRate, 44100); }},
+      {kColVideoBitrate, "-1000", [](auto& o) { EXPECT_EQ(o.VideoBitrate, -1000); }},
+      {kColVideoBitrate, "", [](auto& o) { EXPECT_EQ(o.VideoBitrate, -1); }},
+      {kColChannels, "-1", [](auto& o) { EXPECT_EQ(o.AudioChannels, -1); }},
+      {kColChannels, "1", [](auto& o) { EXPECT_EQ(o.AudioChannels, 1); }},
+      {kColDisableVideo, "True", [](auto& o) { EXPECT_TRUE(o.DisableVideo); }},
+      {kColDisableVideo, "true", [](auto& o) { EXPECT_FALSE(o.DisableVideo); }},
+      {kColDisableVideo, "False", [](auto& o) { EXPECT_FALSE(o.DisableVideo); }},
+      {kColDisableVideo, "", [](auto& o) { EXPECT_FALSE(o.DisableVideo); }},
+      {kColTargetType, "svcd", [](auto& o) { EXPECT_EQ(o.TargetType, ttSVCD); }},
+      {kColTargetType, "SVCD", [](auto& o) { EXPECT_EQ(o.TargetType, ttIgnore); }},
+      {kColTargetType, "vcd", [](auto& o) { EXPECT_EQ(o.TargetType, ttVCD); }},
+      {kColTargetType, "dvd", [](auto& o) { EXPECT_EQ(o.TargetType, ttDVD); }},
+      {kColNormType, "NTSC", [](auto& o) { EXPECT_EQ(o.NormType, ntNTSC); }},
+      {kColNormType, "PAL", [](auto& o) { EXPECT_EQ(o.NormType, ntPAL); }},
+      {kColNormType, "pal", [](auto& o) { EXPECT_EQ(o.NormType, ntAuto); }},
+      {kColFileExt, ".asf", [](auto& o) { EXPECT_EQ(o.FileExt, ".asf"); }},
+      {kColFrameSize, "320*240", [](auto& o) { EXPECT_EQ(o.FrameSize, "320*240"); }},
+      {kColFrameRate, "29.97", [](auto& o) { EXPECT_EQ(o.FrameRate, "29.97"); }},
+      {kColAspect, "16:9", [](auto& o) { EXPECT_EQ(o.FrameAspectRatio, "16:9"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " = '" + c.text + "'");
+    c.check(outputOptionsFromRow(rowWith({{c.column, c.text}})));
+  }
+}
+
+TEST(TaskRecords, UnsetColumnsKeepEngineDefaults) {
+  const TOutputOptions o = outputOptionsFromRow(JobRow{});
+  TOutputOptions expected;
+  expected.AudioVolume = 256;
+  EXPECT_EQ(o, expected);
+}
