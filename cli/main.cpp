@@ -4,9 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "catalogue.h"
 #include "catalogue_json.h"
+#include "convert_command.h"
+#include "default_folders.h"
 
 namespace {
 
@@ -31,6 +34,29 @@ int main(int argc, char** argv) {
   bool json = false;
   presets->add_flag("--json", json, "以 JSON 输出整个目录");
 
+  auto* probe = app.add_subcommand("probe", "显示媒体文件的信息");
+  std::vector<std::string> probeFiles;
+  probe->add_option("files", probeFiles, "媒体文件")->required();
+
+  auto* convert = app.add_subcommand("convert", "按预置方案转换文件");
+  vantoro::ConvertCommand command;
+  command.outputFolder = vantoro::defaultOutputFolder();
+  convert->add_option("--preset", command.presetNumber, "预置方案编号（见 presets）")->required();
+  const char* slotNames[6] = {"--resolution", "--video-bitrate", "--frame-rate",
+                              "--audio-bitrate", "--sample-rate", "--aspect"};
+  for (int slot = 0; slot < 6; ++slot)
+    convert->add_option(slotNames[slot], command.choices[slot], "该预置方案高级列表中的序号（从 0 开始）")
+        ->check(CLI::NonNegativeNumber);
+  convert->add_option("--out", command.outputFolder, "输出文件夹");
+  convert->add_option("--threads", command.threads, "同时转换的文件数 1-19")->check(CLI::Range(1, 19));
+  const std::map<std::string, TThreadPriority> priorities{
+      {"idle", tpIdle}, {"lowest", tpLowest}, {"lower", tpLower}, {"normal", tpNormal}};
+  convert->add_option("--priority", command.priority, "idle | lowest | lower | normal")
+      ->transform(CLI::CheckedTransformer(priorities, CLI::ignore_case));
+  convert->add_flag("--overwrite", command.overwrite, "直接覆盖已存在的输出文件");
+  convert->add_flag("-v,--verbose", command.verbose, "显示媒体库的详细信息");
+  convert->add_option("files", command.files, "要转换的文件")->required();
+
   CLI11_PARSE(app, argc, argv);
 
   if (*presets) {
@@ -38,5 +64,7 @@ int main(int argc, char** argv) {
     else printCatalogue();
     return 0;
   }
+  if (*probe) return vantoro::runProbe(probeFiles);
+  if (*convert) return vantoro::runConvert(command);
   return 0;
 }

@@ -1,0 +1,275 @@
+#include "convert_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "add_file.h"
+#include "build_tasks.h"
+#include "ff_logger.h"
+#include "catalogue.h"
+#include "progress_text.h"
+#include "start_plan.h"
+#include "text_formats.h"
+
+namespace vantoro {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int) { g_interrupted.store(true); }
+
+struct PresetPosition {
+  int categoryIndex = -1;
+  int presetIndex = -1;
+};
+
+PresetPosition findPreset(int number) {
+  for (const Category& category : categories())
+    for (const Preset& preset : category.presets)
+      if (preset.number == number) return {category.index, preset.index};
+  return {};
+}
+
+// What the terminal shows while the batch runs: one line per running file,
+// redrawn in place on a terminal, plain lines now and then otherwise.
+class ProgressPrinter {
+ public:
+  ProgressPrinter(const std::vector<JobRow>& rows, const std::vector<std::string>& paths)
+      : m_rows(rows), m_paths(paths), m_tty(isatty(STDOUT_FILENO)) {}
+
+  void progress(const TProgressInfo& info) {
+    std::lock_guard lock(m_mutex);
+    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
+    JobRow& row = m_rows[info.TaskIndex];
+    applyProgressToRow(row, info);
+    m_running[info.TaskIndex] = true;
+    if (m_tty) {
+      redraw();
+    } else {
+      auto& last = m_lastPlain[info.TaskIndex];
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::seconds(2)) return;
+      last = now;
+      std::printf("%s\n", line(info.TaskIndex).c_str());
+      std::fflush(stdout);
+    }
+  }
+
+  void ended(const TTerminateInfo& info) {
+    std::lock_guard lock(m_mutex);
+    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
+    JobRow& row = m_rows[info.TaskIndex];
+    if (info.Finished) {
+      row[kColProgress] = "100%";
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(std::filesystem::u8path(m_paths[info.TaskIndex]), ec);
+      if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
+    }
+    m_running.erase(info.TaskIndex);
+    clearBlock();
+    if (info.Exception)
+      std::printf("失败  %s\n      %s\n", row[kColInput].c_str(), info.ExceptionMsg.c_str());
+    else if (info.Finished)
+      std::printf("完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
+                  row[kColOutputSize].c_str());
+    else
+      std::printf("停止  %s\n", row[kColInput].c_str());
+    if (m_tty) redraw();
+    std::fflush(stdout);
+  }
+
+  // A log line between the progress lines, without tearing the redrawn block.
+  void message(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    clearBlock();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (m_tty) redraw();
+  }
+
+  void finish() {
+    std::lock_guard lock(m_mutex);
+    clearBlock();
+  }
+
+ private:
+  std::string line(int task) const {
+    const JobRow& row = m_rows[task];
+    std::string text = "[" + std::to_string(task + 1) + "] " + fileNamePart(row[kColInput]) + "  " +
+                       row[kColProgress] + "  " + row[kColPosition] + "  " + row[kColOutputSize];
+    if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
+    return text;
+  }
+
+  void clearBlock() {
+    if (!m_tty || m_drawn == 0) return;
+    std::printf("\x1b[%dA\x1b[J", m_drawn);
+    m_drawn = 0;
+  }
+
+  void redraw() {
+    clearBlock();
+    for (const auto& [task, running] : m_running) {
+      if (!running) continue;
+      std::printf("%s\x1b[K\n", line(task).c_str());
+      ++m_drawn;
+    }
+    std::fflush(stdout);
+  }
+
+  std::mutex m_mutex;
+  std::vector<JobRow> m_rows;
+  std::vector<std::string> m_paths;
+  bool m_tty;
+  int m_drawn = 0;
+  std::map<int, bool> m_running;
+  std::map<int, std::chrono::steady_clock::time_point> m_lastPlain;
+};
+
+}  // namespace
+
+int runProbe(const std::vector<std::string>& files) {
+  int failures = 0;
+  engine::TAVProbe probe;
+  for (const std::string& file : files) {
+    if (probe.LoadFile(file, {})) {
+      std::cout << probe.FileInfoText() << "\n";
+    } else {
+      std::cerr << file << ": " << probe.LastErrMsg() << "\n";
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+int runConvert(const ConvertCommand& command) {
+  const PresetPosition position = findPreset(command.presetNumber);
+  if (position.categoryIndex < 0) {
+    std::cerr << "没有编号为 " << command.presetNumber << " 的预置方案（用 vantoro-cli presets 查看）\n";
+    return 2;
+  }
+  AdvancedLists lists = advancedListsFor(command.presetNumber);
+  for (int slot = 0; slot < kAdvancedSlotCount; ++slot) {
+    const int choice = command.choices[slot];
+    if (choice < 0) continue;
+    if (choice >= static_cast<int>(lists[slot].items.size())) {
+      std::cerr << advancedSlotKey(static_cast<AdvancedSlot>(slot)) << " 只有 " << lists[slot].items.size()
+                << " 个选项（0 到 " << lists[slot].items.size() - 1 << "）\n";
+      return 2;
+    }
+    lists[slot].selected = choice;
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::u8path(command.outputFolder), ec);
+  if (!std::filesystem::is_directory(std::filesystem::u8path(command.outputFolder))) {
+    std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+    return 2;
+  }
+
+  engine::TFFmpegVCL engine;
+  const LogFn quiet = [](const std::string&) {};
+  if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
+
+  int failures = 0;
+  std::vector<JobRow> rows;
+  CurrentSettings fields;
+  const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
+  for (const std::string& file : command.files) {
+    const AddFileResult added =
+        addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
+    if (added.outcome != AddOutcome::Added) {
+      std::fflush(stdout);
+      std::cerr << "跳过  " << file << "\n      " << added.reason << "\n";
+      ++failures;
+      continue;
+    }
+    rows.push_back(added.row);
+  }
+  if (rows.empty()) {
+    std::cerr << "没有可以转换的文件\n";
+    return 1;
+  }
+
+  const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
+  if (!plan.ok) {
+    std::cerr << plan.message << "\n";
+    return 2;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) rows[i][kColOutputName] = plan.outputNames[i];
+
+  engine.SetThreadPriority(command.priority);
+  const BuildTasksResult built = buildTasksFromRows(engine, rows, plan.outputPaths);
+  if (!built.ok) {
+    std::cerr << built.message << "\n";
+    return 2;
+  }
+
+  ProgressPrinter printer(rows, plan.outputPaths);
+  engine::TFFLogger logger;
+  logger.SetLogLevel(command.verbose ? llInfo : llWarning);
+  logger.SetOnLog([&](uint32_t, TLogLevel level, const std::string& msg) {
+    printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
+  });
+  std::mutex mutex;
+  std::condition_variable batchEnded;
+  bool ended = false;
+  int finished = 0, failed = 0;
+  engine.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
+  engine.OnTerminate = [&](const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0) {
+      printer.ended(info);
+      std::lock_guard lock(mutex);
+      if (info.Exception) ++failed;
+      else if (info.Finished) ++finished;
+      return;
+    }
+    std::lock_guard lock(mutex);
+    ended = true;
+    batchEnded.notify_all();
+  };
+
+  g_interrupted.store(false);
+  auto previousInt = std::signal(SIGINT, onInterrupt);
+  auto previousTerm = std::signal(SIGTERM, onInterrupt);
+  const auto started = std::chrono::steady_clock::now();
+  if (!engine.Start(command.threads)) {
+    std::cerr << engine.LastErrMsg() << "\n";
+    return 2;
+  }
+  bool stopped = false;
+  {
+    std::unique_lock lock(mutex);
+    while (!ended) {
+      batchEnded.wait_for(lock, std::chrono::milliseconds(100));
+      if (g_interrupted.load() && !stopped) {
+        lock.unlock();
+        engine.Stop(true);  // unfinished outputs are removed; nothing half-written stays
+        stopped = true;
+        lock.lock();
+        break;
+      }
+    }
+  }
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+  printer.finish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::lock_guard lock(mutex);
+  const int total = static_cast<int>(rows.size());
+  std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", total + failures, finished, failed + failures,
+              stopped ? "，已停止" : "", seconds);
+  return (finished == total && failures == 0) ? 0 : 1;
+}
+
+}  // namespace vantoro

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vantoro {
+
+struct ConvertCommand {
+  int presetNumber = -1;
+  // Advanced entry per slot (resolution, video bitrate, frame rate, audio
+  // bitrate, sample rate, aspect); -1 keeps the preset's preselected entry.
+  std::array<int, 6> choices{-1, -1, -1, -1, -1, -1};
+  std::string outputFolder;
+  int threads = 1;
+  TThreadPriority priority = tpNormal;
+  bool overwrite = false;
+  bool verbose = false;  // the media libraries' informational messages too
+  std::vector<std::string> files;
+};
+
+// Converts the files; returns the process exit code (0 when every file converted).
+int runConvert(const ConvertCommand& command);
+
+// Prints each file's description; returns non-zero when any file could not be probed.
+int runProbe(const std::vector<std::string>& files);
+
+}  // namespace vantoro

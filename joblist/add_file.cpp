@@ -1,0 +1,71 @@
+#include "add_file.h"
+
+#include "naming.h"
+#include "row_building.h"
+
+namespace vantoro {
+
+namespace {
+
+void logBlock(const LogFn& log, const std::string& text) {
+  log("");
+  log(text);
+  log("");
+}
+
+}  // namespace
+
+bool ensureMediaLibraries(engine::TFFmpegVCL& engine, const std::string& programFolder, const LogFn& log) {
+  if (engine.AVLibLoaded()) return true;
+  if (engine.LoadAVLib(joinOutputPath(programFolder, "LibAV"))) return true;
+  log(engine.LastErrMsg());
+  return false;
+}
+
+AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, const AddFileRequest& request,
+                           const LogFn& log) {
+  AddFileResult result;
+  engine::TAVProbe& probe = engine.AVProbe();
+  if (!probe.LoadFile(request.path, {})) {
+    result.outcome = AddOutcome::LoadError;
+    result.reason = probe.LastErrMsg();
+    logBlock(log, "***File load error: " + result.reason);
+    return result;
+  }
+  const int64_t durationUs = probe.FileStreamInfo().Duration;
+  const int64_t fileSize = probe.FileSize();
+  fields.Video_AddFileName = request.path;
+
+  TInputOptions input;
+  const int task = engine.AddTask(request.path, &input);
+  if (task < 0) {
+    result.outcome = AddOutcome::OpenError;
+    result.reason = engine.LastErrMsg();
+    logBlock(log, "***File open error: " + result.reason);
+    return result;
+  }
+  log("");
+  log(engine.FileInfoText(task, 0));
+
+  prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists,
+                      request.naming);
+  TOutputOptions output = outputOptionsFromFields(fields);
+  if (!engine.SetOutputFile(task, fields.Video_OutPutFileName, &output)) {
+    result.outcome = AddOutcome::OutputError;
+    result.reason = engine.LastErrMsg();
+    engine.RemoveTask(task);
+    logBlock(log, "***Cannot do convert, error: " + result.reason);
+    return result;
+  }
+  output.FileName = fields.Video_OutPutFileName;
+  if (input.FileName.empty()) input.FileName = request.path;
+
+  result.outcome = AddOutcome::Added;
+  result.taskIndex = task;
+  result.row = buildJobRow({input, output, durationUs, fileSize, task, request.categoryIndex, request.presetIndex,
+                            selectedPositions(request.lists), fields});
+  logBlock(log, "***Can do convert.");
+  return result;
+}
+
+}  // namespace vantoro
