@@ -1,0 +1,224 @@
+#include "av_probe.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "ff_ptr.h"
+#include "file_util.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+namespace vantoro::engine {
+namespace {
+
+TStreamKind kindOf(AVMediaType type) {
+  switch (type) {
+    case AVMEDIA_TYPE_VIDEO: return TStreamKind::Video;
+    case AVMEDIA_TYPE_AUDIO: return TStreamKind::Audio;
+    case AVMEDIA_TYPE_SUBTITLE: return TStreamKind::Subtitle;
+    case AVMEDIA_TYPE_DATA: return TStreamKind::Data;
+    case AVMEDIA_TYPE_ATTACHMENT: return TStreamKind::Attachment;
+    default: return TStreamKind::Unknown;
+  }
+}
+
+const char* kindText(TStreamKind kind) {
+  switch (kind) {
+    case TStreamKind::Video: return "Video";
+    case TStreamKind::Audio: return "Audio";
+    case TStreamKind::Subtitle: return "Subtitle";
+    case TStreamKind::Data: return "Data";
+    case TStreamKind::Attachment: return "Attachment";
+    default: return "Unknown";
+  }
+}
+
+std::string durationText(int64_t us) {
+  if (us <= 0) return "N/A";
+  const int64_t totalMs = us / 1000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64,
+                totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
+  return buf;
+}
+
+// Demuxers that accept almost any bytes (plain text shown as ANSI art) are not
+// media files for a converter.
+bool isTextLikeFormat(const char* name) {
+  const std::string n = name ? name : "";
+  return n == "tty" || n == "srt" || n == "ass" || n == "webvtt" || n == "subviewer" ||
+         n == "microdvd" || n == "jacosub" || n == "sami" || n == "realtext" ||
+         n == "subviewer1" || n == "vplayer" || n == "pjs" || n == "mpl2" || n == "stl" ||
+         n == "lrc" || n == "scc" || n == "mcc" || n == "aqtitle";
+}
+
+}  // namespace
+
+int TFileStreamInfo::VideoStreamCount() const {
+  int n = 0;
+  for (const auto& s : Streams) n += s.Kind == TStreamKind::Video && !s.AttachedPicture;
+  return n;
+}
+
+int TFileStreamInfo::AudioStreamCount() const {
+  int n = 0;
+  for (const auto& s : Streams) n += s.Kind == TStreamKind::Audio;
+  return n;
+}
+
+int TFileStreamInfo::BestVideoStream() const {
+  int best = -1;
+  int64_t bestPixels = -1;
+  for (const auto& s : Streams) {
+    if (s.Kind != TStreamKind::Video || s.AttachedPicture) continue;
+    const int64_t pixels = int64_t(s.Width) * s.Height;
+    if (pixels > bestPixels) {
+      bestPixels = pixels;
+      best = s.Index;
+    }
+  }
+  return best;
+}
+
+int TFileStreamInfo::BestAudioStream() const {
+  int best = -1;
+  int bestChannels = -1;
+  for (const auto& s : Streams) {
+    if (s.Kind != TStreamKind::Audio) continue;
+    if (s.Channels > bestChannels) {
+      bestChannels = s.Channels;
+      best = s.Index;
+    }
+  }
+  return best;
+}
+
+void TAVProbe::Clear() {
+  m_loaded = false;
+  m_fileName.clear();
+  m_info = {};
+  m_fileSize = 0;
+}
+
+bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatName) {
+  Clear();
+  m_lastErrMsg.clear();
+  m_fileName = fileName;
+  int64_t size = 0;
+  if (std::string why = checkReadableRegularFile(fileName, &size); !why.empty()) {
+    m_lastErrMsg = fileName + ": " + why;
+    return false;
+  }
+  if (size == 0) {
+    m_lastErrMsg = fileName + ": not a media file (the file is empty)";
+    return false;
+  }
+  const AVInputFormat* forced = nullptr;
+  if (!formatName.empty()) {
+    forced = av_find_input_format(formatName.c_str());
+    if (!forced) {
+      m_lastErrMsg = fileName + ": unknown input format \"" + formatName + "\"";
+      return false;
+    }
+  }
+  AVFormatContext* raw = nullptr;
+  int ret = avformat_open_input(&raw, fileUrl(fileName).c_str(), forced, nullptr);
+  if (ret < 0) {
+    m_lastErrMsg = fileName + ": " +
+                   (ret == AVERROR_INVALIDDATA ? std::string("not a media file") : errorText(ret));
+    return false;
+  }
+  ff::InputContextPtr ctx(raw);
+  if (isTextLikeFormat(ctx->iformat->name)) {
+    m_lastErrMsg = fileName + ": not a media file";
+    return false;
+  }
+  ret = avformat_find_stream_info(ctx.get(), nullptr);
+  if (ret < 0) {
+    m_lastErrMsg = fileName + ": not a media file (" + errorText(ret) + ")";
+    return false;
+  }
+
+  TFileStreamInfo info;
+  info.FormatName = ctx->iformat->name ? ctx->iformat->name : "";
+  info.FormatLongName = ctx->iformat->long_name ? ctx->iformat->long_name : "";
+  info.Duration = ctx->duration == AV_NOPTS_VALUE ? 0 : ctx->duration;
+  info.StartTime = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
+  info.BitRate = ctx->bit_rate;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    TStreamInfo s;
+    s.Index = static_cast<int>(i);
+    s.Kind = kindOf(par->codec_type);
+    s.CodecName = avcodec_get_name(par->codec_id);
+    s.BitRate = par->bit_rate;
+    if (st->duration != AV_NOPTS_VALUE && st->time_base.den > 0)
+      s.Duration = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    if (s.Kind == TStreamKind::Video) {
+      s.Width = par->width;
+      s.Height = par->height;
+      const AVRational rate = av_guess_frame_rate(ctx.get(), const_cast<AVStream*>(st), nullptr);
+      s.FrameRateNum = rate.num;
+      s.FrameRateDen = rate.den;
+      s.SampleAspectNum = par->sample_aspect_ratio.num;
+      s.SampleAspectDen = par->sample_aspect_ratio.den;
+      s.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    } else if (s.Kind == TStreamKind::Audio) {
+      s.SampleRate = par->sample_rate;
+      s.Channels = par->ch_layout.nb_channels;
+    }
+    if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0))
+      s.Language = lang->value;
+    info.Streams.push_back(std::move(s));
+  }
+  if (info.VideoStreamCount() == 0 && info.AudioStreamCount() == 0) {
+    m_lastErrMsg = fileName + ": not a media file (no audio or video stream)";
+    return false;
+  }
+  m_info = std::move(info);
+  m_fileSize = size;
+  m_loaded = true;
+  return true;
+}
+
+std::string TAVProbe::FileInfoText() const {
+  if (!m_loaded) return {};
+  std::string text;
+  char buf[512];
+  text += "File: " + m_fileName + "\n";
+  std::snprintf(buf, sizeof buf, "Container: %s (%s)\n", m_info.FormatName.c_str(),
+                m_info.FormatLongName.c_str());
+  text += buf;
+  std::snprintf(buf, sizeof buf, "Duration: %s, size: %" PRId64 " bytes, bitrate: %" PRId64 " kb/s\n",
+                durationText(m_info.Duration).c_str(), m_fileSize, m_info.BitRate / 1000);
+  text += buf;
+  for (const auto& s : m_info.Streams) {
+    std::snprintf(buf, sizeof buf, "Stream #%d: %s: %s", s.Index, kindText(s.Kind), s.CodecName.c_str());
+    text += buf;
+    if (s.Kind == TStreamKind::Video) {
+      std::snprintf(buf, sizeof buf, ", %dx%d", s.Width, s.Height);
+      text += buf;
+      if (s.FrameRateNum > 0 && s.FrameRateDen > 0) {
+        std::snprintf(buf, sizeof buf, ", %.3g fps", double(s.FrameRateNum) / s.FrameRateDen);
+        text += buf;
+      }
+      if (s.AttachedPicture) text += ", cover picture";
+    } else if (s.Kind == TStreamKind::Audio) {
+      std::snprintf(buf, sizeof buf, ", %d Hz, %d channel%s", s.SampleRate, s.Channels,
+                    s.Channels == 1 ? "" : "s");
+      text += buf;
+    }
+    if (s.BitRate > 0) {
+      std::snprintf(buf, sizeof buf, ", %" PRId64 " kb/s", s.BitRate / 1000);
+      text += buf;
+    }
+    if (!s.Language.empty()) text += " (" + s.Language + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace vantoro::engine

@@ -1,0 +1,72 @@
+#pragma once
+// TAVProbe: opens a media file once and describes it (container, duration,
+// streams) without decoding it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantoro::engine {
+
+enum class TStreamKind { Video, Audio, Subtitle, Data, Attachment, Unknown };
+
+struct TStreamInfo {
+  int Index = -1;
+  TStreamKind Kind = TStreamKind::Unknown;
+  std::string CodecName;       // "h264", "aac", ...
+  int64_t BitRate = 0;         // bit/s, 0 when unknown
+  int64_t Duration = 0;        // microseconds, <= 0 when unknown
+  // video
+  int Width = 0;
+  int Height = 0;
+  int FrameRateNum = 0;        // 0/0 when unknown
+  int FrameRateDen = 0;
+  int SampleAspectNum = 0;
+  int SampleAspectDen = 0;
+  bool AttachedPicture = false;  // cover art, not a moving picture
+  // audio
+  int SampleRate = 0;
+  int Channels = 0;
+  std::string Language;
+};
+
+struct TFileStreamInfo {
+  std::string FormatName;      // demuxer name, "mov,mp4,m4a,3gp,3g2,mj2"
+  std::string FormatLongName;
+  int64_t Duration = 0;        // microseconds, <= 0 when unknown
+  int64_t StartTime = 0;       // microseconds
+  int64_t BitRate = 0;         // bit/s
+  std::vector<TStreamInfo> Streams;
+  int VideoStreamCount() const;
+  int AudioStreamCount() const;
+  // The streams a conversion picks by default: the video stream with the most
+  // pixels and the audio stream with the most channels; -1 when none.
+  int BestVideoStream() const;
+  int BestAudioStream() const;
+};
+
+class TAVProbe {
+ public:
+  // Opens and probes fileName; formatName forces a demuxer when not empty.
+  // Only regular files are opened. On false LastErrMsg holds the reason.
+  bool LoadFile(const std::string& fileName, const std::string& formatName = {});
+  void Clear();
+
+  bool Loaded() const { return m_loaded; }
+  const std::string& FileName() const { return m_fileName; }
+  const TFileStreamInfo& FileStreamInfo() const { return m_info; }
+  int64_t FileSize() const { return m_fileSize; }
+  // A multi-line description: file, container, duration, bitrate, then one
+  // line per stream with codec, size, rate, sample rate and channels.
+  std::string FileInfoText() const;
+  const std::string& LastErrMsg() const { return m_lastErrMsg; }
+
+ private:
+  bool m_loaded = false;
+  std::string m_fileName;
+  TFileStreamInfo m_info;
+  int64_t m_fileSize = 0;
+  std::string m_lastErrMsg;
+};
+
+}  // namespace vantoro::engine

@@ -1,0 +1,44 @@
+#pragma once
+// TFFLogger: every FFmpeg log message and the engine's own messages, one line
+// per message, with the OS id of the thread that produced it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "records.h"
+
+namespace vantoro::engine {
+
+// Runs on whichever thread produced the message (engine worker, codec thread,
+// the caller's thread); a window layer must queue it to its own thread.
+using TLogEvent = std::function<void(uint32_t threadId, TLogLevel level, const std::string& msg)>;
+
+class TFFLogger {
+ public:
+  // Installs this logger as the process's FFmpeg log sink; only the most
+  // recently constructed logger receives messages.
+  TFFLogger();
+  ~TFFLogger();
+  TFFLogger(const TFFLogger&) = delete;
+  TFFLogger& operator=(const TFFLogger&) = delete;
+
+  void SetOnLog(TLogEvent handler);
+  // Messages whose level number is above this one are dropped. llInfo by default.
+  void SetLogLevel(TLogLevel level);
+  TLogLevel LogLevel() const;
+};
+
+// The OS id of the calling thread (gettid() on Linux).
+uint32_t currentThreadId();
+
+// The engine's own messages; they go through the same sink as FFmpeg's.
+void logMessage(TLogLevel level, const std::string& msg);
+inline void logWarning(const std::string& msg) { logMessage(llWarning, msg); }
+inline void logInfo(const std::string& msg) { logMessage(llInfo, msg); }
+inline void logError(const std::string& msg) { logMessage(llError, msg); }
+
+// Maps an FFmpeg AV_LOG_* level to the logger's levels.
+TLogLevel levelFromFFmpeg(int avLevel);
+
+}  // namespace vantoro::engine

@@ -1,0 +1,73 @@
+#pragma once
+// Owning pointers for every FFmpeg object the engine creates. Each deleter is
+// declared here once, so no code path frees an FFmpeg object by hand.
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vantoro::ff {
+
+struct InputContextDeleter {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+// Output contexts own their AVIOContext only while it is open; closing it is
+// the transcoder's job, because the result of avio_closep must be checked.
+struct OutputContextDeleter {
+  void operator()(AVFormatContext* ctx) const {
+    if (ctx && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+  }
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FilterGraphDeleter {
+  void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+struct FilterInOutDeleter {
+  void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
+};
+struct SwsContextDeleter {
+  void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
+};
+
+using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+
+// FFmpeg fills dictionaries through AVDictionary**, which a unique_ptr cannot
+// hand out; this owner can.
+class DictPtr {
+ public:
+  DictPtr() = default;
+  ~DictPtr() { av_dict_free(&m_dict); }
+  DictPtr(const DictPtr&) = delete;
+  DictPtr& operator=(const DictPtr&) = delete;
+  AVDictionary** ref() { return &m_dict; }
+  AVDictionary* get() const { return m_dict; }
+
+ private:
+  AVDictionary* m_dict = nullptr;
+};
+
+inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
+inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
+
+}  // namespace vantoro::ff

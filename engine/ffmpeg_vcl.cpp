@@ -1,0 +1,382 @@
+#include "ffmpeg_vcl.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "ff_logger.h"
+#include "file_util.h"
+#include "thread_priority.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vantoro::engine {
+
+struct TFFmpegVCL::Batch {
+  struct Spec {
+    TInputOptions input;
+    TOutputOptions output;
+    std::string refusal;  // not empty: the task fails at once with this reason
+  };
+  std::vector<Spec> specs;
+  int threadCount = 1;
+  int codecThreads = 1;
+  TThreadPriority priority = tpNormal;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0;        // index of the next task to start
+  int converting = 0;  // tasks whose conversion has not ended yet
+  bool paused = false;
+  bool done = false;   // the scheduler has ended; no more work comes
+  std::vector<std::thread> workers;
+  std::atomic<bool> abort{false};
+  std::stop_source stop;
+
+  std::mutex previewMutex;
+  std::condition_variable previewChanged;
+  std::optional<TPreviewFrame> previewSlot;  // the newest frame not yet handed over
+  bool previewEnd = false;
+};
+
+namespace {
+// The batch a worker thread converts for; lets Stop(true) called from a
+// handler on that thread not wait for itself.
+thread_local const void* t_workerOf = nullptr;
+}  // namespace
+
+TFFmpegVCL::TFFmpegVCL() = default;
+
+TFFmpegVCL::~TFFmpegVCL() {
+  Stop(true);
+  for (std::thread& t : m_schedulers)
+    if (t.joinable()) {
+      if (t.get_id() == std::this_thread::get_id()) t.detach();
+      else t.join();
+    }
+}
+
+void TFFmpegVCL::setError(std::string msg) const {
+  std::lock_guard lock(m_mutex);
+  m_lastErrMsg = std::move(msg);
+}
+
+std::string TFFmpegVCL::LastErrMsg() const {
+  std::lock_guard lock(m_mutex);
+  return m_lastErrMsg;
+}
+
+bool TFFmpegVCL::AVLibLoaded() const {
+  return AV_VERSION_MAJOR(avformat_version()) == LIBAVFORMAT_VERSION_MAJOR &&
+         AV_VERSION_MAJOR(avcodec_version()) == LIBAVCODEC_VERSION_MAJOR &&
+         AV_VERSION_MAJOR(avfilter_version()) == LIBAVFILTER_VERSION_MAJOR &&
+         AV_VERSION_MAJOR(avutil_version()) == LIBAVUTIL_VERSION_MAJOR &&
+         AV_VERSION_MAJOR(swscale_version()) == LIBSWSCALE_VERSION_MAJOR &&
+         AV_VERSION_MAJOR(swresample_version()) == LIBSWRESAMPLE_VERSION_MAJOR;
+}
+
+bool TFFmpegVCL::LoadAVLib(const std::string& /*folder*/) {
+  if (AVLibLoaded()) return true;
+  setError("the FFmpeg libraries found at run time do not match the version the program was built with");
+  return false;
+}
+
+int TFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* options) {
+  auto task = std::make_unique<Task>();
+  if (options) task->input = *options;
+  if (task->input.FileName.empty()) task->input.FileName = fileName;
+  if (!task->probe.LoadFile(fileName, task->input.FileFormat)) {
+    setError(task->probe.LastErrMsg());
+    return -1;
+  }
+  if (options && options->FileName.empty()) options->FileName = fileName;
+  task->input.FileName = fileName;
+  std::lock_guard lock(m_mutex);
+  m_tasks.push_back(std::move(task));
+  return static_cast<int>(m_tasks.size()) - 1;
+}
+
+const TAVProbe* TFFmpegVCL::InputProbe(int taskIndex, int inputIndex) const {
+  std::lock_guard lock(m_mutex);
+  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return nullptr;
+  return &m_tasks[taskIndex]->probe;
+}
+
+std::string TFFmpegVCL::FileInfoText(int taskIndex, int inputIndex) const {
+  const TAVProbe* probe = InputProbe(taskIndex, inputIndex);
+  return probe ? probe->FileInfoText() : std::string();
+}
+
+bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
+    m_lastErrMsg = "no task " + std::to_string(taskIndex);
+    return false;
+  }
+  if (fileName.empty()) {
+    m_lastErrMsg = "no output file name";
+    return false;
+  }
+  if (const auto out = fileIdentity(fileName)) {
+    for (size_t i = 0; i < m_tasks.size(); ++i) {
+      if (fileIdentity(m_tasks[i]->input.FileName) == out) {
+        m_lastErrMsg = "the output " + fileName + " is the same file as the input " + m_tasks[i]->input.FileName +
+                       (static_cast<int>(i) == taskIndex ? "" : " of another task") + "; it would be overwritten";
+        return false;
+      }
+    }
+  }
+  Task& task = *m_tasks[taskIndex];
+  task.output = options ? *options : TOutputOptions{};
+  task.output.FileName = fileName;
+  task.hasOutput = true;
+  return true;
+}
+
+bool TFFmpegVCL::RemoveTask(int taskIndex) {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
+  m_tasks.erase(m_tasks.begin() + taskIndex);
+  return true;
+}
+
+void TFFmpegVCL::ClearTasks() {
+  std::lock_guard lock(m_mutex);
+  m_tasks.clear();
+}
+
+int TFFmpegVCL::TaskCount() const {
+  std::lock_guard lock(m_mutex);
+  return static_cast<int>(m_tasks.size());
+}
+
+const TOutputOptions* TFFmpegVCL::OutputOptions(int taskIndex) const {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size()) || !m_tasks[taskIndex]->hasOutput)
+    return nullptr;
+  return &m_tasks[taskIndex]->output;
+}
+
+bool TFFmpegVCL::Start(int threadCount) {
+  std::lock_guard lock(m_mutex);
+  if (m_batch) {
+    std::lock_guard batchLock(m_batch->mutex);
+    if (!m_batch->done) {
+      m_lastErrMsg = "a batch is still running";
+      return false;
+    }
+  }
+  auto batch = std::make_shared<Batch>();
+  batch->threadCount = std::clamp(threadCount, 1, MaxThreadCount);
+  batch->priority = m_priority.load();
+
+  // An output may not replace any task's input: the task would destroy a
+  // file that it or another task still has to read.
+  std::vector<std::optional<FileIdentity>> inputs;
+  for (const auto& t : m_tasks) inputs.push_back(fileIdentity(t->input.FileName));
+  for (const auto& t : m_tasks) {
+    Batch::Spec spec{t->input, t->output, {}};
+    if (!t->hasOutput) {
+      spec.refusal = "no output file is set";
+    } else if (const auto out = fileIdentity(t->output.FileName)) {
+      for (const auto& in : inputs)
+        if (in == out) spec.refusal = "the output " + t->output.FileName + " is the input of a task";
+    }
+    batch->specs.push_back(std::move(spec));
+  }
+  const int concurrent = std::max(1, std::min<int>(batch->threadCount, static_cast<int>(batch->specs.size())));
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  batch->codecThreads = std::clamp(cores / concurrent, 1, 16);
+  m_codecThreads.store(batch->codecThreads);
+  m_batch = batch;
+  m_schedulers.emplace_back([this, batch] { runScheduler(batch); });
+  return true;
+}
+
+void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
+  std::thread preview([this, batch] { runPreview(batch); });
+  const int count = static_cast<int>(batch->specs.size());
+  {
+    std::unique_lock lock(batch->mutex);
+    while (true) {
+      batch->changed.wait(lock, [&] {
+        return batch->abort.load() || (batch->next >= count && batch->converting == 0) ||
+               (!batch->paused && batch->next < count && batch->converting < batch->threadCount);
+      });
+      if (batch->abort.load() || (batch->next >= count && batch->converting == 0)) break;
+      const int index = batch->next++;
+      ++batch->converting;
+      batch->workers.emplace_back([this, batch, index] { runWorker(batch, index); });
+    }
+  }
+  // Every worker's end notification comes before the batch end.
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(batch->mutex);
+    workers.swap(batch->workers);
+  }
+  for (std::thread& t : workers) t.join();
+  {
+    std::lock_guard lock(batch->previewMutex);
+    batch->previewEnd = true;
+  }
+  batch->previewChanged.notify_all();
+  preview.join();
+  bool sendBatchEnd;
+  {
+    std::lock_guard lock(batch->mutex);
+    batch->done = true;
+    sendBatchEnd = batch->next >= count;
+  }
+  batch->changed.notify_all();
+  if (sendBatchEnd && OnTerminate) {
+    TTerminateInfo info;
+    info.TaskIndex = -1;
+    info.Finished = true;
+    OnTerminate(info);
+  }
+}
+
+void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
+  t_workerOf = batch.get();
+  const Batch::Spec& spec = batch->specs[index];
+  if (std::string why = applyThreadPriority(batch->priority); !why.empty())
+    logWarning("task " + std::to_string(index) + ": " + why);
+  TaskOutcome outcome;
+  if (!spec.refusal.empty()) {
+    outcome.exception = true;
+    outcome.message = "Cannot convert \"" + spec.input.FileName + "\": " + spec.refusal;
+  } else if (batch->abort.load()) {
+    outcome.message = "stopped";
+  } else {
+    if (OnTaskStart) OnTaskStart(index);
+    logInfo("task " + std::to_string(index) + ": converting " + spec.input.FileName + " to " + spec.output.FileName);
+    TaskHooks hooks;
+    hooks.taskIndex = index;
+    hooks.codecThreads = batch->codecThreads;
+    hooks.progressIntervalMs = ProgressInterval;
+    hooks.aborted = [b = batch.get()] { return b->abort.load(std::memory_order_relaxed); };
+    hooks.waitWhilePaused = [b = batch.get()] {
+      std::unique_lock lock(b->mutex);
+      b->changed.wait(lock, [b] { return !b->paused || b->abort.load(); });
+    };
+    hooks.onProgress = [this, b = batch.get()](const TProgressInfo& info) {
+      if (OnProgress && !b->abort.load()) OnProgress(info);
+    };
+    hooks.previewWanted = [this] { return m_preview.load() && OnPreviewFrame != nullptr; };
+    hooks.onPreview = [b = batch.get()](TPreviewFrame&& frame) {
+      {
+        std::lock_guard lock(b->previewMutex);
+        b->previewSlot = std::move(frame);  // a frame still waiting is stale: replace it
+      }
+      b->previewChanged.notify_one();
+    };
+    outcome = convertFile(spec.input, spec.output, hooks);
+  }
+  if (outcome.exception) logError(outcome.message);
+  {
+    std::lock_guard lock(batch->mutex);
+    --batch->converting;
+  }
+  batch->changed.notify_all();
+  t_workerOf = nullptr;
+  if (OnTerminate) {
+    TTerminateInfo info;
+    info.TaskIndex = index;
+    info.Finished = outcome.finished;
+    info.Exception = outcome.exception;
+    info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
+    OnTerminate(info);
+  }
+}
+
+void TFFmpegVCL::runPreview(std::shared_ptr<Batch> batch) {
+  while (true) {
+    TPreviewFrame frame;
+    {
+      std::unique_lock lock(batch->previewMutex);
+      batch->previewChanged.wait(lock, [&] { return batch->previewSlot.has_value() || batch->previewEnd; });
+      if (batch->previewEnd) return;
+      frame = std::move(*batch->previewSlot);
+      batch->previewSlot.reset();
+    }
+    if (OnPreviewFrame && m_preview.load() && !batch->abort.load()) OnPreviewFrame(frame);
+  }
+}
+
+void TFFmpegVCL::Pause() {
+  std::shared_ptr<Batch> batch;
+  {
+    std::lock_guard lock(m_mutex);
+    batch = m_batch;
+  }
+  if (!batch) return;
+  std::lock_guard lock(batch->mutex);
+  batch->paused = true;
+}
+
+void TFFmpegVCL::Resume() {
+  std::shared_ptr<Batch> batch;
+  {
+    std::lock_guard lock(m_mutex);
+    batch = m_batch;
+  }
+  if (!batch) return;
+  {
+    std::lock_guard lock(batch->mutex);
+    batch->paused = false;
+  }
+  batch->changed.notify_all();
+}
+
+bool TFFmpegVCL::Paused() const {
+  std::lock_guard lock(m_mutex);
+  if (!m_batch) return false;
+  std::lock_guard batchLock(m_batch->mutex);
+  return m_batch->paused && !m_batch->done;
+}
+
+void TFFmpegVCL::Stop(bool waitFor) {
+  std::shared_ptr<Batch> batch;
+  {
+    std::lock_guard lock(m_mutex);
+    batch = m_batch;
+  }
+  if (!batch) return;
+  {
+    std::lock_guard lock(batch->mutex);
+    batch->abort.store(true);
+  }
+  batch->stop.request_stop();
+  batch->changed.notify_all();
+  if (!waitFor) return;
+  // A handler on a worker thread of this batch must not wait for itself.
+  const int self = t_workerOf == batch.get() ? 1 : 0;
+  std::unique_lock lock(batch->mutex);
+  batch->changed.wait(lock, [&] { return batch->converting <= self; });
+}
+
+bool TFFmpegVCL::StopRequested() const {
+  std::lock_guard lock(m_mutex);
+  return m_batch && m_batch->abort.load();
+}
+
+std::stop_token TFFmpegVCL::StopToken() const {
+  std::lock_guard lock(m_mutex);
+  return m_batch ? m_batch->stop.get_token() : std::stop_token();
+}
+
+bool TFFmpegVCL::Working() const {
+  std::lock_guard lock(m_mutex);
+  if (!m_batch) return false;
+  std::lock_guard batchLock(m_batch->mutex);
+  return !m_batch->done;
+}
+
+}  // namespace vantoro::engine

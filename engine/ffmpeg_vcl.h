@@ -1,0 +1,129 @@
+#pragma once
+// TFFmpegVCL: the engine's task list and the batch that converts it on worker
+// threads, with pause, resume, stop, progress and end notifications.
+//
+// Threads. Every handler below runs on an engine thread, never on the thread
+// that called Start. A window layer should only queue the work to its own
+// thread and return. A handler that must wait for that thread has to stop
+// waiting once a stop is requested: wait through StopToken() (for instance
+// std::condition_variable_any::wait with the token) or poll StopRequested().
+// Then Stop(true) called on the window's thread can never deadlock against a
+// worker that waits for the window.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "av_probe.h"
+#include "records.h"
+#include "transcoder.h"
+
+namespace vantoro::engine {
+
+class TFFmpegVCL {
+ public:
+  static constexpr int ProgressInterval = 500;  // milliseconds between progress reports of a task
+  static constexpr int MaxThreadCount = 19;
+
+  TFFmpegVCL();
+  ~TFFmpegVCL();  // stops a running batch and waits for its threads
+  TFFmpegVCL(const TFFmpegVCL&) = delete;
+  TFFmpegVCL& operator=(const TFFmpegVCL&) = delete;
+
+  // The FFmpeg libraries are linked with the program; these say whether the
+  // ones found at run time are usable. folder is accepted for the callers'
+  // sake and not searched.
+  bool AVLibLoaded() const;
+  bool LoadAVLib(const std::string& folder);
+  // The reason of the last failed LoadAVLib, AddTask, SetOutputFile or Start.
+  std::string LastErrMsg() const;
+
+  // The engine's own probe, for the callers' use.
+  TAVProbe& AVProbe() { return m_probe; }
+
+  // Opens fileName and adds a task for it; returns its index (0, 1, 2, ...) or
+  // a negative value with LastErrMsg set. Fills options->FileName when empty.
+  int AddTask(const std::string& fileName, TInputOptions* options);
+  // The probe of a task's input (input index 0); nullptr for a bad index.
+  const TAVProbe* InputProbe(int taskIndex, int inputIndex = 0) const;
+  std::string FileInfoText(int taskIndex, int inputIndex = 0) const;
+  // Gives a task its output; copies options and fills the copy's FileName.
+  // Refuses an output that is the same file as any task's input.
+  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options);
+  bool RemoveTask(int taskIndex);  // later tasks move down by one
+  void ClearTasks();
+  int TaskCount() const;
+  const TOutputOptions* OutputOptions(int taskIndex) const;
+
+  // Priority of the worker threads (and the codec threads they start) of
+  // batches started afterwards. tpNormal initially.
+  TThreadPriority ThreadPriority() const { return m_priority.load(); }
+  void SetThreadPriority(TThreadPriority priority) { m_priority.store(priority); }
+
+  // While set, each running task hands a few downscaled frames per second to
+  // OnPreviewFrame; frames the handler cannot take in time are dropped.
+  bool Preview() const { return m_preview.load(); }
+  void SetPreview(bool on) { m_preview.store(on); }
+
+  // Starts the first threadCount (1..19) tasks in index order and the next one
+  // whenever one ends; returns at once. False while a batch is still running.
+  bool Start(int threadCount);
+  void Pause();   // running tasks wait without using the CPU
+  void Resume();
+  // Ends the running tasks and starts no waiting task. With waitFor, returns
+  // once their conversions have ended (within about half a second).
+  void Stop(bool waitFor);
+  bool Paused() const;
+  bool StopRequested() const;
+  // Requested when Stop runs; for handlers that wait on another thread.
+  std::stop_token StopToken() const;
+  // True from Start until every task of the batch has ended.
+  bool Working() const;
+  // Codec threads each task of the current or last batch uses.
+  int CodecThreadsPerTask() const { return m_codecThreads.load(); }
+
+  // Set these before Start; see the note at the top about threads.
+  // Runs on a task's worker thread, about every ProgressInterval ms.
+  std::function<void(const TProgressInfo&)> OnProgress;
+  // Runs on an engine thread once per ended task, then once with TaskIndex -1
+  // when every task of the batch has been started and has ended (after a Stop
+  // only when no task was still waiting).
+  std::function<void(const TTerminateInfo&)> OnTerminate;
+  // Runs on an engine thread of its own; at most one frame waits behind it.
+  std::function<void(const TPreviewFrame&)> OnPreviewFrame;
+  // Runs on a task's worker thread when the task starts converting.
+  std::function<void(int taskIndex)> OnTaskStart;
+
+ private:
+  struct Task {
+    TInputOptions input;
+    TOutputOptions output;
+    bool hasOutput = false;
+    TAVProbe probe;
+  };
+  struct Batch;
+
+  void runScheduler(std::shared_ptr<Batch> batch);
+  void runWorker(std::shared_ptr<Batch> batch, int index);
+  void runPreview(std::shared_ptr<Batch> batch);
+  void setError(std::string msg) const;
+
+  mutable std::mutex m_mutex;  // guards the task list, m_batch and m_lastErrMsg
+  mutable std::string m_lastErrMsg;
+  std::vector<std::unique_ptr<Task>> m_tasks;
+  TAVProbe m_probe;
+  std::atomic<TThreadPriority> m_priority{tpNormal};
+  std::atomic<bool> m_preview{false};
+  std::atomic<int> m_codecThreads{1};
+  std::shared_ptr<Batch> m_batch;
+  std::vector<std::thread> m_schedulers;
+};
+
+}  // namespace vantoro::engine

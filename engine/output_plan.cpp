@@ -1,0 +1,504 @@
+#include "output_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace vantoro::engine {
+namespace {
+
+std::string rateText(AVRational r) {
+  char buf[64];
+  if (r.den == 1)
+    std::snprintf(buf, sizeof buf, "%d", r.num);
+  else
+    std::snprintf(buf, sizeof buf, "%.3f", av_q2d(r));
+  return buf;
+}
+
+bool isMpegProgramStream(const AVOutputFormat* f) {
+  static const char* const names[] = {"mpeg", "vob", "dvd", "svcd", "vcd"};
+  for (const char* n : names)
+    if (std::strcmp(f->name, n) == 0) return true;
+  return false;
+}
+
+// MPEG program streams carry only these audio codecs (the muxer refuses others).
+bool mpegProgramStreamCarries(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_DTS:
+    case AV_CODEC_ID_PCM_DVD:
+    case AV_CODEC_ID_PCM_S16BE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
+  if (audio && isMpegProgramStream(f)) return mpegProgramStreamCarries(id);
+  if (!audio && isMpegProgramStream(f))
+    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
+           id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
+  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
+  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+// "29.97" means the NTSC rate 30000/1001, as "23.976" (and the catalogue's
+// "23.97" and "23.98") mean 24000/1001 and "59.94" 60000/1001.
+AVRational snapToNtsc(AVRational r) {
+  const double v = av_q2d(r);
+  for (const int base : {24, 30, 60}) {
+    const double ntsc = base * 1000.0 / 1001.0;
+    if (std::fabs(v - ntsc) < 0.011 && std::fabs(v - base) > 0.011) return AVRational{base * 1000, 1001};
+  }
+  return r;
+}
+
+// Frame rates the MPEG-1 and MPEG-2 video syntax can signal.
+const AVRational kMpeg12Rates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                   {50, 1}, {60000, 1001}, {60, 1}, {0, 0}};
+
+const AVRational* supportedRates(const AVCodec* codec) {
+  if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO) return kMpeg12Rates;
+  return codec->supported_framerates;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+  if (text.empty()) return false;
+  std::string t = text;
+  std::replace(t.begin(), t.end(), '*', 'x');
+  return av_parse_video_size(&w, &h, t.c_str()) >= 0 && w > 0 && h > 0;
+}
+
+template <typename T>
+T nearestOf(const std::vector<T>& allowed, T value) {
+  T best = allowed.front();
+  for (T a : allowed)
+    if (std::llabs(int64_t(a) - int64_t(value)) < std::llabs(int64_t(best) - int64_t(value))) best = a;
+  return best;
+}
+
+std::vector<int64_t> allowedAudioBitrates(AVCodecID id, int sampleRate) {
+  switch (id) {
+    case AV_CODEC_ID_MP2:
+      if (sampleRate < 32000)
+        return {8000, 16000, 24000, 32000, 40000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 144000, 160000};
+      return {32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000, 192000, 224000, 256000, 320000, 384000};
+    case AV_CODEC_ID_AC3:
+      return {32000, 40000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000,
+              192000, 224000, 256000, 320000, 384000, 448000, 512000, 576000, 640000};
+    case AV_CODEC_ID_AMR_NB:
+      return {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
+    default:
+      return {};
+  }
+}
+
+// PCM and FLAC have no bitrate to choose.
+bool bitrateIsMeaningless(AVCodecID id) {
+  return id == AV_CODEC_ID_FLAC || (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
+}
+
+int sizeAlignment(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_RV10: return 16;
+    case AV_CODEC_ID_RV20: return 4;
+    default: return 2;
+  }
+}
+
+struct DiscStandard {
+  const char* muxer;
+  AVCodecID video;
+  AVCodecID audio;
+  int width;
+  int height;
+  AVRational rate;
+  int gop;
+  int64_t videoBitrate;
+  int64_t maxRate;
+  int64_t minRate;
+  int bufferSize;
+  bool scanOffset;
+  int64_t audioBitrate;
+  int sampleRate;
+  int packetSize;
+  int64_t muxRate;
+};
+
+DiscStandard discStandard(TOptionTargetType target, bool pal) {
+  const AVRational rate = pal ? AVRational{25, 1} : AVRational{30000, 1001};
+  const int gop = pal ? 15 : 18;
+  switch (target) {
+    case ttVCD:
+      return {"vcd", AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MP2, 352, pal ? 288 : 240, rate, gop,
+              1150000, 1150000, 1150000, 327680, false, 224000, 44100, 2324, 1411200};
+    case ttSVCD:
+      return {"svcd", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2, 480, pal ? 576 : 480, rate, gop,
+              2040000, 2516000, 0, 1835008, true, 224000, 44100, 2324, 0};
+    default:
+      return {"dvd", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_AC3, 720, pal ? 576 : 480, rate, gop,
+              6000000, 9000000, 0, 1835008, false, 448000, 48000, 2048, 10080000};
+  }
+}
+
+// Picture sizes each disc standard allows for its norm.
+bool discAllowsSize(TOptionTargetType target, bool pal, int w, int h) {
+  const int full = pal ? 576 : 480;
+  const int half = pal ? 288 : 240;
+  switch (target) {
+    case ttVCD: return w == 352 && h == half;
+    case ttSVCD: return (w == 480 && h == full) || (w == 352 && h == full);
+    default: return ((w == 720 || w == 704 || w == 352) && h == full) || (w == 352 && h == half);
+  }
+}
+
+const char* targetName(TOptionTargetType t) {
+  return t == ttVCD ? "VCD" : t == ttSVCD ? "SVCD" : "DVD";
+}
+
+}  // namespace
+
+const AVCodec* findEncoderByCatalogueName(const std::string& name, std::string* renamedFrom) {
+  if (name.empty()) return nullptr;
+  if (name == "libfaac" || name == "libfdk_aac" || name == "libvo_aacenc") {
+    if (renamedFrom) *renamedFrom = name;
+    return avcodec_find_encoder_by_name("aac");
+  }
+  if (const AVCodec* c = avcodec_find_encoder_by_name(name.c_str())) return c;
+  // A codec name ("mpeg4") rather than an encoder name also serves.
+  if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str()))
+    return avcodec_find_encoder(d->id);
+  return nullptr;
+}
+
+EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
+  EncodePlan p;
+  auto warn = [&p](std::string w) { p.warnings.push_back(std::move(w)); };
+  const bool disc = o.TargetType == ttVCD || o.TargetType == ttSVCD || o.TargetType == ttDVD;
+
+  // Norm of a disc target: given, or from the input's frame rate as the
+  // command line guesses it; PAL when the input does not tell.
+  bool pal = true;
+  if (disc) {
+    if (o.NormType == ntNTSC) {
+      pal = false;
+    } else if (o.NormType == ntAuto) {
+      const double fr = in.frameRate.den ? av_q2d(in.frameRate) : 0;
+      if (std::fabs(fr - 29.97) < 0.01 || std::fabs(fr - 23.976) < 0.01) pal = false;
+      else if (std::fabs(fr - 25) >= 0.01) warn("cannot tell PAL from NTSC by the input; using PAL");
+    }
+  }
+  const DiscStandard std = discStandard(o.TargetType, pal);
+
+  // Container.
+  if (disc) {
+    p.format = av_guess_format(std.muxer, nullptr, nullptr);
+  } else if (!o.FileFormat.empty()) {
+    p.format = av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+  }
+  // ".vob" is a DVD program stream; the name alone would pick the SVCD muxer.
+  const std::string nameExt = std::filesystem::path(o.FileName).extension().string();
+  if (!p.format && (o.FileExt == ".vob" || (o.FileExt.empty() && nameExt == ".vob")))
+    p.format = av_guess_format("vob", nullptr, nullptr);
+  if (!p.format && !o.FileExt.empty()) {
+    const std::string probeName = "x" + (o.FileExt[0] == '.' ? o.FileExt : "." + o.FileExt);
+    p.format = av_guess_format(nullptr, probeName.c_str(), nullptr);
+  }
+  if (!p.format && !o.FileName.empty()) p.format = av_guess_format(nullptr, o.FileName.c_str(), nullptr);
+  if (!p.format) {
+    p.error = "no container is known for this output file type";
+    return p;
+  }
+  const AVOutputFormat* f = p.format;
+
+  // Video.
+  const bool containerHasVideo = f->video_codec != AV_CODEC_ID_NONE && f->video_codec != AV_CODEC_ID_PNG;
+  p.video = in.hasVideo && !o.DisableVideo && containerHasVideo;
+  if (p.video) {
+    const AVCodec* codec = nullptr;
+    if (disc) {
+      codec = avcodec_find_encoder(std.video);
+      if (!o.VideoCodec.empty() && (!codec || o.VideoCodec != codec->name))
+        warn("video codec " + o.VideoCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
+             (codec ? codec->name : "?"));
+    } else if (!o.VideoCodec.empty()) {
+      codec = findEncoderByCatalogueName(o.VideoCodec);
+      if (!codec) warn("video encoder " + o.VideoCodec + " is not available; using the container's default");
+      else if (!containerCarries(f, codec->id, false)) {
+        warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " video; using its default");
+        codec = nullptr;
+      }
+    }
+    if (!codec) codec = avcodec_find_encoder(f->video_codec);
+    if (!codec) {
+      p.error = "no video encoder for this container";
+      return p;
+    }
+    p.videoCodec = codec;
+    p.x264DefaultPreset = o.VideoPreset == "libx264-default" && std::strcmp(codec->name, "libx264") == 0;
+
+    // Picture size.
+    int w = in.width, h = in.height;
+    int rw = 0, rh = 0;
+    const bool rowSize = parseSize(o.FrameSize, rw, rh);
+    if (!o.FrameSize.empty() && !rowSize) warn("picture size \"" + o.FrameSize + "\" is not a size; ignored");
+    if (disc) {
+      w = std.width;
+      h = std.height;
+      if (rowSize && discAllowsSize(o.TargetType, pal, rw, rh)) {
+        w = rw;
+        h = rh;
+      } else if (rowSize && !(rw == std.width && rh == std.height)) {
+        warn("picture size " + std::to_string(rw) + "x" + std::to_string(rh) + " is not allowed on " +
+             targetName(o.TargetType) + "; using " + std::to_string(w) + "x" + std::to_string(h));
+      }
+    } else if (rowSize) {
+      w = rw;
+      h = rh;
+    }
+    if (codec->id == AV_CODEC_ID_H263) {
+      static const int sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+      int best = 0;
+      for (int i = 1; i < 5; ++i)
+        if (std::abs(sizes[i][0] * sizes[i][1] - w * h) < std::abs(sizes[best][0] * sizes[best][1] - w * h)) best = i;
+      if (w != sizes[best][0] || h != sizes[best][1])
+        warn("H.263 takes only its standard sizes; using " + std::to_string(sizes[best][0]) + "x" +
+             std::to_string(sizes[best][1]));
+      w = sizes[best][0];
+      h = sizes[best][1];
+    }
+    const int align = sizeAlignment(codec->id);
+    const int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
+    if (aw != w || ah != h)
+      warn(std::string(codec->name) + " needs a picture size in multiples of " + std::to_string(align) + "; using " +
+           std::to_string(aw) + "x" + std::to_string(ah) + " for " + std::to_string(w) + "x" + std::to_string(h));
+    p.width = aw;
+    p.height = ah;
+
+    // Frame rate.
+    AVRational rate = in.frameRate.num > 0 && in.frameRate.den > 0 ? in.frameRate : AVRational{25, 1};
+    AVRational rowRate{0, 1};
+    const bool hasRowRate = !o.FrameRate.empty() && av_parse_video_rate(&rowRate, o.FrameRate.c_str()) >= 0 &&
+                            rowRate.num > 0 && rowRate.den > 0;
+    if (!o.FrameRate.empty() && !hasRowRate) warn("frame rate \"" + o.FrameRate + "\" is not a rate; ignored");
+    if (disc) {
+      rate = std.rate;
+      if (hasRowRate && av_cmp_q(rowRate, std.rate) != 0)
+        warn("frame rate " + o.FrameRate + " is not allowed on " + targetName(o.TargetType) + "; using " +
+             rateText(std.rate));
+    } else if (hasRowRate) {
+      rate = snapToNtsc(rowRate);
+    }
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    if (const AVRational* supported = supportedRates(codec)) {
+      const int idx = av_find_nearest_q_idx(rate, supported);
+      const AVRational chosen = supported[idx];
+      if (av_cmp_q(chosen, rate) != 0)
+        warn(std::string(codec->name) + " does not support " + rateText(rate) + " frames per second; using " +
+             rateText(chosen));
+      rate = chosen;
+    }
+    p.frameRate = rate;
+
+    // Display aspect: the sample aspect follows from it and the size.
+    if (!o.FrameAspectRatio.empty()) {
+      AVRational dar{0, 1};
+      if (av_parse_ratio(&dar, o.FrameAspectRatio.c_str(), 255, 0, nullptr) >= 0 && dar.num > 0 && dar.den > 0) {
+        AVRational sar = av_mul_q(dar, AVRational{p.height, p.width});
+        av_reduce(&sar.num, &sar.den, sar.num, sar.den, 255);
+        p.sampleAspect = sar;
+      } else {
+        warn("aspect \"" + o.FrameAspectRatio + "\" is not a ratio; ignored");
+      }
+    }
+
+    // Pixel format: the input's when the encoder takes it, else the nearest.
+    AVPixelFormat pix = disc ? AV_PIX_FMT_YUV420P : in.pixelFormat;
+    if (codec->pix_fmts) {
+      bool accepted = false;
+      for (const AVPixelFormat* f2 = codec->pix_fmts; *f2 != AV_PIX_FMT_NONE; ++f2) accepted |= *f2 == pix;
+      if (!accepted)
+        pix = pix == AV_PIX_FMT_NONE ? codec->pix_fmts[0]
+                                      : avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, pix, 0, nullptr);
+    } else if (pix == AV_PIX_FMT_NONE) {
+      pix = AV_PIX_FMT_YUV420P;
+    }
+    p.pixelFormat = pix;
+
+    // Bitrate and rate control.
+    if (disc) {
+      p.videoBitrate = std.videoBitrate;
+      p.gopSize = std.gop;
+      p.maxRate = std.maxRate;
+      p.minRate = std.minRate;
+      p.bufferSize = std.bufferSize;
+      p.scanOffset = std.scanOffset;
+      if (o.VideoBitrate > 0) {
+        const bool allowed = o.TargetType != ttVCD && o.VideoBitrate <= std.maxRate;
+        if (allowed) p.videoBitrate = o.VideoBitrate;
+        else if (o.VideoBitrate != std.videoBitrate)
+          warn("video bitrate " + std::to_string(o.VideoBitrate) + " is not allowed on " + targetName(o.TargetType) +
+               "; using " + std::to_string(std.videoBitrate));
+      }
+    } else if (o.VideoBitrate > 0) {
+      p.videoBitrate = o.VideoBitrate;
+    }
+
+    // Codec tag: only one the container knows for this codec.
+    if (!o.VideoTag.empty()) {
+      if (o.VideoTag.size() != 4) {
+        warn("video tag \"" + o.VideoTag + "\" is not four characters; ignored");
+      } else {
+        const uint32_t tag = MKTAG(o.VideoTag[0], o.VideoTag[1], o.VideoTag[2], o.VideoTag[3]);
+        if (f->codec_tag && av_codec_get_id(f->codec_tag, tag) != codec->id)
+          warn("video tag " + o.VideoTag + " does not fit " + codec->name + " in " + f->name + "; ignored");
+        else
+          p.codecTag = tag;
+      }
+    }
+  }
+
+  // Audio.
+  p.audio = in.hasAudio && !o.DisableAudio && f->audio_codec != AV_CODEC_ID_NONE;
+  if (p.audio) {
+    const AVCodec* codec = nullptr;
+    if (disc) {
+      codec = avcodec_find_encoder(std.audio);
+      if (!o.AudioCodec.empty() && (!codec || o.AudioCodec != codec->name))
+        warn("audio codec " + o.AudioCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
+             (codec ? codec->name : "?"));
+    } else if (!o.AudioCodec.empty()) {
+      std::string renamed;
+      codec = findEncoderByCatalogueName(o.AudioCodec, &renamed);
+      if (!renamed.empty() && codec) warn(renamed + " is not part of FFmpeg any more; using " + codec->name);
+      if (!codec) warn("audio encoder " + o.AudioCodec + " is not available; using the container's default");
+      else if (!containerCarries(f, codec->id, true)) {
+        warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " audio; using its default");
+        codec = nullptr;
+      }
+    }
+    if (!codec) codec = avcodec_find_encoder(f->audio_codec);
+    if (!codec) {
+      p.error = "no audio encoder for this container";
+      return p;
+    }
+    p.audioCodec = codec;
+
+    // Sample rate.
+    int rate = in.sampleRate > 0 ? in.sampleRate : 44100;
+    if (disc) {
+      rate = std.sampleRate;
+      if (o.AudioSampleRate > 0 && o.AudioSampleRate != rate)
+        warn("sample rate " + std::to_string(o.AudioSampleRate) + " is not allowed on " + targetName(o.TargetType) +
+             "; using " + std::to_string(rate));
+    } else if (o.AudioSampleRate > 0) {
+      rate = o.AudioSampleRate;
+    }
+    std::vector<int> rates;
+    if (codec->supported_samplerates)
+      for (const int* r = codec->supported_samplerates; *r; ++r) rates.push_back(*r);
+    if (std::strcmp(f->name, "flv") == 0 && codec->id == AV_CODEC_ID_MP3) rates = {44100, 22050, 11025};
+    if (codec->id == AV_CODEC_ID_AMR_NB) rates = {8000};
+    if (codec->id == AV_CODEC_ID_AMR_WB) rates = {16000};
+    if (!rates.empty()) {
+      const int chosen = nearestOf(rates, rate);
+      if (chosen != rate)
+        warn(std::string(codec->name) + (std::strcmp(f->name, "flv") == 0 ? " in FLV" : "") +
+             " does not support " + std::to_string(rate) + " Hz; using " + std::to_string(chosen));
+      rate = chosen;
+    }
+    p.sampleRate = rate;
+
+    // Channels.
+    int channels = in.channels > 0 ? in.channels : 2;
+    if (o.AudioChannels > 0) channels = o.AudioChannels;
+    if (disc) {
+      const int maxChannels = o.TargetType == ttDVD ? 6 : 2;
+      const int wanted = channels;
+      if (o.TargetType == ttVCD) channels = 2;
+      else channels = std::clamp(channels, 1, maxChannels);
+      if (o.AudioChannels > 0 && channels != wanted)
+        warn(std::to_string(wanted) + " channels are not allowed on " + targetName(o.TargetType) + "; using " +
+             std::to_string(channels));
+    }
+    if (codec->id == AV_CODEC_ID_AMR_NB || codec->id == AV_CODEC_ID_AMR_WB) {
+      if (channels != 1) warn(std::string(codec->name) + " takes mono only; using 1 channel");
+      channels = 1;
+    } else if (codec->ch_layouts) {
+      std::vector<int> counts;
+      for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) counts.push_back(l->nb_channels);
+      const int chosen = nearestOf(counts, channels);
+      if (chosen != channels)
+        warn(std::string(codec->name) + " does not support " + std::to_string(channels) + " channels; using " +
+             std::to_string(chosen));
+      channels = chosen;
+    } else if ((codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) && channels > 2) {
+      warn(std::string(codec->name) + " takes at most 2 channels; using 2");
+      channels = 2;
+    }
+    p.channels = channels;
+
+    // Sample format: the input's when the encoder takes it, else its first.
+    AVSampleFormat fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    if (codec->sample_fmts)
+      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE; ++s)
+        if (*s == in.sampleFormat) fmt = *s;
+    p.sampleFormat = fmt;
+
+    // Bitrate.
+    int64_t bitrate = o.AudioBitrate > 0 ? o.AudioBitrate : 0;
+    if (disc) {
+      const int64_t wanted = bitrate;
+      bitrate = std.audioBitrate;
+      if (wanted > 0 && o.TargetType != ttVCD && wanted <= std.audioBitrate && wanted >= 64000) bitrate = wanted;
+      else if (wanted > 0 && wanted != std.audioBitrate)
+        warn("audio bitrate " + std::to_string(wanted) + " is not allowed on " + targetName(o.TargetType) +
+             "; using " + std::to_string(std.audioBitrate));
+    }
+    if (bitrate > 0 && bitrateIsMeaningless(codec->id)) bitrate = 0;
+    const std::vector<int64_t> allowed = allowedAudioBitrates(codec->id, rate);
+    if (bitrate > 0 && !allowed.empty()) {
+      const int64_t chosen = nearestOf(allowed, bitrate);
+      if (chosen != bitrate)
+        warn(std::string(codec->name) + " does not support " + std::to_string(bitrate / 1000.0).substr(0, 6) +
+             " kbit/s; using " + std::to_string(chosen));
+      bitrate = chosen;
+    } else if (codec->id == AV_CODEC_ID_AMR_NB) {
+      bitrate = 12200;
+    }
+    p.audioBitrate = bitrate;
+
+    if (o.AudioVolume > 0 && o.AudioVolume != 256) p.volume = o.AudioVolume / 256.0;
+  }
+
+  if (disc) {
+    p.packetSize = std.packetSize;
+    p.muxRate = std.muxRate;
+    if (o.TargetType == ttVCD) p.preloadUs = (36000 + 3 * 1200) * int64_t(1000000) / 90000;
+  }
+
+  if (!p.video && !p.audio) {
+    if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo))
+      p.error = "the file has no audio stream, and this output takes audio only";
+    else
+      p.error = "the file has no stream this output can carry";
+  }
+  return p;
+}
+
+}  // namespace vantoro::engine

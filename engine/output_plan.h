@@ -1,0 +1,75 @@
+#pragma once
+// Turns a task's TOutputOptions and the facts of its input into the concrete
+// settings of one conversion: container, encoders, picture, rates and
+// bitrates. Values an encoder, container or disc standard cannot take are
+// replaced by the nearest allowed ones and each replacement is noted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace vantoro::engine {
+
+struct InputFacts {
+  bool hasVideo = false;
+  int width = 0;
+  int height = 0;
+  AVRational frameRate{0, 1};  // 0/1 when unknown
+  AVRational sampleAspect{0, 1};
+  AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+  bool hasAudio = false;
+  int sampleRate = 0;
+  int channels = 0;
+  AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+};
+
+struct EncodePlan {
+  std::string error;  // not empty: the task cannot be converted, and why
+  std::vector<std::string> warnings;  // each value the plan had to replace
+
+  const AVOutputFormat* format = nullptr;
+
+  bool video = false;
+  const AVCodec* videoCodec = nullptr;
+  int width = 0;
+  int height = 0;
+  AVRational frameRate{25, 1};
+  AVRational sampleAspect{0, 1};  // 0/1: keep what the picture has
+  AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+  int64_t videoBitrate = 0;       // 0: the encoder's default
+  uint32_t codecTag = 0;
+  bool x264DefaultPreset = false;
+  int gopSize = -2;               // -2: the encoder's default
+  int64_t maxRate = 0;
+  int64_t minRate = -1;           // -1: not set
+  int bufferSize = 0;
+  bool scanOffset = false;
+
+  bool audio = false;
+  const AVCodec* audioCodec = nullptr;
+  int sampleRate = 44100;
+  int channels = 2;
+  AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;
+  int64_t audioBitrate = 0;       // 0: the encoder's default
+  double volume = 1.0;
+
+  int packetSize = 0;             // muxer packet size, 0: default
+  int64_t muxRate = 0;            // bit/s, 0: default
+  int64_t preloadUs = -1;         // -1: default
+};
+
+// Pure: looks only at its arguments and FFmpeg's registries.
+EncodePlan makeEncodePlan(const TOutputOptions& options, const InputFacts& input);
+
+// The encoder FFmpeg knows for a name the catalogue uses ("libfaac" is
+// FFmpeg's native "aac" today); nullptr when there is none.
+const AVCodec* findEncoderByCatalogueName(const std::string& name, std::string* renamedFrom = nullptr);
+
+}  // namespace vantoro::engine

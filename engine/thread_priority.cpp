@@ -1,0 +1,47 @@
+#include "thread_priority.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace vantoro::engine {
+
+std::string applyThreadPriority(TThreadPriority priority) {
+#ifdef _WIN32
+  int level = THREAD_PRIORITY_NORMAL;
+  switch (priority) {
+    case tpIdle: level = THREAD_PRIORITY_IDLE; break;
+    case tpLowest: level = THREAD_PRIORITY_LOWEST; break;
+    case tpLower: level = THREAD_PRIORITY_BELOW_NORMAL; break;
+    case tpNormal: level = THREAD_PRIORITY_NORMAL; break;
+  }
+  if (!SetThreadPriority(GetCurrentThread(), level)) return "SetThreadPriority failed";
+  return {};
+#else
+  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  if (priority == tpIdle) {
+    sched_param param{};
+    param.sched_priority = 0;
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) return "cannot use SCHED_IDLE";
+    // SCHED_IDLE ignores nice, but threads that later leave it should not
+    // come back at full priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    return {};
+  }
+  const int nice = priority == tpLowest ? 19 : priority == tpLower ? 10 : 0;
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0)
+    return std::string("cannot set the thread priority: ") + std::strerror(errno);
+  return {};
+#endif
+}
+
+}  // namespace vantoro::engine

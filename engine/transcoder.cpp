@@ -1,0 +1,604 @@
+#include "transcoder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "ff_logger.h"
+#include "ff_ptr.h"
+#include "file_util.h"
+#include "output_plan.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace vantoro::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
+struct TaskError {
+  std::string reason;
+};
+struct TaskStopped {};
+
+int interruptCallback(void* opaque) {
+  const auto* hooks = static_cast<const TaskHooks*>(opaque);
+  return hooks->aborted && hooks->aborted() ? 1 : 0;
+}
+
+std::string channelLayoutText(const AVChannelLayout& layout) {
+  char buf[128] = {};
+  av_channel_layout_describe(&layout, buf, sizeof buf);
+  return buf;
+}
+
+AVChannelLayout layoutFor(const AVCodec* codec, int channels) {
+  AVChannelLayout layout{};
+  if (codec->ch_layouts)
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
+      if (l->nb_channels == channels) {
+        av_channel_layout_copy(&layout, l);
+        return layout;
+      }
+  av_channel_layout_default(&layout, channels);
+  return layout;
+}
+
+struct StreamPipe {
+  int inIndex = -1;
+  AVStream* inStream = nullptr;
+  ff::CodecContextPtr decoder;
+  ff::CodecContextPtr encoder;
+  ff::FilterGraphPtr graph;
+  AVFilterContext* src = nullptr;
+  AVFilterContext* sink = nullptr;
+  AVStream* outStream = nullptr;
+  int64_t startOffset = 0;  // input start time in the input stream's time base
+  int64_t nextPts = AV_NOPTS_VALUE;  // for frames without a timestamp
+  bool decoderFlushed = false;
+  int decodeErrors = 0;
+};
+
+class Transcoder {
+ public:
+  Transcoder(const TInputOptions& in, const TOutputOptions& out, const TaskHooks& hooks)
+      : m_in(in), m_out(out), m_hooks(hooks) {}
+  ~Transcoder() { removeFileQuietly(m_tempPath); }
+
+  TaskOutcome run();
+
+ private:
+  void checkAbort() const {
+    if (m_hooks.aborted && m_hooks.aborted()) throw TaskStopped{};
+  }
+  [[noreturn]] void fail(const std::string& reason) const { throw TaskError{reason}; }
+  void check(int ret, const char* what) const {
+    if (ret < 0) {
+      checkAbort();
+      fail(std::string(what) + ": " + errorText(ret));
+    }
+  }
+
+  void openInput();
+  void openDecoder(StreamPipe& pipe, int index);
+  InputFacts inputFacts() const;
+  void openOutput();
+  void setupVideoEncoder();
+  void setupAudioEncoder();
+  void buildVideoFilter();
+  void buildAudioFilter();
+  void runLoop();
+  void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
+  void pushFrame(StreamPipe& pipe, AVFrame* frame);
+  void pullFiltered(StreamPipe& pipe, bool flushing);
+  void encodeFrame(StreamPipe& pipe, AVFrame* frame);
+  void writePacket(StreamPipe& pipe, AVPacket* pkt);
+  void finish();
+  void reportProgress(bool force);
+  void maybePreview(const AVFrame* frame, const StreamPipe& pipe);
+
+  const TInputOptions& m_in;
+  const TOutputOptions& m_out;
+  const TaskHooks& m_hooks;
+
+  ff::InputContextPtr m_ic;
+  ff::OutputContextPtr m_oc;
+  EncodePlan m_plan;
+  StreamPipe m_video;
+  StreamPipe m_audio;
+  std::string m_tempPath;
+  ff::FramePtr m_frame = ff::makeFrame();
+  ff::FramePtr m_filtered = ff::makeFrame();
+  ff::PacketPtr m_encoded = ff::makePacket();
+
+  Clock::time_point m_startTime = Clock::now();
+  Clock::time_point m_lastProgress = Clock::now();
+  Clock::time_point m_lastPreview{};
+  int64_t m_videoFrames = 0;
+  int64_t m_positionUs = 0;
+  int64_t m_totalUs = 0;
+  ff::SwsContextPtr m_previewSws;
+};
+
+void Transcoder::openInput() {
+  if (std::string why = checkReadableRegularFile(m_in.FileName); !why.empty()) fail(why);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) fail("out of memory");
+  raw->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
+  const AVInputFormat* forced = m_in.FileFormat.empty() ? nullptr : av_find_input_format(m_in.FileFormat.c_str());
+  int ret = avformat_open_input(&raw, fileUrl(m_in.FileName).c_str(), forced, nullptr);
+  if (ret < 0) {
+    checkAbort();
+    fail(ret == AVERROR_INVALIDDATA ? "not a media file" : errorText(ret));
+  }
+  m_ic.reset(raw);
+  ret = avformat_find_stream_info(m_ic.get(), nullptr);
+  if (ret < 0) {
+    checkAbort();
+    fail("not a media file (" + errorText(ret) + ")");
+  }
+  m_totalUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : m_ic->duration;
+
+  // Default stream choice: the video with the most pixels, the audio with the
+  // most channels; subtitles, data and cover pictures are not converted.
+  int64_t bestPixels = 0;
+  int bestChannels = 0;
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
+    const AVStream* st = m_ic->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      const int64_t pixels = int64_t(par->width) * par->height;
+      if (pixels > bestPixels && avcodec_find_decoder(par->codec_id)) {
+        bestPixels = pixels;
+        m_video.inIndex = static_cast<int>(i);
+      }
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (par->ch_layout.nb_channels > bestChannels && par->sample_rate > 0 && avcodec_find_decoder(par->codec_id)) {
+        bestChannels = par->ch_layout.nb_channels;
+        m_audio.inIndex = static_cast<int>(i);
+      }
+    }
+  }
+  if (m_video.inIndex < 0 && m_audio.inIndex < 0) fail("not a media file (no audio or video that can be decoded)");
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i)
+    if (static_cast<int>(i) != m_video.inIndex && static_cast<int>(i) != m_audio.inIndex)
+      m_ic->streams[i]->discard = AVDISCARD_ALL;
+  if (m_video.inIndex >= 0) openDecoder(m_video, m_video.inIndex);
+  if (m_audio.inIndex >= 0) openDecoder(m_audio, m_audio.inIndex);
+}
+
+void Transcoder::openDecoder(StreamPipe& pipe, int index) {
+  pipe.inStream = m_ic->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(pipe.inStream->codecpar->codec_id);
+  pipe.decoder.reset(avcodec_alloc_context3(codec));
+  if (!pipe.decoder) fail("out of memory");
+  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder");
+  pipe.decoder->pkt_timebase = pipe.inStream->time_base;
+  pipe.decoder->thread_count = m_hooks.codecThreads;
+  if (codec->type == AVMEDIA_TYPE_VIDEO)
+    pipe.decoder->framerate = av_guess_frame_rate(m_ic.get(), pipe.inStream, nullptr);
+  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), "cannot open the decoder");
+  if (m_ic->start_time != AV_NOPTS_VALUE)
+    pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, pipe.inStream->time_base);
+}
+
+InputFacts Transcoder::inputFacts() const {
+  InputFacts f;
+  if (m_video.decoder) {
+    const AVCodecContext* d = m_video.decoder.get();
+    f.hasVideo = d->width > 0 && d->height > 0;
+    f.width = d->width;
+    f.height = d->height;
+    f.pixelFormat = d->pix_fmt;
+    f.frameRate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
+    f.sampleAspect = av_guess_sample_aspect_ratio(m_ic.get(), m_video.inStream, nullptr);
+  }
+  if (m_audio.decoder) {
+    const AVCodecContext* d = m_audio.decoder.get();
+    f.hasAudio = true;
+    f.sampleRate = d->sample_rate;
+    f.channels = d->ch_layout.nb_channels;
+    f.sampleFormat = d->sample_fmt;
+  }
+  return f;
+}
+
+void Transcoder::openOutput() {
+  std::string reason;
+  m_tempPath = createTempBeside(m_out.FileName, reason);
+  if (m_tempPath.empty()) fail(reason);
+  AVFormatContext* raw = nullptr;
+  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, m_tempPath.c_str()),
+        "cannot create the output");
+  m_oc.reset(raw);
+  m_oc->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
+  if (m_plan.packetSize > 0) m_oc->packet_size = m_plan.packetSize;
+  if (m_plan.muxRate > 0) av_opt_set_int(m_oc.get(), "muxrate", m_plan.muxRate, AV_OPT_SEARCH_CHILDREN);
+  if (m_plan.preloadUs >= 0) av_opt_set_int(m_oc.get(), "preload", m_plan.preloadUs, AV_OPT_SEARCH_CHILDREN);
+}
+
+void Transcoder::buildVideoFilter() {
+  StreamPipe& p = m_video;
+  p.graph.reset(avfilter_graph_alloc());
+  if (!p.graph) fail("out of memory");
+  p.graph->nb_threads = 1;
+  const AVCodecContext* d = p.decoder.get();
+  const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
+  char args[512];
+  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
+                d->height, d->pix_fmt, p.inStream->time_base.num, p.inStream->time_base.den, sar.num, sar.den);
+  check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("buffer"), "in", args, nullptr, p.graph.get()),
+        "cannot set up the video filters");
+  check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     p.graph.get()),
+        "cannot set up the video filters");
+  char chain[512];
+  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d,format=pix_fmts=%s",
+                m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
+                av_get_pix_fmt_name(m_plan.pixelFormat));
+  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
+  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
+  if (!outputs || !inputs) fail("out of memory");
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = p.src;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = p.sink;
+  AVFilterInOut* outRaw = outputs.release();
+  AVFilterInOut* inRaw = inputs.release();
+  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
+  outputs.reset(outRaw);
+  inputs.reset(inRaw);
+  check(ret, "cannot set up the video filters");
+  check(avfilter_graph_config(p.graph.get(), nullptr), "cannot set up the video filters");
+}
+
+void Transcoder::setupVideoEncoder() {
+  buildVideoFilter();
+  StreamPipe& p = m_video;
+  const AVCodec* codec = m_plan.videoCodec;
+  p.encoder.reset(avcodec_alloc_context3(codec));
+  if (!p.encoder) fail("out of memory");
+  AVCodecContext* e = p.encoder.get();
+  e->width = av_buffersink_get_w(p.sink);
+  e->height = av_buffersink_get_h(p.sink);
+  e->pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(p.sink));
+  e->sample_aspect_ratio = m_plan.sampleAspect.num > 0 ? m_plan.sampleAspect : av_buffersink_get_sample_aspect_ratio(p.sink);
+  e->framerate = m_plan.frameRate;
+  e->time_base = av_inv_q(m_plan.frameRate);
+  if (m_plan.videoBitrate > 0) e->bit_rate = m_plan.videoBitrate;
+  if (m_plan.gopSize > -2) e->gop_size = m_plan.gopSize;
+  if (m_plan.maxRate > 0) e->rc_max_rate = m_plan.maxRate;
+  if (m_plan.minRate >= 0) e->rc_min_rate = m_plan.minRate;
+  if (m_plan.bufferSize > 0) e->rc_buffer_size = m_plan.bufferSize;
+  e->codec_tag = m_plan.codecTag;
+  e->thread_count = m_hooks.codecThreads;
+  if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  ff::DictPtr opts;
+  if (m_plan.x264DefaultPreset) av_dict_set(opts.ref(), "preset", "medium", 0);
+  if (m_plan.scanOffset) av_dict_set(opts.ref(), "scan_offset", "1", 0);
+  check(avcodec_open2(e, codec, opts.ref()), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail("out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream");
+  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
+  if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
+    p.outStream->codecpar->codec_tag = 0;
+  p.outStream->time_base = e->time_base;
+  p.outStream->avg_frame_rate = m_plan.frameRate;
+  p.outStream->sample_aspect_ratio = e->sample_aspect_ratio;
+}
+
+void Transcoder::buildAudioFilter() {
+  StreamPipe& p = m_audio;
+  p.graph.reset(avfilter_graph_alloc());
+  if (!p.graph) fail("out of memory");
+  p.graph->nb_threads = 1;
+  const AVCodecContext* d = p.decoder.get();
+  AVChannelLayout inLayout{};
+  if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&inLayout, d->ch_layout.nb_channels);
+  else av_channel_layout_copy(&inLayout, &d->ch_layout);
+  char args[512];
+  std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", d->sample_rate,
+                d->sample_rate, av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
+  av_channel_layout_uninit(&inLayout);
+  check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, p.graph.get()),
+        "cannot set up the audio filters");
+  check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     p.graph.get()),
+        "cannot set up the audio filters");
+  const AVCodecContext* e = p.encoder.get();
+  char chain[512];
+  char volume[64] = "";
+  if (m_plan.volume != 1.0) std::snprintf(volume, sizeof volume, "volume=%.6f,", m_plan.volume);
+  std::snprintf(chain, sizeof chain, "%saresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
+                volume, e->sample_rate, av_get_sample_fmt_name(e->sample_fmt), e->sample_rate,
+                channelLayoutText(e->ch_layout).c_str());
+  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
+  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
+  if (!outputs || !inputs) fail("out of memory");
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = p.src;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = p.sink;
+  AVFilterInOut* outRaw = outputs.release();
+  AVFilterInOut* inRaw = inputs.release();
+  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
+  outputs.reset(outRaw);
+  inputs.reset(inRaw);
+  check(ret, "cannot set up the audio filters");
+  check(avfilter_graph_config(p.graph.get(), nullptr), "cannot set up the audio filters");
+  if (!(e->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && e->frame_size > 0)
+    av_buffersink_set_frame_size(p.sink, e->frame_size);
+}
+
+void Transcoder::setupAudioEncoder() {
+  StreamPipe& p = m_audio;
+  const AVCodec* codec = m_plan.audioCodec;
+  p.encoder.reset(avcodec_alloc_context3(codec));
+  if (!p.encoder) fail("out of memory");
+  AVCodecContext* e = p.encoder.get();
+  e->sample_fmt = m_plan.sampleFormat;
+  e->sample_rate = m_plan.sampleRate;
+  AVChannelLayout layout = layoutFor(codec, m_plan.channels);
+  av_channel_layout_copy(&e->ch_layout, &layout);
+  av_channel_layout_uninit(&layout);
+  if (m_plan.audioBitrate > 0) e->bit_rate = m_plan.audioBitrate;
+  e->time_base = AVRational{1, m_plan.sampleRate};
+  e->thread_count = m_hooks.codecThreads;
+  if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  check(avcodec_open2(e, codec, nullptr), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail("out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream");
+  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
+  if (tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
+    p.outStream->codecpar->codec_tag = 0;
+  p.outStream->time_base = e->time_base;
+  buildAudioFilter();
+}
+
+void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt) {
+  av_packet_rescale_ts(pkt, pipe.encoder->time_base, pipe.outStream->time_base);
+  pkt->stream_index = pipe.outStream->index;
+  const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (ts != AV_NOPTS_VALUE)
+    m_positionUs = std::max(m_positionUs, av_rescale_q(ts, pipe.outStream->time_base, AV_TIME_BASE_Q));
+  const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
+  if (ret < 0) {
+    checkAbort();
+    fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+  }
+}
+
+void Transcoder::encodeFrame(StreamPipe& pipe, AVFrame* frame) {
+  int ret = avcodec_send_frame(pipe.encoder.get(), frame);
+  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error");
+  while (true) {
+    ret = avcodec_receive_packet(pipe.encoder.get(), m_encoded.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+    check(ret, "encoder error");
+    writePacket(pipe, m_encoded.get());
+    av_packet_unref(m_encoded.get());
+  }
+}
+
+void Transcoder::pullFiltered(StreamPipe& pipe, bool flushing) {
+  while (true) {
+    checkAbort();
+    const int ret = av_buffersink_get_frame(pipe.sink, m_filtered.get());
+    if (ret == AVERROR(EAGAIN)) return;
+    if (ret == AVERROR_EOF) {
+      if (flushing) encodeFrame(pipe, nullptr);
+      return;
+    }
+    check(ret, "filter error");
+    if (m_filtered->pts != AV_NOPTS_VALUE)
+      m_filtered->pts = av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(pipe.sink), pipe.encoder->time_base);
+    m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
+    if (&pipe == &m_video) ++m_videoFrames;
+    encodeFrame(pipe, m_filtered.get());
+    av_frame_unref(m_filtered.get());
+  }
+}
+
+void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
+  if (frame) {
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = pipe.nextPts;
+    if (pts == AV_NOPTS_VALUE) pts = pipe.startOffset;
+    frame->pts = pts - pipe.startOffset;
+    // Where the next frame is due, for inputs whose frames carry no timestamp.
+    if (&pipe == &m_audio)
+      pipe.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, pipe.inStream->time_base);
+    else
+      pipe.nextPts = pts + std::max<int64_t>(1, av_rescale_q(1, av_inv_q(m_plan.frameRate), pipe.inStream->time_base));
+    if (&pipe == &m_video) maybePreview(frame, pipe);
+  }
+  const int ret = av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (ret < 0 && ret != AVERROR_EOF) check(ret, "filter error (the picture or sound changed its format mid-way)");
+  pullFiltered(pipe, frame == nullptr);
+}
+
+void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
+  int ret = avcodec_send_packet(pipe.decoder.get(), pkt);
+  if (ret < 0 && ret != AVERROR_EOF) {
+    checkAbort();
+    if (ret == AVERROR(ENOMEM)) fail("out of memory");
+    if (pipe.decodeErrors++ == 0)
+      logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
+    if (pkt) return;
+  }
+  while (true) {
+    ret = avcodec_receive_frame(pipe.decoder.get(), m_frame.get());
+    if (ret == AVERROR(EAGAIN)) return;
+    if (ret == AVERROR_EOF) {
+      pushFrame(pipe, nullptr);
+      return;
+    }
+    if (ret < 0) {
+      checkAbort();
+      if (ret == AVERROR(ENOMEM)) fail("out of memory");
+      if (pipe.decodeErrors++ == 0)
+        logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
+      if (!pkt) return;
+      continue;
+    }
+    pushFrame(pipe, m_frame.get());
+    av_frame_unref(m_frame.get());
+  }
+}
+
+void Transcoder::maybePreview(const AVFrame* frame, const StreamPipe& pipe) {
+  if (!m_hooks.onPreview || !m_hooks.previewWanted || !m_hooks.previewWanted()) return;
+  const auto now = Clock::now();
+  if (now - m_lastPreview < std::chrono::milliseconds(250)) return;
+  m_lastPreview = now;
+  TPreviewFrame out;
+  out.TaskIndex = m_hooks.taskIndex;
+  out.Width = std::min(frame->width, 320) & ~1;
+  out.Height = std::max(2, static_cast<int>(int64_t(frame->height) * out.Width / std::max(1, frame->width)) & ~1);
+  if (out.Width <= 0) return;
+  m_previewSws.reset(sws_getCachedContext(m_previewSws.release(), frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), out.Width, out.Height,
+                                          AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!m_previewSws) return;
+  out.Rgb.resize(size_t(out.Width) * 3 * out.Height);
+  uint8_t* dst[4] = {out.Rgb.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {out.Width * 3, 0, 0, 0};
+  sws_scale(m_previewSws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  out.PositionUs = av_rescale_q(frame->pts, pipe.inStream->time_base, AV_TIME_BASE_Q);
+  m_hooks.onPreview(std::move(out));
+}
+
+void Transcoder::reportProgress(bool force) {
+  const auto now = Clock::now();
+  if (!force && now - m_lastProgress < std::chrono::milliseconds(m_hooks.progressIntervalMs)) return;
+  m_lastProgress = now;
+  if (!m_hooks.onProgress) return;
+  TProgressInfo info;
+  info.TaskIndex = m_hooks.taskIndex;
+  info.FrameNumber = m_videoFrames;
+  const double secs = std::chrono::duration<double>(now - m_startTime).count();
+  info.FPS = secs > 0 ? static_cast<int32_t>(m_videoFrames / secs + 0.5) : 0;
+  info.CurrentSize = m_oc && m_oc->pb ? avio_tell(m_oc->pb) : 0;
+  info.CurrentDuration = m_positionUs;
+  info.TotalDuration = m_totalUs;
+  info.BitRate = m_positionUs > 0 ? info.CurrentSize * 8.0 / (m_positionUs / 1e6) / 1000.0 : 0;
+  m_hooks.onProgress(info);
+}
+
+void Transcoder::runLoop() {
+  ff::PacketPtr pkt = ff::makePacket();
+  int64_t lastReadUs = 0;
+  while (true) {
+    checkAbort();
+    if (m_hooks.waitWhilePaused) m_hooks.waitWhilePaused();
+    checkAbort();
+    const int ret = av_read_frame(m_ic.get(), pkt.get());
+    if (ret == AVERROR(EAGAIN)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (ret == AVERROR_EOF) break;
+    if (ret < 0) {
+      checkAbort();
+      if (ret == AVERROR_INVALIDDATA) {
+        logWarning(m_in.FileName + ": reading stopped on damaged data; converting what could be read");
+        break;
+      }
+      fail("cannot read " + m_in.FileName + ": " + errorText(ret));
+    }
+    StreamPipe* pipe = nullptr;
+    if (m_plan.video && pkt->stream_index == m_video.inIndex) pipe = &m_video;
+    else if (m_plan.audio && pkt->stream_index == m_audio.inIndex) pipe = &m_audio;
+    if (pipe) {
+      if (pkt->pts != AV_NOPTS_VALUE)
+        lastReadUs = std::max(lastReadUs, av_rescale_q(pkt->pts - pipe->startOffset, pipe->inStream->time_base,
+                                                       AV_TIME_BASE_Q));
+      decodePacket(*pipe, pkt.get());
+    }
+    av_packet_unref(pkt.get());
+    reportProgress(false);
+  }
+  if (m_totalUs > 2000000 && lastReadUs < m_totalUs * 9 / 10)
+    logWarning(m_in.FileName + ": the file ends at " + std::to_string(lastReadUs / 1000) + " ms of " +
+               std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+  else if (m_totalUs > 0 && m_totalUs <= 2000000 && lastReadUs < m_totalUs / 2)
+    logWarning(m_in.FileName + ": the file ends early; it may be truncated or damaged, converting what could be read");
+  if (m_plan.video) decodePacket(m_video, nullptr);
+  if (m_plan.audio) decodePacket(m_audio, nullptr);
+}
+
+void Transcoder::finish() {
+  int ret = av_write_trailer(m_oc.get());
+  if (ret < 0) fail("cannot finish " + m_out.FileName + ": " + errorText(ret));
+  if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
+    ret = avio_closep(&m_oc->pb);
+    if (ret < 0) fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+  }
+  reportProgress(true);
+  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail("no picture could be decoded");
+  if (std::string why = replaceFile(m_tempPath, m_out.FileName); !why.empty())
+    fail("cannot put the output in place at " + m_out.FileName + ": " + why);
+  m_tempPath.clear();
+}
+
+TaskOutcome Transcoder::run() {
+  TaskOutcome outcome;
+  try {
+    if (m_out.FileName.empty()) fail("no output file is set");
+    openInput();
+    m_plan = makeEncodePlan(m_out, inputFacts());
+    if (!m_plan.error.empty()) fail(m_plan.error);
+    for (const std::string& w : m_plan.warnings) logWarning(m_out.FileName + ": " + w);
+    openOutput();
+    if (m_plan.video) setupVideoEncoder();
+    if (m_plan.audio) setupAudioEncoder();
+    {
+      ff::DictPtr opts;
+      int ret = avio_open2(&m_oc->pb, fileUrl(m_tempPath).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
+      if (ret < 0) {
+        checkAbort();
+        fail("cannot write to " + m_out.FileName + ": " + errorText(ret));
+      }
+      ret = avformat_write_header(m_oc.get(), opts.ref());
+      if (ret < 0) {
+        checkAbort();
+        fail("cannot start writing " + m_out.FileName + ": " + errorText(ret));
+      }
+    }
+    runLoop();
+    checkAbort();
+    finish();
+    outcome.finished = true;
+  } catch (const TaskStopped&) {
+    outcome.message = "stopped";
+  } catch (const TaskError& e) {
+    outcome.exception = true;
+    outcome.message = "Cannot convert \"" + m_in.FileName + "\": " + e.reason;
+  }
+  m_video.graph.reset();
+  m_audio.graph.reset();
+  m_oc.reset();
+  return outcome;
+}
+
+}  // namespace
+
+TaskOutcome convertFile(const TInputOptions& input, const TOutputOptions& output, const TaskHooks& hooks) {
+  Transcoder t(input, output, hooks);
+  return t.run();
+}
+
+}  // namespace vantoro::engine

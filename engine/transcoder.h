@@ -1,0 +1,43 @@
+#pragma once
+// The conversion of one task: decode, filter, encode and mux into a temporary
+// file beside the target, renamed onto the target only when all went well.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vantoro::engine {
+
+// A downscaled RGB24 copy of a picture being converted, for a preview pane.
+struct TPreviewFrame {
+  int32_t TaskIndex = -1;
+  int Width = 0;
+  int Height = 0;
+  int64_t PositionUs = 0;
+  std::vector<uint8_t> Rgb;  // Width * 3 bytes per row, Height rows
+};
+
+struct TaskHooks {
+  int taskIndex = 0;
+  int codecThreads = 1;
+  int progressIntervalMs = 500;
+  std::function<bool()> aborted;            // checked in every loop and by blocking I/O
+  std::function<void()> waitWhilePaused;    // blocks without using the CPU
+  std::function<void(const TProgressInfo&)> onProgress;
+  std::function<bool()> previewWanted;
+  std::function<void(TPreviewFrame&&)> onPreview;
+};
+
+struct TaskOutcome {
+  bool finished = false;   // converted to the end and the output is in place
+  bool exception = false;  // failed; message says why
+  std::string message;
+};
+
+// Runs on the calling (worker) thread until the conversion ends.
+TaskOutcome convertFile(const TInputOptions& input, const TOutputOptions& output, const TaskHooks& hooks);
+
+}  // namespace vantoro::engine

@@ -1,0 +1,229 @@
+#include "media_fixtures.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "ff_ptr.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace vantoro::testmedia {
+namespace {
+
+struct Source {
+  ff::FilterGraphPtr graph;
+  AVFilterContext* sink = nullptr;
+};
+
+std::string makeSource(Source& s, const std::string& description, bool audio) {
+  s.graph.reset(avfilter_graph_alloc());
+  if (avfilter_graph_create_filter(&s.sink, avfilter_get_by_name(audio ? "abuffersink" : "buffersink"), "out",
+                                   nullptr, nullptr, s.graph.get()) < 0)
+    return "sink";
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = s.sink;
+  AVFilterInOut* outputs = nullptr;
+  int ret = avfilter_graph_parse_ptr(s.graph.get(), description.c_str(), &inputs, &outputs, nullptr);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (ret < 0 || avfilter_graph_config(s.graph.get(), nullptr) < 0) return "graph " + description;
+  return {};
+}
+
+std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFrame* frame) {
+  if (avcodec_send_frame(enc, frame) < 0) return "encode";
+  ff::PacketPtr pkt = ff::makePacket();
+  while (avcodec_receive_packet(enc, pkt.get()) >= 0) {
+    av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
+    pkt->stream_index = st->index;
+    if (av_interleaved_write_frame(oc, pkt.get()) < 0) return "write";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string makeClip(const std::string& path, const ClipSpec& spec) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return "no container for " + path;
+  ff::OutputContextPtr oc(raw);
+  char desc[256];
+
+  Source vsrc, asrc;
+  ff::CodecContextPtr venc, aenc;
+  AVStream* vst = nullptr;
+  AVStream* ast = nullptr;
+  if (spec.video) {
+    std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", spec.width, spec.height,
+                  spec.fps, spec.seconds);
+    if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
+    venc.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
+    venc->width = spec.width;
+    venc->height = spec.height;
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->time_base = {1, spec.fps};
+    venc->framerate = {spec.fps, 1};
+    venc->bit_rate = 400000;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
+    vst = avformat_new_stream(oc.get(), nullptr);
+    avcodec_parameters_from_context(vst->codecpar, venc.get());
+    vst->time_base = venc->time_base;
+  }
+  if (spec.audio) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    aenc.reset(avcodec_alloc_context3(codec));
+    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+    aenc->sample_rate = spec.sampleRate;
+    av_channel_layout_default(&aenc->ch_layout, spec.channels);
+    aenc->bit_rate = 128000;
+    aenc->time_base = {1, spec.sampleRate};
+    if (avcodec_open2(aenc.get(), codec, nullptr) < 0) return "audio encoder";
+    char layout[64];
+    av_channel_layout_describe(&aenc->ch_layout, layout, sizeof layout);
+    std::snprintf(desc, sizeof desc,
+                  "sine=frequency=440:sample_rate=%d:duration=%g,aformat=sample_fmts=s16:channel_layouts=%s",
+                  spec.sampleRate, spec.seconds, layout);
+    if (auto e = makeSource(asrc, desc, true); !e.empty()) return e;
+    av_buffersink_set_frame_size(asrc.sink, aenc->frame_size);
+    ast = avformat_new_stream(oc.get(), nullptr);
+    avcodec_parameters_from_context(ast->codecpar, aenc.get());
+    ast->time_base = aenc->time_base;
+  }
+  if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
+  if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
+  ff::FramePtr frame = ff::makeFrame();
+  bool videoDone = !spec.video, audioDone = !spec.audio;
+  while (!videoDone || !audioDone) {
+    // One picture, then the sound up to it, so the file is interleaved.
+    if (!videoDone) {
+      int ret = av_buffersink_get_frame(vsrc.sink, frame.get());
+      if (ret < 0) {
+        videoDone = true;
+        if (auto e = drain(oc.get(), venc.get(), vst, nullptr); !e.empty()) return e;
+      } else {
+        if (auto e = drain(oc.get(), venc.get(), vst, frame.get()); !e.empty()) return e;
+        av_frame_unref(frame.get());
+      }
+    }
+    if (!audioDone) {
+      const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
+      while (!audioDone) {
+        const int64_t audioUs = av_rescale_q(aenc->frame_number * int64_t(aenc->frame_size), aenc->time_base,
+                                             AV_TIME_BASE_Q);
+        if (!videoDone && audioUs > videoUs) break;
+        int ret = av_buffersink_get_frame(asrc.sink, frame.get());
+        if (ret < 0) {
+          audioDone = true;
+          if (auto e = drain(oc.get(), aenc.get(), ast, nullptr); !e.empty()) return e;
+        } else {
+          if (auto e = drain(oc.get(), aenc.get(), ast, frame.get()); !e.empty()) return e;
+          av_frame_unref(frame.get());
+        }
+      }
+    }
+  }
+  if (av_write_trailer(oc.get()) < 0) return "trailer";
+  if (avio_closep(&oc->pb) < 0) return "close";
+  return {};
+}
+
+void makeZeroByteFile(const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }
+
+void makeTextFile(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (int i = 0; i < 200; ++i) out << "This is a plain text file, line " << i << ", not a video.\n";
+}
+
+void makeTruncatedCopy(const std::string& src, const std::string& dst, double fraction) {
+  std::ifstream in(src, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(static_cast<size_t>(bytes.size() * fraction));
+  std::ofstream(dst, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+MediaFacts readBack(const std::string& path) {
+  MediaFacts facts;
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
+    facts.error = "cannot open " + path;
+    return facts;
+  }
+  ff::InputContextPtr ic(raw);
+  if (avformat_find_stream_info(ic.get(), nullptr) < 0) {
+    facts.error = "no stream info";
+    return facts;
+  }
+  facts.format = ic->iformat->name;
+  facts.durationSec = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1e6;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int ai = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  ff::CodecContextPtr dec[2];
+  const int idx[2] = {vi, ai};
+  for (int k = 0; k < 2; ++k) {
+    if (idx[k] < 0) continue;
+    const AVStream* st = ic->streams[idx[k]];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+      facts.error = "no decoder";
+      return facts;
+    }
+    dec[k].reset(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(dec[k].get(), st->codecpar);
+    if (avcodec_open2(dec[k].get(), codec, nullptr) < 0) {
+      facts.error = "cannot open decoder";
+      return facts;
+    }
+  }
+  if (vi >= 0) {
+    const AVStream* st = ic->streams[vi];
+    facts.hasVideo = true;
+    facts.videoCodec = avcodec_get_name(st->codecpar->codec_id);
+    facts.width = st->codecpar->width;
+    facts.height = st->codecpar->height;
+    const AVRational r = av_guess_frame_rate(ic.get(), ic->streams[vi], nullptr);
+    facts.fps = r.den ? av_q2d(r) : 0;
+    const AVRational sar = av_guess_sample_aspect_ratio(ic.get(), ic->streams[vi], nullptr);
+    facts.sarNum = sar.num;
+    facts.sarDen = sar.den;
+  }
+  if (ai >= 0) {
+    const AVStream* st = ic->streams[ai];
+    facts.hasAudio = true;
+    facts.audioCodec = avcodec_get_name(st->codecpar->codec_id);
+    facts.sampleRate = st->codecpar->sample_rate;
+    facts.channels = st->codecpar->ch_layout.nb_channels;
+  }
+  ff::PacketPtr pkt = ff::makePacket();
+  ff::FramePtr frame = ff::makeFrame();
+  auto receive = [&](int k) {
+    while (avcodec_receive_frame(dec[k].get(), frame.get()) >= 0) {
+      if (k == 0) ++facts.videoFrames;
+      else facts.audioSamples += frame->nb_samples;
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    for (int k = 0; k < 2; ++k)
+      if (idx[k] >= 0 && pkt->stream_index == idx[k]) {
+        avcodec_send_packet(dec[k].get(), pkt.get());
+        receive(k);
+      }
+    av_packet_unref(pkt.get());
+  }
+  for (int k = 0; k < 2; ++k)
+    if (dec[k]) {
+      avcodec_send_packet(dec[k].get(), nullptr);
+      receive(k);
+    }
+  return facts;
+}
+
+}  // namespace vantoro::testmedia

@@ -1,0 +1,51 @@
+#pragma once
+// Test media made at test time with the FFmpeg libraries: a test pattern with
+// a tone, its variants, broken files, and a reader that decodes a result back.
+
+#include <cstdint>
+#include <string>
+
+namespace vantoro::testmedia {
+
+struct ClipSpec {
+  int width = 320;
+  int height = 240;
+  int fps = 25;
+  double seconds = 1.0;
+  bool video = true;
+  bool audio = true;
+  int sampleRate = 44100;
+  int channels = 2;
+};
+
+// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
+// video and mp2 audio. Returns empty on success, else what failed.
+std::string makeClip(const std::string& path, const ClipSpec& spec = {});
+void makeZeroByteFile(const std::string& path);
+void makeTextFile(const std::string& path);
+// Copies the first `fraction` of src's bytes to dst.
+void makeTruncatedCopy(const std::string& src, const std::string& dst, double fraction);
+
+struct MediaFacts {
+  std::string error;  // not empty: the file could not be opened or decoded
+  std::string format;  // demuxer name
+  bool hasVideo = false;
+  std::string videoCodec;
+  int width = 0;
+  int height = 0;
+  double fps = 0;
+  int sarNum = 0;
+  int sarDen = 0;
+  int64_t videoFrames = 0;  // decoded
+  bool hasAudio = false;
+  std::string audioCodec;
+  int sampleRate = 0;
+  int channels = 0;
+  int64_t audioSamples = 0;  // decoded
+  double durationSec = 0;
+};
+
+// Opens path and decodes every frame of its first video and audio streams.
+MediaFacts readBack(const std::string& path);
+
+}  // namespace vantoro::testmedia
