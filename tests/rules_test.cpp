@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <locale>
+
 #include "progress_text.h"
 #include "rules.h"
 #include "text_formats.h"
@@ -110,4 +112,17 @@ TEST(ProgressText, RowColumns) {
   applyProgressToRow(row, info);
   EXPECT_EQ(row[kColFps], "25");
   EXPECT_EQ(row[kColProgress], "50%");
+}
+
+namespace {
+struct CommaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+}  // namespace
+
+TEST(TextFormats, DotWhateverTheLocale) {
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  EXPECT_EQ(sizeText(1572864), "1.5MB");
+  EXPECT_EQ(sizeText(393216), "0.38MB");
+  std::locale::global(previous);
 }
