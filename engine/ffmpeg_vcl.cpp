@@ -33,6 +33,7 @@ struct TFFmpegVCL::Batch {
   std::condition_variable changed;
   int next = 0;        // index of the next task to start
   int converting = 0;  // tasks whose conversion has not ended yet
+  int occupied = 0;    // started tasks whose end notification has not returned yet
   bool paused = false;
   bool done = false;   // the scheduler has ended; no more work comes
   std::vector<std::thread> workers;
@@ -206,12 +207,13 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
     std::unique_lock lock(batch->mutex);
     while (true) {
       batch->changed.wait(lock, [&] {
-        return batch->abort.load() || (batch->next >= count && batch->converting == 0) ||
-               (!batch->paused && batch->next < count && batch->converting < batch->threadCount);
+        return batch->abort.load() || (batch->next >= count && batch->occupied == 0) ||
+               (!batch->paused && batch->next < count && batch->occupied < batch->threadCount);
       });
-      if (batch->abort.load() || (batch->next >= count && batch->converting == 0)) break;
+      if (batch->abort.load() || (batch->next >= count && batch->occupied == 0)) break;
       const int index = batch->next++;
       ++batch->converting;
+      ++batch->occupied;
       batch->workers.emplace_back([this, batch, index] { runWorker(batch, index); });
     }
   }
@@ -294,6 +296,13 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
     info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
     OnTerminate(info);
   }
+  // The next task starts only now, so that a listener never sees more tasks
+  // between their start and end notifications than the limit allows.
+  {
+    std::lock_guard lock(batch->mutex);
+    --batch->occupied;
+  }
+  batch->changed.notify_all();
 }
 
 void TFFmpegVCL::runPreview(std::shared_ptr<Batch> batch) {

@@ -96,6 +96,7 @@ class Transcoder {
   void openOutput();
   void setupVideoEncoder();
   void setupAudioEncoder();
+  void linkFilters(StreamPipe& p, const char* chain, const char* what);
   void buildVideoFilter();
   void buildAudioFilter();
   void runLoop();
@@ -126,6 +127,7 @@ class Transcoder {
   Clock::time_point m_lastProgress = Clock::now();
   Clock::time_point m_lastPreview{};
   int64_t m_videoFrames = 0;
+  int64_t m_bytesWritten = 0;
   int64_t m_positionUs = 0;
   int64_t m_totalUs = 0;
   ff::SwsContextPtr m_previewSws;
@@ -228,6 +230,24 @@ void Transcoder::openOutput() {
   if (m_plan.preloadUs >= 0) av_opt_set_int(m_oc.get(), "preload", m_plan.preloadUs, AV_OPT_SEARCH_CHILDREN);
 }
 
+// Puts chain between the pipe's source and sink and configures the graph.
+void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what) {
+  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
+  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
+  if (!outputs || !inputs) fail("out of memory");
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = p.src;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = p.sink;
+  AVFilterInOut* outRaw = outputs.release();
+  AVFilterInOut* inRaw = inputs.release();
+  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
+  outputs.reset(outRaw);
+  inputs.reset(inRaw);
+  check(ret, what);
+  check(avfilter_graph_config(p.graph.get(), nullptr), what);
+}
+
 void Transcoder::buildVideoFilter() {
   StreamPipe& p = m_video;
   p.graph.reset(avfilter_graph_alloc());
@@ -247,20 +267,7 @@ void Transcoder::buildVideoFilter() {
   std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d,format=pix_fmts=%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
                 av_get_pix_fmt_name(m_plan.pixelFormat));
-  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
-  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail("out of memory");
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = p.src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = p.sink;
-  AVFilterInOut* outRaw = outputs.release();
-  AVFilterInOut* inRaw = inputs.release();
-  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
-  outputs.reset(outRaw);
-  inputs.reset(inRaw);
-  check(ret, "cannot set up the video filters");
-  check(avfilter_graph_config(p.graph.get(), nullptr), "cannot set up the video filters");
+  linkFilters(p, chain, "cannot set up the video filters");
 }
 
 void Transcoder::setupVideoEncoder() {
@@ -309,8 +316,9 @@ void Transcoder::buildAudioFilter() {
   if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&inLayout, d->ch_layout.nb_channels);
   else av_channel_layout_copy(&inLayout, &d->ch_layout);
   char args[512];
-  std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", d->sample_rate,
-                d->sample_rate, av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
+  std::snprintf(args, sizeof args, "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+                p.inStream->time_base.num, p.inStream->time_base.den, d->sample_rate,
+                av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
   av_channel_layout_uninit(&inLayout);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, p.graph.get()),
         "cannot set up the audio filters");
@@ -324,20 +332,7 @@ void Transcoder::buildAudioFilter() {
   std::snprintf(chain, sizeof chain, "%saresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                 volume, e->sample_rate, av_get_sample_fmt_name(e->sample_fmt), e->sample_rate,
                 channelLayoutText(e->ch_layout).c_str());
-  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
-  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail("out of memory");
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = p.src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = p.sink;
-  AVFilterInOut* outRaw = outputs.release();
-  AVFilterInOut* inRaw = inputs.release();
-  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
-  outputs.reset(outRaw);
-  inputs.reset(inRaw);
-  check(ret, "cannot set up the audio filters");
-  check(avfilter_graph_config(p.graph.get(), nullptr), "cannot set up the audio filters");
+  linkFilters(p, chain, "cannot set up the audio filters");
   if (!(e->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && e->frame_size > 0)
     av_buffersink_set_frame_size(p.sink, e->frame_size);
 }
@@ -491,7 +486,8 @@ void Transcoder::reportProgress(bool force) {
   info.FrameNumber = m_videoFrames;
   const double secs = std::chrono::duration<double>(now - m_startTime).count();
   info.FPS = secs > 0 ? static_cast<int32_t>(m_videoFrames / secs + 0.5) : 0;
-  info.CurrentSize = m_oc && m_oc->pb ? avio_tell(m_oc->pb) : 0;
+  if (m_oc && m_oc->pb) m_bytesWritten = avio_tell(m_oc->pb);
+  info.CurrentSize = m_bytesWritten;
   info.CurrentDuration = m_positionUs;
   info.TotalDuration = m_totalUs;
   info.BitRate = m_positionUs > 0 ? info.CurrentSize * 8.0 / (m_positionUs / 1e6) / 1000.0 : 0;
@@ -544,6 +540,7 @@ void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
   if (ret < 0) fail("cannot finish " + m_out.FileName + ": " + errorText(ret));
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
+    m_bytesWritten = avio_tell(m_oc->pb);
     ret = avio_closep(&m_oc->pb);
     if (ret < 0) fail("cannot write " + m_out.FileName + ": " + errorText(ret));
   }

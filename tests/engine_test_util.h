@@ -48,3 +48,78 @@ inline std::string makeClipOrFail(const std::string& path, const testmedia::Clip
 }
 
 }  // namespace vantoro::enginetest
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "ffmpeg_vcl.h"
+
+namespace vantoro::enginetest {
+
+// Collects the end notifications of a batch, which arrive on engine threads.
+class TerminateLog {
+ public:
+  // Declare the log before the engine: the engine's threads call into it
+  // until the engine is destroyed.
+  void attach(engine::TFFmpegVCL& vcl) {
+    vcl.OnTerminate = [this](const TTerminateInfo& info) {
+      std::lock_guard lock(m_mutex);
+      m_infos.push_back(info);
+      m_changed.notify_all();
+    };
+  }
+  // Waits for the batch end (TaskIndex -1); false on timeout.
+  bool waitForBatchEnd(std::chrono::seconds timeout = std::chrono::seconds(300)) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] {
+      for (const auto& i : m_infos)
+        if (i.TaskIndex < 0) return true;
+      return false;
+    });
+  }
+  bool waitForTasks(size_t count, std::chrono::seconds timeout = std::chrono::seconds(300)) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_infos.size() >= count; });
+  }
+  std::vector<TTerminateInfo> infos() {
+    std::lock_guard lock(m_mutex);
+    return m_infos;
+  }
+  // The end notification of one task; TaskIndex -2 when there is none.
+  TTerminateInfo of(int task) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& i : m_infos)
+      if (i.TaskIndex == task) return i;
+    TTerminateInfo none;
+    none.TaskIndex = -2;
+    return none;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<TTerminateInfo> m_infos;
+};
+
+// Adds a task converting input to output; fails the test when refused.
+inline int addTask(engine::TFFmpegVCL& vcl, const std::string& input, const std::string& output,
+                   TOutputOptions options) {
+  TInputOptions in;
+  const int index = vcl.AddTask(input, &in);
+  EXPECT_GE(index, 0) << vcl.LastErrMsg();
+  EXPECT_TRUE(vcl.SetOutputFile(index, output, &options)) << vcl.LastErrMsg();
+  return index;
+}
+
+inline TOutputOptions mp4Options() {
+  TOutputOptions o;
+  o.FileExt = ".mp4";
+  o.VideoCodec = "mpeg4";
+  o.AudioCodec = "aac";
+  o.AudioVolume = 256;
+  return o;
+}
+
+}  // namespace vantoro::enginetest

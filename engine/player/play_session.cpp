@@ -1,0 +1,800 @@
+#include "play_session.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+namespace vantoro::engine {
+namespace {
+
+constexpr size_t kMaxPictures = 3;
+constexpr int64_t kMaxQueuedBytes = 15 * 1024 * 1024;
+constexpr size_t kMinQueuedPackets = 25;
+constexpr int64_t kMinQueuedUs = 1000000;
+constexpr int64_t kReportIntervalUs = 100000;
+// A picture this far from the clock belongs to a timestamp jump, not to a
+// late or early frame: it is shown at once rather than waited for or dropped.
+constexpr int64_t kMaxSyncGapUs = 10000000;
+constexpr int64_t kMaxWaitSliceUs = 50000;
+constexpr int64_t kSeekWaitLimitUs = 5000000;
+
+std::string errorText(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+// Local files are opened through the file protocol, so that a name with a colon
+// is never taken for another protocol.
+std::string fileUrl(const std::string& name) { return "file:" + name; }
+
+std::chrono::microseconds us(int64_t v) { return std::chrono::microseconds(v); }
+
+}  // namespace
+
+void SwrContextDeleter::operator()(SwrContext* ctx) const { swr_free(&ctx); }
+
+TRgbImage TRgbImage::Make(int width, int height) {
+  TRgbImage image;
+  if (width <= 0 || height <= 0) return image;
+  image.Width = width;
+  image.Height = height;
+  image.Stride = width * 4;
+  image.Pixels.assign(static_cast<size_t>(image.Stride) * height, 0);
+  return image;
+}
+
+// Runs on whichever thread is blocked inside FFmpeg I/O.
+int PlaySession::interruptCallback(void* opaque) { return static_cast<PlaySession*>(opaque)->m_abort.load() ? 1 : 0; }
+
+std::unique_ptr<PlaySession> PlaySession::open(const std::string& fileName, std::string& error) {
+  std::unique_ptr<PlaySession> s(new PlaySession);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    error = "内存不足";
+    return nullptr;
+  }
+  raw->interrupt_callback = {&PlaySession::interruptCallback, s.get()};
+  int ret = avformat_open_input(&raw, fileUrl(fileName).c_str(), nullptr, nullptr);
+  if (ret < 0) {  // avformat_open_input frees the context on failure
+    error = "无法打开文件“" + fileName + "”：" + errorText(ret);
+    return nullptr;
+  }
+  s->m_format.reset(raw);
+  ret = avformat_find_stream_info(raw, nullptr);
+  if (ret < 0) {
+    error = "无法读取文件“" + fileName + "”的流信息：" + errorText(ret);
+    return nullptr;
+  }
+
+  // A cover picture is not a moving picture: such a file previews as sound only.
+  int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video >= 0 && (raw->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    video = -1;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+      const AVStream* st = raw->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        video = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  const int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+
+  auto openDecoder = [&](int index, bool isVideo) -> ff::CodecContextPtr {
+    AVStream* st = raw->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return nullptr;
+    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return nullptr;
+    ctx->pkt_timebase = st->time_base;
+    // Pictures need every core to keep up with large frames; sound needs one.
+    ctx->thread_count = isVideo ? 0 : 1;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+    return ctx;
+  };
+  if (video >= 0) {
+    s->m_videoCodec = openDecoder(video, true);
+    if (s->m_videoCodec) s->m_videoIndex = video;
+  }
+  if (audio >= 0) {
+    s->m_audioCodec = openDecoder(audio, false);
+    if (s->m_audioCodec) s->m_audioIndex = audio;
+  }
+  if (s->m_videoIndex < 0 && s->m_audioIndex < 0) {
+    error = "文件“" + fileName + "”中没有可以播放的视频或音频";
+    return nullptr;
+  }
+
+  s->m_startUs = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
+  s->m_durationUs = raw->duration != AV_NOPTS_VALUE && raw->duration > 0 ? raw->duration : 0;
+  if (s->m_videoIndex >= 0) {
+    AVStream* st = raw->streams[s->m_videoIndex];
+    s->m_frameWidth = st->codecpar->width;
+    s->m_frameHeight = st->codecpar->height;
+    s->m_sampleAspect = av_guess_sample_aspect_ratio(raw, st, nullptr);
+    const AVRational rate = av_guess_frame_rate(raw, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) s->m_frameDurationUs = av_rescale(1000000, rate.den, rate.num);
+  }
+  return s;
+}
+
+PlaySession::~PlaySession() {
+  requestAbort();
+  join();
+}
+
+int64_t PlaySession::relativeUs(int64_t ts, AVRational timeBase) const {
+  return av_rescale_q(ts, timeBase, AV_TIME_BASE_Q) - m_startUs;
+}
+
+bool PlaySession::openAudio() {
+  const AVCodecContext* ctx = m_audioCodec.get();
+  SDL_AudioSpec want{};
+  SDL_AudioSpec have{};
+  want.freq = ctx->sample_rate > 0 ? ctx->sample_rate : 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(std::clamp(ctx->ch_layout.nb_channels, 1, 2));
+  // About 30 callbacks a second, as a power of two.
+  int samples = 512;
+  while (samples * 30 < want.freq) samples *= 2;
+  want.samples = static_cast<Uint16>(samples);
+  want.callback = &PlaySession::audioCallback;
+  want.userdata = this;
+  const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (dev == 0) return false;
+  if (have.format != AUDIO_S16SYS || have.channels < 1) {
+    SDL_CloseAudioDevice(dev);
+    return false;
+  }
+  m_audioDevice = dev;
+  m_outRate = have.freq;
+  m_outChannels = have.channels;
+  m_bytesPerSecond = have.freq * have.channels * 2;
+  // What the device holds besides the buffer being filled, as a sound player
+  // usually assumes: two device buffers.
+  m_deviceLatencyUs = int64_t(2) * have.size * 1000000 / m_bytesPerSecond;
+  return true;
+}
+
+void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, bool openAudioDevice,
+                        std::shared_ptr<std::atomic<bool>> mute, Callbacks callbacks) {
+  m_screen = std::move(screen);
+  m_areaWidth = areaWidth > 0 ? areaWidth : m_frameWidth;
+  m_areaHeight = areaHeight > 0 ? areaHeight : m_frameHeight;
+  m_mute = std::move(mute);
+  m_callbacks = std::move(callbacks);
+  if (m_screen && m_screen->Paint) m_gate = std::make_shared<PictureGate>(m_screen->Paint);
+  m_paused = paused;
+  m_stepPending = true;
+  m_audioActive = m_audioIndex >= 0 && openAudioDevice && openAudio();
+  const int64_t now = av_gettime_relative();
+  m_audioClock.setPaused(paused, now);
+  m_wallClock.setPaused(paused, now);
+  // An audio-only file starts its clock at the beginning.
+  if (m_videoIndex < 0) m_wallClock.set(0, now, m_serial);
+
+  m_threads.emplace_back(&PlaySession::readLoop, this);
+  if (m_videoIndex >= 0) m_threads.emplace_back(&PlaySession::videoDecodeLoop, this);
+  if (m_audioActive) m_threads.emplace_back(&PlaySession::audioDecodeLoop, this);
+  m_threads.emplace_back(&PlaySession::presentLoop, this);
+  if (m_audioActive && !paused) SDL_PauseAudioDevice(m_audioDevice, 0);
+}
+
+void PlaySession::requestAbort() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_abort = true;
+  }
+  m_readCv.notify_all();
+  m_decodeCv.notify_all();
+  m_pictCv.notify_all();
+  m_sampleCv.notify_all();
+  m_doneCv.notify_all();
+  if (m_gate) m_gate->close();
+  // Closing waits for a running sound callback to finish; after it none runs.
+  if (m_audioDevice) {
+    SDL_CloseAudioDevice(m_audioDevice);
+    m_audioDevice = 0;
+  }
+}
+
+void PlaySession::join() {
+  for (auto& t : m_threads)
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+  // A thread cannot join itself; it is left to end on its own (it only returns).
+  for (auto& t : m_threads)
+    if (t.joinable()) t.detach();
+  m_threads.clear();
+}
+
+bool PlaySession::isOwnThread() const {
+  const auto self = std::this_thread::get_id();
+  return std::any_of(m_threads.begin(), m_threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
+bool PlaySession::pause() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_paused) return false;
+    m_paused = true;
+    const int64_t now = av_gettime_relative();
+    m_audioClock.setPaused(true, now);
+    m_wallClock.setPaused(true, now);
+  }
+  m_pictCv.notify_all();
+  if (m_audioDevice) SDL_PauseAudioDevice(m_audioDevice, 1);
+  return true;
+}
+
+bool PlaySession::resume() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_paused) return false;
+    m_paused = false;
+    const int64_t now = av_gettime_relative();
+    m_audioClock.setPaused(false, now);
+    m_wallClock.setPaused(false, now);
+  }
+  m_pictCv.notify_all();
+  if (m_audioDevice) SDL_PauseAudioDevice(m_audioDevice, 0);
+  return true;
+}
+
+bool PlaySession::paused() const {
+  std::lock_guard lock(m_mutex);
+  return m_paused;
+}
+
+bool PlaySession::ended() const {
+  std::lock_guard lock(m_mutex);
+  return m_endReported;
+}
+
+void PlaySession::seek(int64_t targetUs, bool waitForPicture) {
+  targetUs = std::max<int64_t>(targetUs, 0);
+  if (m_durationUs > 0) targetUs = std::min(targetUs, m_durationUs);
+  std::unique_lock lock(m_mutex);
+  m_seekRequested = true;
+  m_seekTargetUs = targetUs;
+  const uint64_t stepsBefore = m_stepsDone;
+  m_readCv.notify_all();
+  if (!waitForPicture) return;
+  // The reader turns the request into a step; the presenter completes it.
+  m_doneCv.wait_for(lock, us(kSeekWaitLimitUs), [&] {
+    return m_abort || (!m_seekRequested && !m_stepPending && m_stepsDone > stepsBefore);
+  });
+}
+
+// ---- reader --------------------------------------------------------------
+
+bool PlaySession::enoughPackets(const PacketQueue& q) const {
+  return q.packets.size() > kMinQueuedPackets && (q.durationUs == 0 || q.durationUs > kMinQueuedUs);
+}
+
+bool PlaySession::queuesFull() const {
+  if (m_videoPackets.bytes + m_audioPackets.bytes > kMaxQueuedBytes) return true;
+  return (m_videoIndex < 0 || enoughPackets(m_videoPackets)) && (!m_audioActive || enoughPackets(m_audioPackets));
+}
+
+void PlaySession::pushPacket(PacketQueue& q, ff::PacketPtr packet) {
+  if (packet) {
+    q.bytes += packet->size;
+    const AVRational tb = m_format->streams[packet->stream_index]->time_base;
+    q.durationUs += av_rescale_q(packet->duration, tb, AV_TIME_BASE_Q);
+  }
+  q.packets.push_back({std::move(packet), m_serial});
+}
+
+void PlaySession::flushQueues() {
+  m_videoPackets = {};
+  m_audioPackets = {};
+  ++m_serial;
+}
+
+// Runs on the reader thread.
+void PlaySession::readLoop() {
+  for (;;) {
+    std::unique_lock lock(m_mutex);
+    m_readCv.wait(lock, [&] { return m_abort || m_seekRequested || (!m_readEof && !queuesFull()); });
+    if (m_abort) return;
+
+    if (m_seekRequested) {
+      const int64_t target = m_seekTargetUs + m_startUs;
+      lock.unlock();
+      // The key frame at or before the target, so the picture there is quick.
+      int ret = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
+      if (ret < 0) ret = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);
+      lock.lock();
+      if (m_abort) return;
+      m_seekRequested = false;
+      flushQueues();
+      m_readEof = false;
+      m_endReported = false;
+      m_stepPending = true;
+      const int64_t now = av_gettime_relative();
+      m_audioClock.valid = false;
+      m_wallClock.valid = false;
+      if (m_videoIndex < 0) {
+        m_wallClock.set(m_seekTargetUs, now, m_serial);
+        m_wallClock.setPaused(m_paused, now);
+      }
+      lock.unlock();
+      m_decodeCv.notify_all();
+      m_pictCv.notify_all();
+      m_sampleCv.notify_all();
+      continue;
+    }
+    lock.unlock();
+
+    ff::PacketPtr packet = ff::makePacket();
+    const int ret = av_read_frame(m_format.get(), packet.get());
+    lock.lock();
+    if (m_abort) return;
+    if (m_seekRequested) continue;  // the packet belongs to the old position
+    if (ret < 0) {
+      // The end, or a read error: either way, play out what was read.
+      m_readEof = true;
+      if (m_videoIndex >= 0) pushPacket(m_videoPackets, nullptr);
+      if (m_audioActive) pushPacket(m_audioPackets, nullptr);
+      lock.unlock();
+      m_decodeCv.notify_all();
+      m_pictCv.notify_all();
+      continue;
+    }
+    if (packet->stream_index == m_videoIndex) {
+      pushPacket(m_videoPackets, std::move(packet));
+    } else if (packet->stream_index == m_audioIndex && m_audioActive) {
+      pushPacket(m_audioPackets, std::move(packet));
+    } else {
+      continue;
+    }
+    lock.unlock();
+    m_decodeCv.notify_all();
+  }
+}
+
+// ---- decoders --------------------------------------------------------------
+
+// Runs on the video decoder thread.
+void PlaySession::videoDecodeLoop() {
+  AVCodecContext* ctx = m_videoCodec.get();
+  const AVStream* st = m_format->streams[m_videoIndex];
+  int decoderSerial = -1;
+  for (;;) {
+    QueuedPacket item;
+    {
+      std::unique_lock lock(m_mutex);
+      m_decodeCv.wait(lock, [&] { return m_abort || !m_videoPackets.packets.empty(); });
+      if (m_abort) return;
+      item = std::move(m_videoPackets.packets.front());
+      m_videoPackets.packets.pop_front();
+      if (item.packet) {
+        m_videoPackets.bytes -= item.packet->size;
+        m_videoPackets.durationUs -= av_rescale_q(item.packet->duration, st->time_base, AV_TIME_BASE_Q);
+      }
+    }
+    m_readCv.notify_one();
+    if (item.serial != decoderSerial) {
+      if (decoderSerial != -1) avcodec_flush_buffers(ctx);
+      decoderSerial = item.serial;
+    }
+    // A packet the decoder refuses is skipped; the pictures around it still play.
+    if (avcodec_send_packet(ctx, item.packet.get()) < 0 && item.packet) continue;
+    for (;;) {
+      ff::FramePtr frame = ff::makeFrame();
+      const int ret = avcodec_receive_frame(ctx, frame.get());
+      if (ret == AVERROR_EOF) {
+        avcodec_flush_buffers(ctx);
+        {
+          std::lock_guard lock(m_mutex);
+          m_videoDoneSerial = decoderSerial;
+        }
+        m_pictCv.notify_all();
+        break;
+      }
+      if (ret < 0) break;
+      if (!pushPicture(std::move(frame), decoderSerial)) break;
+    }
+  }
+}
+
+bool PlaySession::pushPicture(ff::FramePtr frame, int serial) {
+  const AVStream* st = m_format->streams[m_videoIndex];
+  const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+  Picture picture;
+  picture.ptsUs = ts != AV_NOPTS_VALUE ? relativeUs(ts, st->time_base) : 0;
+  picture.durationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q)
+                                           : m_frameDurationUs;
+  picture.serial = serial;
+  picture.frame = std::move(frame);
+  {
+    std::unique_lock lock(m_mutex);
+    m_pictCv.wait(lock, [&] { return m_abort || m_pictures.size() < kMaxPictures || serial != m_serial; });
+    if (m_abort) return false;
+    if (serial != m_serial) return true;  // stale after a seek: dropped, decoding goes on
+    m_pictures.push_back(std::move(picture));
+  }
+  m_pictCv.notify_all();
+  return true;
+}
+
+// Runs on the audio decoder thread.
+void PlaySession::audioDecodeLoop() {
+  AVCodecContext* ctx = m_audioCodec.get();
+  const AVStream* st = m_format->streams[m_audioIndex];
+  SwrContextPtr swr;
+  int swrFormat = -1;
+  int swrRate = 0;
+  AVChannelLayout swrLayout{};
+  AVChannelLayout outLayout{};
+  av_channel_layout_default(&outLayout, m_outChannels);
+  int decoderSerial = -1;
+  int64_t nextPtsUs = 0;
+  ff::FramePtr frame = ff::makeFrame();
+  for (;;) {
+    QueuedPacket item;
+    {
+      std::unique_lock lock(m_mutex);
+      m_decodeCv.wait(lock, [&] { return m_abort || !m_audioPackets.packets.empty(); });
+      if (m_abort) break;
+      item = std::move(m_audioPackets.packets.front());
+      m_audioPackets.packets.pop_front();
+      if (item.packet) {
+        m_audioPackets.bytes -= item.packet->size;
+        m_audioPackets.durationUs -= av_rescale_q(item.packet->duration, st->time_base, AV_TIME_BASE_Q);
+      }
+    }
+    m_readCv.notify_one();
+    if (item.serial != decoderSerial) {
+      if (decoderSerial != -1) avcodec_flush_buffers(ctx);
+      decoderSerial = item.serial;
+    }
+    if (avcodec_send_packet(ctx, item.packet.get()) < 0 && item.packet) continue;
+    bool stop = false;
+    for (;;) {
+      const int ret = avcodec_receive_frame(ctx, frame.get());
+      if (ret == AVERROR_EOF) {
+        avcodec_flush_buffers(ctx);
+        {
+          std::lock_guard lock(m_mutex);
+          m_audioDoneSerial = decoderSerial;
+        }
+        m_pictCv.notify_all();
+        break;
+      }
+      if (ret < 0) break;
+      if (!swr || frame->format != swrFormat || frame->sample_rate != swrRate ||
+          av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0) {
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+            swr_init(raw) < 0) {
+          swr_free(&raw);
+          swr.reset();
+          av_frame_unref(frame.get());
+          continue;
+        }
+        swr.reset(raw);
+        swrFormat = frame->format;
+        swrRate = frame->sample_rate;
+        av_channel_layout_uninit(&swrLayout);
+        av_channel_layout_copy(&swrLayout, &frame->ch_layout);
+      }
+      AudioChunk chunk;
+      chunk.serial = decoderSerial;
+      chunk.ptsUs = frame->pts != AV_NOPTS_VALUE ? relativeUs(frame->pts, st->time_base) : nextPtsUs;
+      const int maxOut = swr_get_out_samples(swr.get(), frame->nb_samples);
+      chunk.data.resize(static_cast<size_t>(std::max(maxOut, 0)) * m_outChannels * 2);
+      uint8_t* out = chunk.data.data();
+      const int got = swr_convert(swr.get(), &out, maxOut, const_cast<const uint8_t**>(frame->extended_data),
+                                  frame->nb_samples);
+      av_frame_unref(frame.get());
+      if (got <= 0) continue;
+      chunk.data.resize(static_cast<size_t>(got) * m_outChannels * 2);
+      nextPtsUs = chunk.ptsUs + int64_t(got) * 1000000 / m_outRate;
+      if (!pushAudio(std::move(chunk))) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop) break;
+  }
+  av_channel_layout_uninit(&swrLayout);
+  av_channel_layout_uninit(&outLayout);
+}
+
+bool PlaySession::pushAudio(AudioChunk chunk) {
+  // About a quarter of a second waits decoded; the device's own buffers add the rest.
+  const size_t limit = static_cast<size_t>(m_bytesPerSecond) / 4;
+  std::unique_lock lock(m_mutex);
+  m_sampleCv.wait(lock, [&] { return m_abort || m_sampleBytes < limit || chunk.serial != m_serial; });
+  if (m_abort) return false;
+  if (chunk.serial != m_serial) return true;
+  m_sampleBytes += chunk.data.size();
+  m_samples.push_back(std::move(chunk));
+  return true;
+}
+
+// ---- sound ---------------------------------------------------------------
+
+// Runs on SDL's audio thread, with SDL's device lock held.
+void PlaySession::audioCallback(void* opaque, uint8_t* stream, int len) {
+  static_cast<PlaySession*>(opaque)->fillAudio(stream, len);
+}
+
+// Runs on SDL's audio thread.
+void PlaySession::fillAudio(uint8_t* out, int len) {
+  const int64_t now = av_gettime_relative();
+  const bool muted = m_mute && m_mute->load();
+  bool drained = false;
+  {
+    std::lock_guard lock(m_mutex);
+    int64_t endPtsUs = AV_NOPTS_VALUE;
+    int serial = -1;
+    while (len > 0) {
+      while (!m_samples.empty() && m_samples.front().serial != m_serial) {
+        m_sampleBytes -= m_samples.front().data.size() - m_samples.front().pos;
+        m_samples.pop_front();
+      }
+      if (m_samples.empty()) break;
+      AudioChunk& c = m_samples.front();
+      const size_t n = std::min(static_cast<size_t>(len), c.data.size() - c.pos);
+      if (muted)
+        std::memset(out, 0, n);
+      else
+        std::memcpy(out, c.data.data() + c.pos, n);
+      out += n;
+      len -= static_cast<int>(n);
+      c.pos += n;
+      m_sampleBytes -= n;
+      endPtsUs = c.ptsUs + static_cast<int64_t>(c.pos) * 1000000 / m_bytesPerSecond;
+      serial = c.serial;
+      if (c.pos >= c.data.size()) m_samples.pop_front();
+    }
+    if (len > 0) std::memset(out, 0, static_cast<size_t>(len));  // silence for S16
+    if (endPtsUs != AV_NOPTS_VALUE && serial == m_serial) {
+      m_audioClock.set(endPtsUs - m_deviceLatencyUs, now, serial);
+      m_audioClock.paused = m_paused;
+      m_wallClock.set(m_audioClock.ptsUs, now, serial);
+      m_wallClock.paused = m_paused;
+    }
+    drained = m_samples.empty() && m_readEof;
+  }
+  m_sampleCv.notify_one();
+  if (drained) m_pictCv.notify_all();
+}
+
+// ---- presenter -------------------------------------------------------------
+
+int64_t PlaySession::masterClockUs(int64_t nowUs) const {
+  if (m_audioActive && m_audioClock.valid && m_audioClock.serial == m_serial) return m_audioClock.get(nowUs);
+  if (m_wallClock.valid && m_wallClock.serial == m_serial) return m_wallClock.get(nowUs);
+  return AV_NOPTS_VALUE;
+}
+
+bool PlaySession::isEnded() const {
+  if (!m_readEof || m_seekRequested) return false;
+  const bool videoDone = m_videoIndex < 0 || (m_videoDoneSerial == m_serial && m_pictures.empty());
+  const bool audioDone = !m_audioActive || (m_audioDoneSerial == m_serial && m_samples.empty());
+  return videoDone && audioDone;
+}
+
+void PlaySession::reportPosition(int64_t ptsUs, bool force) {
+  const int64_t now = av_gettime_relative();
+  if (!force && now - m_lastReportUs < kReportIntervalUs) return;
+  m_lastReportUs = now;
+  if (m_callbacks.position) m_callbacks.position(std::max<int64_t>(ptsUs, 0));
+}
+
+// Runs on the presenter thread.
+void PlaySession::presentLoop() {
+  SwsContext* sws = nullptr;  // scaler for the area, kept while the size stays
+  struct SwsOwner {
+    SwsContext*& ctx;
+    ~SwsOwner() { sws_freeContext(ctx); }
+  } swsOwner{sws};
+  std::unique_lock lock(m_mutex);
+  while (!m_abort) {
+    if (m_paused && !m_stepPending) {
+      m_pictCv.wait(lock);
+      continue;
+    }
+    if (isEnded() && !m_stepPending) {
+      if (!m_endReported) {
+        m_endReported = true;
+        lock.unlock();
+        if (m_callbacks.ended) m_callbacks.ended();
+        lock.lock();
+      }
+      m_pictCv.wait(lock);
+      continue;
+    }
+    const int64_t now = av_gettime_relative();
+
+    if (m_videoIndex < 0) {
+      // Sound only: the position follows the clock.
+      if (m_stepPending && !m_seekRequested) {
+        m_stepPending = false;
+        ++m_stepsDone;
+        const int64_t pos = m_wallClock.valid ? m_wallClock.get(now) : 0;
+        lock.unlock();
+        m_doneCv.notify_all();
+        reportPosition(pos, true);
+        lock.lock();
+        continue;
+      }
+      const int64_t pos = masterClockUs(now);
+      if (!m_paused && pos != AV_NOPTS_VALUE) {
+        lock.unlock();
+        reportPosition(pos, false);
+        lock.lock();
+      }
+      m_pictCv.wait_for(lock, us(kReportIntervalUs));
+      continue;
+    }
+
+    while (!m_pictures.empty() && m_pictures.front().serial != m_serial) m_pictures.pop_front();
+    if (m_pictures.empty() || m_seekRequested) {
+      m_pictCv.notify_all();  // room for the decoder
+      if (m_paused)
+        m_pictCv.wait(lock);
+      else
+        m_pictCv.wait_for(lock, us(kReportIntervalUs));
+      continue;
+    }
+
+    Picture& next = m_pictures.front();
+    bool showNow = m_stepPending;
+    if (!showNow) {
+      const int64_t clock = masterClockUs(now);
+      const int64_t diff = clock == AV_NOPTS_VALUE ? 0 : next.ptsUs - clock;
+      if (diff > 0 && diff < kMaxSyncGapUs) {
+        m_pictCv.wait_for(lock, us(std::min(diff, kMaxWaitSliceUs)));
+        continue;
+      }
+      // Late by more than a frame with a later one ready: drop it to catch up.
+      if (diff < -next.durationUs && diff > -kMaxSyncGapUs && m_pictures.size() > 1 &&
+          m_pictures[1].ptsUs - clock < 0) {
+        m_pictures.pop_front();
+        m_pictCv.notify_all();
+        continue;
+      }
+    }
+    Picture picture = std::move(next);
+    m_pictures.pop_front();
+    const bool wasStep = m_stepPending;
+    if (wasStep) {
+      // The clock starts from the first picture after an open or a seek unless
+      // the sound already drives it.
+      if (!(m_audioActive && m_audioClock.valid && m_audioClock.serial == m_serial)) {
+        m_wallClock.set(picture.ptsUs, now, m_serial);
+        m_wallClock.paused = m_paused;
+      }
+    }
+    lock.unlock();
+    m_pictCv.notify_all();
+    const int64_t pts = picture.ptsUs;
+    show(std::move(picture), &sws);
+    reportPosition(pts, wasStep);
+    lock.lock();
+    if (wasStep) {
+      m_stepPending = false;
+      ++m_stepsDone;
+      m_doneCv.notify_all();
+    }
+  }
+}
+
+std::unique_ptr<TVideoPicture> PlaySession::scaleForArea(const AVFrame* frame, int64_t ptsUs, int areaWidth,
+                                                        int areaHeight, SwsContext** sws) const {
+  if (areaWidth <= 0 || areaHeight <= 0 || frame->width <= 0 || frame->height <= 0) return nullptr;
+  // Fit the picture's display aspect (frame size times pixel aspect) into the area.
+  AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_sampleAspect;
+  if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+  const double displayAspect = double(frame->width) * sar.num / (double(frame->height) * sar.den);
+  int w = areaWidth;
+  int h = static_cast<int>(areaWidth / displayAspect + 0.5);
+  if (h > areaHeight) {
+    h = areaHeight;
+    w = static_cast<int>(areaHeight * displayAspect + 0.5);
+  }
+  w = std::clamp(w, 1, areaWidth);
+  h = std::clamp(h, 1, areaHeight);
+
+  *sws = sws_getCachedContext(*sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
+                              AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!*sws) return nullptr;
+  auto picture = std::make_unique<TVideoPicture>();
+  picture->Image = TRgbImage::Make(w, h);
+  picture->X = (areaWidth - w) / 2;
+  picture->Y = (areaHeight - h) / 2;
+  picture->AreaWidth = areaWidth;
+  picture->AreaHeight = areaHeight;
+  picture->PtsUs = ptsUs;
+  uint8_t* dst[4] = {picture->Image.Pixels.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {picture->Image.Stride, 0, 0, 0};
+  sws_scale(*sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    for (size_t i = 3; i < picture->Image.Pixels.size(); i += 4) picture->Image.Pixels[i] = 255;
+  }
+  return picture;
+}
+
+// Runs on the presenter thread.
+void PlaySession::show(Picture picture, SwsContext** sws) {
+  int areaW, areaH;
+  {
+    std::lock_guard lock(m_currentMutex);
+    areaW = m_areaWidth;
+    areaH = m_areaHeight;
+  }
+  if (m_gate) {
+    if (auto scaled = scaleForArea(picture.frame.get(), picture.ptsUs, areaW, areaH, sws))
+      m_gate->offer(std::move(scaled));
+  }
+  std::lock_guard lock(m_currentMutex);
+  m_current = std::move(picture.frame);
+  m_currentPtsUs = picture.ptsUs;
+}
+
+TRgbImage PlaySession::currentFrame() const {
+  ff::FramePtr frame = ff::makeFrame();
+  {
+    std::lock_guard lock(m_currentMutex);
+    if (!m_current || av_frame_ref(frame.get(), m_current.get()) < 0) return {};
+  }
+  ff::SwsContextPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr));
+  if (!sws) return {};
+  TRgbImage image = TRgbImage::Make(frame->width, frame->height);
+  uint8_t* dst[4] = {image.Pixels.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {image.Stride, 0, 0, 0};
+  sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    for (size_t i = 3; i < image.Pixels.size(); i += 4) image.Pixels[i] = 255;
+  }
+  return image;
+}
+
+void PlaySession::repaint() {
+  if (!m_gate) return;
+  ff::FramePtr frame = ff::makeFrame();
+  int64_t pts;
+  int areaW, areaH;
+  {
+    std::lock_guard lock(m_currentMutex);
+    if (!m_current || av_frame_ref(frame.get(), m_current.get()) < 0) return;
+    pts = m_currentPtsUs;
+    areaW = m_areaWidth;
+    areaH = m_areaHeight;
+  }
+  SwsContext* sws = nullptr;
+  auto scaled = scaleForArea(frame.get(), pts, areaW, areaH, &sws);
+  sws_freeContext(sws);
+  if (scaled) m_gate->offer(std::move(scaled));
+}
+
+void PlaySession::setArea(int width, int height) {
+  {
+    std::lock_guard lock(m_currentMutex);
+    m_areaWidth = width > 0 ? width : m_frameWidth;
+    m_areaHeight = height > 0 ? height : m_frameHeight;
+  }
+  repaint();
+}
+
+}  // namespace vantoro::engine

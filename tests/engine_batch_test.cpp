@@ -1,0 +1,377 @@
+// TFFmpegVCL's task list and batch control: indices, refused outputs, the
+// thread limit, pause, stop, priority, preview and the log.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine_test_util.h"
+#include "ff_logger.h"
+#include "ffmpeg_vcl.h"
+
+namespace vantoro::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using enginetest::ScratchDir;
+using enginetest::TerminateLog;
+
+class Batch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new ScratchDir;
+    enginetest::makeClipOrFail(*s_dir / "clip.mkv");
+    testmedia::ClipSpec longer;
+    longer.seconds = 8;
+    enginetest::makeClipOrFail(*s_dir / "long.mkv", longer);
+  }
+  static void TearDownTestSuite() {
+    delete s_dir;
+    s_dir = nullptr;
+  }
+  static std::string clip() { return *s_dir / "clip.mkv"; }
+  static std::string longClip() { return *s_dir / "long.mkv"; }
+  // Slow enough to be caught while running: 8 s scaled up and encoded with x264.
+  static TOutputOptions slowOptions() {
+    TOutputOptions o = enginetest::mp4Options();
+    o.VideoCodec = "libx264";
+    o.FrameSize = "1280*720";
+    return o;
+  }
+  static inline ScratchDir* s_dir = nullptr;
+  ScratchDir m_out;
+};
+
+TEST_F(Batch, TaskListKeepsIndicesInOrder) {
+  TFFmpegVCL vcl;
+  EXPECT_TRUE(vcl.AVLibLoaded());
+  EXPECT_TRUE(vcl.LoadAVLib("LibAV"));
+  TInputOptions in;
+  EXPECT_EQ(vcl.AddTask(clip(), &in), 0);
+  EXPECT_EQ(in.FileName, clip());
+  EXPECT_EQ(vcl.AddTask(clip(), nullptr), 1);
+  EXPECT_NE(vcl.FileInfoText(1).find("320x240"), std::string::npos);
+  EXPECT_EQ(vcl.FileInfoText(7), "");
+
+  TOutputOptions o = enginetest::mp4Options();
+  EXPECT_TRUE(vcl.SetOutputFile(0, m_out / "a.mp4", &o));
+  EXPECT_TRUE(vcl.SetOutputFile(1, m_out / "b.mp4", &o));
+  o.FileExt = ".changed";  // the engine keeps its own copy
+  EXPECT_EQ(vcl.OutputOptions(0)->FileExt, ".mp4");
+  EXPECT_EQ(vcl.OutputOptions(0)->FileName, m_out / "a.mp4");
+
+  EXPECT_TRUE(vcl.RemoveTask(0));
+  EXPECT_EQ(vcl.TaskCount(), 1);
+  EXPECT_EQ(vcl.OutputOptions(0)->FileName, m_out / "b.mp4");
+  EXPECT_FALSE(vcl.RemoveTask(5));
+  vcl.ClearTasks();
+  EXPECT_EQ(vcl.TaskCount(), 0);
+  EXPECT_EQ(vcl.AddTask(clip(), nullptr), 0);
+
+  EXPECT_LT(vcl.AddTask(m_out / "missing.mkv", nullptr), 0);
+  EXPECT_NE(vcl.LastErrMsg().find("no such file"), std::string::npos) << vcl.LastErrMsg();
+  EXPECT_EQ(vcl.TaskCount(), 1);
+}
+
+TEST_F(Batch, RefusesAnOutputThatIsAnInput) {
+  ScratchDir dir;
+  const std::string a = enginetest::makeClipOrFail(dir / "a.mkv");
+  const std::string b = enginetest::makeClipOrFail(dir / "b.mkv");
+  std::filesystem::create_hard_link(a, dir / "hardlink.mkv");
+  std::filesystem::create_symlink(a, dir / "symlink.mkv");
+  TFFmpegVCL vcl;
+  const int ta = vcl.AddTask(a, nullptr);
+  const int tb = vcl.AddTask(b, nullptr);
+  const TOutputOptions o = enginetest::mp4Options();
+  const struct {
+    int task;
+    std::string output;
+  } refused[] = {
+      {ta, a},                              // its own input
+      {ta, dir.path().string() + "/./a.mkv"},  // the same through another path
+      {ta, dir / "hardlink.mkv"},           // a hard link to it
+      {ta, dir / "symlink.mkv"},            // a symbolic link to it
+      {ta, b},                              // another task's input
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(vcl.SetOutputFile(r.task, r.output, &o)) << r.output;
+    EXPECT_NE(vcl.LastErrMsg().find("same file as the input"), std::string::npos) << vcl.LastErrMsg();
+  }
+  EXPECT_TRUE(vcl.SetOutputFile(tb, dir / "b.mp4", &o)) << vcl.LastErrMsg();
+  EXPECT_EQ(std::filesystem::file_size(a), std::filesystem::file_size(dir / "hardlink.mkv"));
+}
+
+TEST_F(Batch, NeverRunsMoreThanTheLimitAndEndsOnce) {
+  std::atomic<int> running{0}, maxRunning{0}, batchEnds{0}, tasksEnded{0}, endedBeforeBatchEnd{-1};
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  for (int i = 0; i < 10; ++i)
+    enginetest::addTask(vcl, clip(), m_out / ("out" + std::to_string(i) + ".mp4"), enginetest::mp4Options());
+  vcl.OnTaskStart = [&](int) {
+    const int now = ++running;
+    int seen = maxRunning.load();
+    while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(20ms);  // let starts overlap
+  };
+  log.attach(vcl);
+  auto onTerminate = vcl.OnTerminate;
+  vcl.OnTerminate = [&](const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0) {
+      --running;
+      ++tasksEnded;
+    } else {
+      ++batchEnds;
+      endedBeforeBatchEnd = tasksEnded.load();
+    }
+    onTerminate(info);
+  };
+  ASSERT_TRUE(vcl.Start(4));
+  EXPECT_FALSE(vcl.Start(4));  // one batch at a time
+  ASSERT_TRUE(log.waitForBatchEnd());
+  EXPECT_LE(maxRunning.load(), 4);
+  EXPECT_GE(maxRunning.load(), 2);
+  EXPECT_EQ(tasksEnded.load(), 10);
+  EXPECT_EQ(endedBeforeBatchEnd.load(), 10);
+  EXPECT_EQ(batchEnds.load(), 1);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(log.of(i).Finished) << i << " " << log.of(i).ExceptionMsg;
+  EXPECT_TRUE(log.of(-1).Finished);
+  EXPECT_LE(vcl.CodecThreadsPerTask(), std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(m_out.fileCount(), 10);  // the outputs and nothing else
+}
+
+TEST_F(Batch, PauseWaitsWithoutWorkAndResumeFinishes) {
+  std::atomic<int> progress{0};
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, longClip(), m_out / "out.mp4", slowOptions());
+  vcl.OnProgress = [&](const TProgressInfo&) { ++progress; };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  for (int i = 0; i < 600 && progress == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(progress.load(), 0);
+  vcl.Pause();
+  EXPECT_TRUE(vcl.Paused());
+  std::this_thread::sleep_for(300ms);  // let the frame in hand finish
+  const int before = progress.load();
+  rusage usageBefore{}, usageAfter{};
+  getrusage(RUSAGE_SELF, &usageBefore);
+  std::this_thread::sleep_for(1s);
+  getrusage(RUSAGE_SELF, &usageAfter);
+  auto cpuUs = [](const rusage& u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+  };
+  EXPECT_LT(cpuUs(usageAfter) - cpuUs(usageBefore), 100000) << "a paused batch kept working";
+  EXPECT_EQ(progress.load(), before);
+  EXPECT_FALSE(std::filesystem::exists(m_out / "out.mp4"));
+  vcl.Resume();
+  ASSERT_TRUE(log.waitForBatchEnd());
+  EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+  EXPECT_TRUE(std::filesystem::exists(m_out / "out.mp4"));
+}
+
+TEST_F(Batch, StopEndsRunningTasksKeepsFilesAndStartsNoOther) {
+  // An existing file under the target name survives a stopped task.
+  { std::ofstream(m_out / "out0.mp4") << "precious"; }
+  std::atomic<int> progress{0};
+  TerminateLog log, second;
+  TFFmpegVCL vcl;
+  for (int i = 0; i < 3; ++i) enginetest::addTask(vcl, longClip(), m_out / ("out" + std::to_string(i) + ".mp4"), slowOptions());
+  vcl.OnProgress = [&](const TProgressInfo&) { ++progress; };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  for (int i = 0; i < 600 && progress == 0; ++i) std::this_thread::sleep_for(50ms);
+  vcl.Pause();  // stop must also end paused tasks
+  const auto t0 = std::chrono::steady_clock::now();
+  vcl.Stop(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  EXPECT_TRUE(vcl.StopRequested());
+  ASSERT_TRUE(log.waitForTasks(1));
+  std::this_thread::sleep_for(300ms);
+  const auto infos = log.infos();
+  ASSERT_EQ(infos.size(), 1u) << "no waiting task starts and no batch end follows after a stop";
+  EXPECT_EQ(infos[0].TaskIndex, 0);
+  EXPECT_FALSE(infos[0].Finished);
+  EXPECT_FALSE(infos[0].Exception);
+  std::ifstream kept(m_out / "out0.mp4");
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "precious");
+  EXPECT_EQ(m_out.fileCount(), 1);  // no temporary file left behind
+  // A new batch runs after a stop.
+  vcl.ClearTasks();
+  enginetest::addTask(vcl, clip(), m_out / "again.mp4", enginetest::mp4Options());
+  second.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(second.waitForBatchEnd());
+  EXPECT_TRUE(second.of(0).Finished);
+}
+
+TEST_F(Batch, StopWaitDoesNotDeadlockWithAHandlerWaitingForTheCaller) {
+  std::mutex uiMutex;
+  std::condition_variable_any uiDone;
+  std::atomic<bool> handlerWaiting{false};
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, longClip(), m_out / "out.mp4", slowOptions());
+  // Like a window layer that waits until its thread has shown the progress;
+  // the stop token releases it.
+  vcl.OnProgress = [&](const TProgressInfo&) {
+    std::unique_lock lock(uiMutex);
+    handlerWaiting = true;
+    uiDone.wait(lock, vcl.StopToken(), [] { return false; });
+  };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  for (int i = 0; i < 600 && !handlerWaiting; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(handlerWaiting.load());
+  vcl.Stop(true);  // the "UI thread" never answers the handler
+  ASSERT_TRUE(log.waitForTasks(1));
+  EXPECT_FALSE(log.of(0).Finished);
+  EXPECT_FALSE(std::filesystem::exists(m_out / "out.mp4"));
+}
+
+TEST_F(Batch, StopAfterTheLastTaskStartedStillEndsTheBatch) {
+  std::atomic<int> progress{0};
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, longClip(), m_out / "out.mp4", slowOptions());
+  vcl.OnProgress = [&](const TProgressInfo&) { ++progress; };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(2));
+  for (int i = 0; i < 600 && progress == 0; ++i) std::this_thread::sleep_for(50ms);
+  vcl.Stop(false);
+  ASSERT_TRUE(log.waitForBatchEnd(60s));
+  EXPECT_FALSE(log.of(0).Finished);
+}
+
+TEST_F(Batch, WorkersRunAtTheChosenPriority) {
+  const struct {
+    TThreadPriority priority;
+    int policy;
+    int nice;
+  } cases[] = {{tpIdle, SCHED_IDLE, 19}, {tpLowest, SCHED_OTHER, 19}, {tpLower, SCHED_OTHER, 10},
+               {tpNormal, SCHED_OTHER, 0}};
+  for (const auto& c : cases) {
+    std::atomic<int> policy{-1}, nice{-100};
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    EXPECT_EQ(vcl.ThreadPriority(), tpNormal);
+    vcl.SetThreadPriority(c.priority);
+    enginetest::addTask(vcl, clip(), m_out / "out.mp4", enginetest::mp4Options());
+    vcl.OnTaskStart = [&](int) {
+      policy = sched_getscheduler(0);
+      errno = 0;
+      nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    EXPECT_EQ(policy.load(), c.policy) << c.priority;
+    EXPECT_EQ(nice.load(), c.nice) << c.priority;
+    // The thread that started the batch keeps its priority.
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), 0);
+  }
+}
+
+TEST_F(Batch, PreviewHandsOverSmallFramesOnlyWhileOn) {
+  for (const bool on : {true, false}) {
+    std::mutex m;
+    std::vector<TPreviewFrame> frames;
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    vcl.SetPreview(on);
+    enginetest::addTask(vcl, clip(), m_out / "out.mp4", enginetest::mp4Options());
+    vcl.OnPreviewFrame = [&](const TPreviewFrame& f) {
+      std::lock_guard lock(m);
+      frames.push_back(f);
+    };
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    std::lock_guard lock(m);
+    if (!on) {
+      EXPECT_TRUE(frames.empty());
+      continue;
+    }
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.size(), 10u);  // a few per second of a 1 s clip
+    for (const auto& f : frames) {
+      EXPECT_EQ(f.TaskIndex, 0);
+      EXPECT_GT(f.Width, 0);
+      EXPECT_LE(f.Width, 320);
+      EXPECT_EQ(f.Rgb.size(), static_cast<size_t>(f.Width) * f.Height * 3);
+    }
+  }
+}
+
+TEST_F(Batch, ProgressCarriesTheTaskAndItsPosition) {
+  std::mutex m;
+  std::vector<TProgressInfo> seen;
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, longClip(), m_out / "out.mp4", slowOptions());
+  vcl.OnProgress = [&](const TProgressInfo& p) {
+    std::lock_guard lock(m);
+    seen.push_back(p);
+  };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  std::lock_guard lock(m);
+  ASSERT_FALSE(seen.empty());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].TaskIndex, 0);
+    EXPECT_NEAR(seen[i].TotalDuration, 8000000, 200000);
+    if (i) {
+      EXPECT_GE(seen[i].CurrentDuration, seen[i - 1].CurrentDuration);
+      EXPECT_GE(seen[i].CurrentSize, seen[i - 1].CurrentSize);
+    }
+  }
+  EXPECT_GT(seen.back().CurrentSize, 0);
+  EXPECT_GT(seen.back().CurrentDuration, 7000000);
+}
+
+TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
+  TFFLogger logger;
+  EXPECT_EQ(logger.LogLevel(), llInfo);
+  std::mutex m;
+  std::vector<std::tuple<uint32_t, TLogLevel, std::string>> lines;
+  logger.SetOnLog([&](uint32_t tid, TLogLevel level, const std::string& msg) {
+    std::lock_guard lock(m);
+    lines.emplace_back(tid, level, msg);
+  });
+  std::atomic<uint32_t> workerTid{0};
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  TOutputOptions o = enginetest::mp4Options();
+  o.AudioCodec = "libfaac";  // mended with a warning
+  enginetest::addTask(vcl, clip(), m_out / "out.mp4", o);
+  vcl.OnTaskStart = [&](int) { workerTid = currentThreadId(); };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  logger.SetOnLog(nullptr);
+  std::lock_guard lock(m);
+  bool sawWarning = false;
+  for (const auto& [tid, level, msg] : lines) {
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << "one line per message";
+    EXPECT_LE(level, llInfo);
+    if (msg.find("libfaac") != std::string::npos) {
+      sawWarning = true;
+      EXPECT_EQ(level, llWarning);
+      EXPECT_EQ(tid, workerTid.load());
+    }
+  }
+  EXPECT_TRUE(sawWarning);
+}
+
+}  // namespace
+}  // namespace vantoro::engine
