@@ -17,6 +17,8 @@ class ScratchDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("vantoro-engine-") + (info ? info->test_suite_name() : "x") + "-" +
                        (info ? info->name() : "y");
+    static int s_count = 0;
+    name += "-" + std::to_string(++s_count);
     for (char& c : name)
       if (c == '/') c = '_';
     m_path = std::filesystem::temp_directory_path() / name;

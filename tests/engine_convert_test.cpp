@@ -1,0 +1,166 @@
+// Conversions of single tasks: what a bad input or output gives, and files
+// that are only partly usable.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_test_util.h"
+#include "ff_logger.h"
+#include "ffmpeg_vcl.h"
+
+namespace vantoro::engine {
+namespace {
+
+using enginetest::ScratchDir;
+using enginetest::TerminateLog;
+
+TOutputOptions mp3Options() {
+  TOutputOptions o;
+  o.FileExt = ".mp3";
+  o.AudioCodec = "libmp3lame";
+  o.DisableVideo = true;
+  o.AudioVolume = 256;
+  return o;
+}
+
+TEST(Convert, BadTasksFailWithTheirReasonAndOthersGoOn) {
+  ScratchDir in, out;
+  const std::string good = enginetest::makeClipOrFail(in / "good.mkv");
+  testmedia::ClipSpec videoOnlySpec;
+  videoOnlySpec.audio = false;
+  const std::string videoOnly = enginetest::makeClipOrFail(in / "video-only.mkv", videoOnlySpec);
+  const std::string vanishing = enginetest::makeClipOrFail(in / "vanishing.mkv");
+  { std::ofstream(out / "not-a-folder") << "x"; }
+
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, good, out / "first.mp4", enginetest::mp4Options());
+  enginetest::addTask(vcl, videoOnly, out / "sound.mp3", mp3Options());         // no audio to convert
+  enginetest::addTask(vcl, good, out / "not-a-folder/x.mp4", enginetest::mp4Options());  // unwritable folder
+  enginetest::addTask(vcl, vanishing, out / "gone.mp4", enginetest::mp4Options());  // input deleted after adding
+  TOutputOptions badEncoder = enginetest::mp4Options();
+  badEncoder.FileExt = ".flac";
+  badEncoder.AudioCodec = "flac";
+  badEncoder.AudioChannels = 1;
+  badEncoder.DisableVideo = true;
+  enginetest::addTask(vcl, good, out / "last.flac", badEncoder);
+  std::filesystem::remove(vanishing);
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(2));
+  ASSERT_TRUE(log.waitForBatchEnd());
+
+  EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+  EXPECT_TRUE(log.of(4).Finished) << log.of(4).ExceptionMsg;
+  const struct {
+    int task;
+    std::string file;
+    std::string reason;
+  } failures[] = {
+      {1, videoOnly, "no audio"},
+      {2, good, "not a folder"},
+      {3, vanishing, "no such file"},
+  };
+  for (const auto& f : failures) {
+    const TTerminateInfo info = log.of(f.task);
+    EXPECT_TRUE(info.Exception) << f.task;
+    EXPECT_FALSE(info.Finished) << f.task;
+    EXPECT_NE(info.ExceptionMsg.find(f.file), std::string::npos) << info.ExceptionMsg;
+    EXPECT_NE(info.ExceptionMsg.find(f.reason), std::string::npos) << info.ExceptionMsg;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / "sound.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(out / "gone.mp4"));
+  EXPECT_EQ(out.fileCount(), 3) << [&] { std::string s; for (auto& e : std::filesystem::directory_iterator(out.path())) s += e.path().string() + " "; return s; }();  // first.mp4, last.flac and the plain file: no temporary file left
+  EXPECT_EQ(testmedia::readBack(out / "last.flac").channels, 1);
+}
+
+TEST(Convert, AddTaskRefusesFilesThatAreNoMedia) {
+  ScratchDir in;
+  testmedia::makeZeroByteFile(in / "empty.mp4");
+  testmedia::makeTextFile(in / "text.mp4");
+  TFFmpegVCL vcl;
+  for (const std::string& f : {in / "empty.mp4", in / "text.mp4"}) {
+    EXPECT_LT(vcl.AddTask(f, nullptr), 0);
+    EXPECT_NE(vcl.LastErrMsg().find("not a media file"), std::string::npos) << vcl.LastErrMsg();
+    EXPECT_NE(vcl.LastErrMsg().find(f), std::string::npos) << vcl.LastErrMsg();
+  }
+  EXPECT_EQ(vcl.TaskCount(), 0);
+}
+
+TEST(Convert, FailedTaskLeavesAnExistingTargetAlone) {
+  ScratchDir dir;
+  testmedia::ClipSpec videoOnlySpec;
+  videoOnlySpec.audio = false;
+  const std::string videoOnly = enginetest::makeClipOrFail(dir / "video-only.mkv", videoOnlySpec);
+  { std::ofstream(dir / "sound.mp3") << "precious"; }
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, videoOnly, dir / "sound.mp3", mp3Options());
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  EXPECT_TRUE(log.of(0).Exception);
+  std::ifstream kept(dir / "sound.mp3");
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "precious");
+}
+
+TEST(Convert, AudioOnlyInputWithAVideoPresetGivesTheAudioAlone) {
+  ScratchDir dir;
+  testmedia::ClipSpec audioOnlySpec;
+  audioOnlySpec.video = false;
+  const std::string audioOnly = enginetest::makeClipOrFail(dir / "audio-only.mkv", audioOnlySpec);
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  TOutputOptions o = enginetest::mp4Options();
+  o.VideoCodec = "libx264";
+  o.FrameSize = "1280*720";
+  enginetest::addTask(vcl, audioOnly, dir / "out.mp4", o);
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  ASSERT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+  const testmedia::MediaFacts facts = testmedia::readBack(dir / "out.mp4");
+  EXPECT_FALSE(facts.hasVideo);
+  EXPECT_TRUE(facts.hasAudio);
+  EXPECT_EQ(facts.audioCodec, "aac");
+  EXPECT_NEAR(facts.audioSamples, 44100, 4096);
+}
+
+TEST(Convert, TruncatedFileConvertsWhatCanBeReadWithAWarning) {
+  ScratchDir dir;
+  testmedia::ClipSpec spec;
+  spec.seconds = 4;
+  const std::string whole = enginetest::makeClipOrFail(dir / "whole.mkv", spec);
+  testmedia::makeTruncatedCopy(whole, dir / "cut.mkv", 0.5);
+  TFFLogger logger;
+  std::mutex m;
+  std::vector<std::string> warnings;
+  logger.SetOnLog([&](uint32_t, TLogLevel level, const std::string& msg) {
+    std::lock_guard lock(m);
+    if (level == llWarning) warnings.push_back(msg);
+  });
+  {
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    enginetest::addTask(vcl, dir / "cut.mkv", dir / "out.mp4", enginetest::mp4Options());
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+  }
+  logger.SetOnLog(nullptr);
+  const testmedia::MediaFacts facts = testmedia::readBack(dir / "out.mp4");
+  EXPECT_EQ(facts.error, "");
+  EXPECT_GT(facts.videoFrames, 25);
+  EXPECT_LT(facts.videoFrames, 100);
+  std::lock_guard lock(m);
+  bool warned = false;
+  for (const auto& w : warnings) warned |= w.find("cut.mkv") != std::string::npos && w.find("truncated") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+}  // namespace
+}  // namespace vantoro::engine
