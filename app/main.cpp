@@ -1,0 +1,41 @@
+// The program's entry: the application object, the three windows in their
+// order, and the real desktop services they use.
+
+#include <QFont>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include "desktop_dialogs.h"
+#include "desktop_platform.h"
+#include "error_reporting.h"
+#include "player.h"
+#include "settings.h"
+#include "windows.h"
+
+using namespace vantoro::app;
+
+int main(int argc, char** argv) {
+  VantoroApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Vantoro"));
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
+
+  const std::unique_ptr<Platform> platform = makeDesktopPlatform();
+  const std::unique_ptr<Dialogs> dialogs = makeDesktopDialogs();
+  NullPlayer player;
+  Settings settings(defaultSettingsPlaces());
+
+  TForm1* mainWindow = nullptr;
+  app.setReporter([&](const QString& message) { dialogs->error(mainWindow, message); });
+
+  const Windows windows = createWindows(settings, *platform, *dialogs, player);
+  TForm1& form1 = *windows.form1;
+  mainWindow = &form1;
+
+  form1.show();
+  if (const std::optional<QString> failure = settings.takeStartupWriteFailure()) {
+    dialogs->warning(&form1, QStringLiteral(u"提示"),
+                     *failure + QStringLiteral(u"\n本次运行使用默认设置，更改的设置不会被保存。"));
+  }
+  return app.exec();
+}

@@ -1,0 +1,259 @@
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <array>
+#include <string>
+
+// Plain byte strings: the file is UTF-8 and Qt does the decoding.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace vantoro::app {
+namespace {
+
+struct KeyInfo {
+  const char* section;
+  const char* name;
+  const char* defaultValue;  // written back when the stored value is unusable
+};
+
+const KeyInfo& info(SettingKey key) {
+  static const std::array<KeyInfo, 9> kKeys{{
+      {"Options", "Thread_Count", "0"},
+      {"Options", "After_Done", "0"},
+      {"Options", "Show_Preview", "0"},
+      {"Options", "Thread_Priority", "3"},
+      {"Options", "Overwrite_File", "1"},
+      {"OutPath", "OutPath", ""},  // the default output folder, see places
+      {"Skin", "SetSkin", "0"},
+      {"SnapShot", "Dir", ""},  // the default snapshot folder
+      {"SnapShot", "Picture", "BMP"},
+  }};
+  return kKeys.at(static_cast<size_t>(key));
+}
+
+const QString kMissing = QStringLiteral("Error");
+// The platform reader hands back at most this many characters of a value.
+constexpr int kMaxValueChars = 2047;
+
+bool loadIni(const QString& path, CSimpleIniCaseA& ini) {
+  ini.SetUnicode(true);
+  ini.SetSpaces(false);
+  ini.SetMultiKey(false);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
+}
+
+// Index of `value` in the accepted texts, or -1.
+int indexOf(const QString& value, std::initializer_list<const char*> accepted) {
+  int i = 0;
+  for (const char* text : accepted) {
+    if (value == QLatin1String(text)) return i;
+    ++i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+SettingsPlaces defaultSettingsPlaces() {
+  SettingsPlaces places;
+  QString folder = QCoreApplication::applicationDirPath();
+#ifdef _WIN32
+  places.defaultOutputFolder = QStringLiteral(u"C:\\Vantoro视频软件\\输出");
+  places.defaultSnapshotFolder = QStringLiteral(u"C:\\Vantoro视频软件\\快照");
+#else
+  if (!QFileInfo(folder).isWritable()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+  }
+  const QString home = QDir::homePath();
+  places.defaultOutputFolder = home + QStringLiteral(u"/Vantoro视频软件/输出");
+  places.defaultSnapshotFolder = home + QStringLiteral(u"/Vantoro视频软件/快照");
+#endif
+  places.iniPath = QDir(folder).filePath(QStringLiteral("option.ini"));
+  return places;
+}
+
+Settings::Settings(SettingsPlaces places) : m_places(std::move(places)) {}
+
+bool Settings::fileExists() const { return QFileInfo::exists(m_places.iniPath); }
+
+QString Settings::read(SettingKey key) const {
+  CSimpleIniCaseA ini;
+  if (!loadIni(m_places.iniPath, ini)) return kMissing;
+  const KeyInfo& k = info(key);
+  const char* value = ini.GetValue(k.section, k.name, nullptr);
+  if (!value) return kMissing;
+  return QString::fromUtf8(value).left(kMaxValueChars);
+}
+
+void Settings::write(SettingKey key, const QString& value) {
+  CSimpleIniCaseA ini;
+  loadIni(m_places.iniPath, ini);
+  const KeyInfo& k = info(key);
+  const QByteArray utf8 = value.toUtf8();
+  ini.SetValue(k.section, k.name, utf8.constData());
+  std::string text;
+  ini.Save(text, false);
+
+  const QString where = QDir::toNativeSeparators(m_places.iniPath);
+  QSaveFile file(m_places.iniPath);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    throw SettingsWriteError(QStringLiteral(u"无法写入设置文件“%1”：%2").arg(where, file.errorString()).toStdString());
+  }
+}
+
+bool Settings::isMissing(const QString& value) { return value.isEmpty() || value == kMissing; }
+
+QString Settings::defaultValue(SettingKey key) { return QString::fromUtf8(info(key).defaultValue); }
+
+std::optional<QString> Settings::takeStartupWriteFailure() { return std::exchange(m_startupFailure, std::nullopt); }
+
+void Settings::writeOrRemember(SettingKey key, const QString& value) {
+  try {
+    write(key, value);
+  } catch (const SettingsWriteError& e) {
+    if (!m_startupMode) throw;
+    if (!m_startupFailure) m_startupFailure = QString::fromStdString(e.what());
+  }
+}
+
+QString Settings::readOutputFolder() {
+  auto useDefault = [this] {
+    const QString folder = m_places.defaultOutputFolder;
+    QDir().mkpath(folder);
+    writeOrRemember(SettingKey::OutPath, folder);
+    return folder;
+  };
+  if (!fileExists()) return useDefault();
+  const QString stored = read(SettingKey::OutPath);
+  if (isMissing(stored)) return useDefault();
+  QDir().mkpath(stored);  // a folder that cannot be made is used all the same
+  return stored;
+}
+
+void Settings::writeOutputFolder(const QString& folder) {
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) write(SettingKey::OutPath, folder);
+}
+
+std::optional<int> Settings::readSkin() {
+  if (!fileExists()) {
+    writeOrRemember(SettingKey::SetSkin, QStringLiteral("0"));
+    return std::nullopt;
+  }
+  const QString stored = read(SettingKey::SetSkin);
+  if (isMissing(stored)) {
+    writeOrRemember(SettingKey::SetSkin, QStringLiteral("0"));
+    return 0;
+  }
+  // A hand-edited value that is not a whole number leaves the current skin.
+  bool ok = false;
+  const int index = stored.trimmed().toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return index;
+}
+
+void Settings::writeSkin(int index) { write(SettingKey::SetSkin, QString::number(index)); }
+
+OptionsState Settings::readOptions() {
+  OptionsState state;
+  if (!fileExists()) {
+    writeOrRemember(SettingKey::ThreadCount, QStringLiteral("0"));
+    writeOrRemember(SettingKey::AfterDone, QStringLiteral("0"));
+    writeOrRemember(SettingKey::ShowPreview, QStringLiteral("0"));
+    writeOrRemember(SettingKey::ThreadPriority, QStringLiteral("3"));
+    writeOrRemember(SettingKey::OverwriteFile, QStringLiteral("1"));
+    return state;
+  }
+
+  // The confirmed thread count is read back; "0" (written for a missing or
+  // unusable value) shows as "1".
+  const QString threads = read(SettingKey::ThreadCount);
+  bool threadsOk = false;
+  const int count = threads.toInt(&threadsOk, 10);
+  if (threads == QLatin1String("0")) {
+    state.threadCount = 1;
+  } else if (threadsOk && count >= 1 && count <= 19 && threads == QString::number(count)) {
+    state.threadCount = count;
+  } else {
+    writeOrRemember(SettingKey::ThreadCount, defaultValue(SettingKey::ThreadCount));
+  }
+
+  const QString afterDone = read(SettingKey::AfterDone);
+  state.afterDone = indexOf(afterDone, {"0", "1", "2", "3"});
+  if (state.afterDone < 0) {
+    state.afterDone = 0;
+    writeOrRemember(SettingKey::AfterDone, defaultValue(SettingKey::AfterDone));
+  }
+
+  const QString priority = read(SettingKey::ThreadPriority);
+  state.threadPriority = indexOf(priority, {"0", "1", "2", "3"});
+  if (state.threadPriority < 0) {
+    state.threadPriority = 3;
+    writeOrRemember(SettingKey::ThreadPriority, defaultValue(SettingKey::ThreadPriority));
+  }
+
+  const QString overwrite = read(SettingKey::OverwriteFile);
+  state.overwriteFile = indexOf(overwrite, {"0", "1"});
+  if (state.overwriteFile < 0) {
+    state.overwriteFile = 1;
+    writeOrRemember(SettingKey::OverwriteFile, defaultValue(SettingKey::OverwriteFile));
+  }
+
+  const int preview = indexOf(read(SettingKey::ShowPreview), {"0", "1"});
+  state.showPreview = preview == 1;
+  if (preview < 0) writeOrRemember(SettingKey::ShowPreview, defaultValue(SettingKey::ShowPreview));
+  return state;
+}
+
+void Settings::writeOptions(const OptionsState& state) {
+  write(SettingKey::ThreadCount, QString::number(state.threadCount));
+  write(SettingKey::AfterDone, QString::number(state.afterDone));
+  write(SettingKey::ShowPreview, state.showPreview ? QStringLiteral("1") : QStringLiteral("0"));
+  write(SettingKey::ThreadPriority, QString::number(state.threadPriority));
+  write(SettingKey::OverwriteFile, QString::number(state.overwriteFile));
+}
+
+QString Settings::readSnapshotFolder() {
+  QString folder = fileExists() ? read(SettingKey::SnapshotDir) : kMissing;
+  if (isMissing(folder)) {
+    folder = m_places.defaultSnapshotFolder;
+    QDir().mkpath(folder);
+    write(SettingKey::SnapshotDir, folder);
+    return folder;
+  }
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void Settings::writeSnapshotFolder(const QString& folder) {
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) write(SettingKey::SnapshotDir, folder);
+}
+
+SnapshotFormat Settings::readSnapshotFormat() {
+  const int index = fileExists() ? indexOf(read(SettingKey::SnapshotPicture), {"BMP", "JPG", "GIF", "PNG"}) : -1;
+  if (index < 0) {
+    write(SettingKey::SnapshotPicture, QStringLiteral("BMP"));
+    return SnapshotFormat::Bmp;
+  }
+  return static_cast<SnapshotFormat>(index);
+}
+
+void Settings::writeSnapshotFormat(SnapshotFormat format) {
+  static const char* const kNames[] = {"BMP", "JPG", "GIF", "PNG"};
+  write(SettingKey::SnapshotPicture, QString::fromLatin1(kNames[static_cast<int>(format)]));
+}
+
+}  // namespace vantoro::app

@@ -1,0 +1,97 @@
+#pragma once
+// option.ini: every section, key and default the program keeps between runs.
+// Each access reads or writes one key straight from or to the file; nothing
+// is cached, and each write replaces the file atomically.
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vantoro::app {
+
+enum class SettingKey {
+  ThreadCount,
+  AfterDone,
+  ShowPreview,
+  ThreadPriority,
+  OverwriteFile,
+  OutPath,
+  SetSkin,
+  SnapshotDir,
+  SnapshotPicture,
+};
+
+struct SettingsPlaces {
+  QString iniPath;
+  QString defaultOutputFolder;
+  QString defaultSnapshotFolder;
+};
+
+// option.ini beside the executable; on Linux the user's configuration folder
+// when the executable's folder cannot be written (a system-wide install).
+SettingsPlaces defaultSettingsPlaces();
+
+// A write the file system refused. The message is for the user.
+class SettingsWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the options dialog shows.
+struct OptionsState {
+  int threadCount = 1;      // 1..19
+  int afterDone = 0;        // 0 open folder, 1 shut down, 2 sound, 3 nothing
+  int threadPriority = 3;   // 0 idle .. 3 normal
+  int overwriteFile = 1;    // 0 overwrite, 1 rename
+  bool showPreview = false;
+  bool operator==(const OptionsState&) const = default;
+};
+
+enum class SnapshotFormat { Bmp, Jpg, Gif, Png };
+
+class Settings {
+ public:
+  explicit Settings(SettingsPlaces places);
+
+  const SettingsPlaces& places() const { return m_places; }
+  bool fileExists() const;
+
+  // The stored text, or "Error" when the key is absent (section and key are
+  // matched without regard to case; the value is returned as stored).
+  QString read(SettingKey key) const;
+  void write(SettingKey key, const QString& value);
+  static bool isMissing(const QString& value);  // empty or "Error"
+  static QString defaultValue(SettingKey key);
+
+  // While starting, a refused write is remembered instead of thrown, so the
+  // window still comes up with the defaults; the user is told once.
+  void setStartupMode(bool on) { m_startupMode = on; }
+  std::optional<QString> takeStartupWriteFailure();
+
+  // The output folder to use; creates it (and writes the default back) as needed.
+  QString readOutputFolder();
+  // Stores the folder only when it exists.
+  void writeOutputFolder(const QString& folder);
+
+  // The skin index to select, or nothing when the current skin stays.
+  std::optional<int> readSkin();
+  void writeSkin(int index);
+
+  OptionsState readOptions();
+  void writeOptions(const OptionsState& state);
+
+  QString readSnapshotFolder();
+  void writeSnapshotFolder(const QString& folder);
+  SnapshotFormat readSnapshotFormat();
+  void writeSnapshotFormat(SnapshotFormat format);
+
+ private:
+  void writeOrRemember(SettingKey key, const QString& value);
+
+  SettingsPlaces m_places;
+  bool m_startupMode = false;
+  std::optional<QString> m_startupFailure;
+};
+
+}  // namespace vantoro::app

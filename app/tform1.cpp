@@ -1,0 +1,862 @@
+#include "tform1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "catalogue.h"
+#include "dialogs.h"
+#include "error_reporting.h"
+#include "office_combo.h"
+#include "open_filter.h"
+#include "pictures.h"
+#include "platform.h"
+#include "player.h"
+#include "preset_apply.h"
+#include "settings.h"
+#include "tform2.h"
+#include "tform5.h"
+
+namespace vantoro::app {
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr int kToolbarTop = 22;
+constexpr int kCategoryRowHeight = 50;
+constexpr int kPresetRowHeight = 60;
+
+// Runs `action` when the watched widget is clicked.
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) m_action();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
+QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption, ToolPicture picture,
+                       const QRect& geometry) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QLatin1String(name));
+  b->setProperty("bigButton", true);
+  b->setText(caption);
+  b->setAccessibleName(caption);
+  b->setIcon(toolbarIcon(picture));
+  b->setIconSize(QSize(36, 36));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setGeometry(geometry);
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+QToolButton* pictureButton(QWidget* parent, const char* name, const QString& hint, PreviewPicture picture, int x) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QLatin1String(name));
+  b->setProperty("pictureButton", true);
+  b->setIcon(previewIcon(picture));
+  b->setIconSize(QSize(20, 20));
+  b->setToolTip(hint);
+  b->setAccessibleName(hint);  // picture only: the hint is its name
+  b->setGeometry(x, 198, 30, 30);
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QLatin1String(name));
+  b->setAccessibleName(caption);
+  b->setGeometry(geometry);
+  return b;
+}
+
+QAction* menuEntry(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QLatin1String(name));
+  return a;
+}
+
+}  // namespace
+
+TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_platform(platform),
+      m_dialogs(dialogs),
+      m_player(player) {
+  setObjectName(QStringLiteral("TForm1"));
+  setAttribute(Qt::WA_StyledBackground);
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setAccessibleName(windowTitle());
+  setWindowIcon(QIcon(productPicture(64)));
+  setFixedSize(kClientWidth, kClientHeight);
+
+  buildMenus();
+  buildToolbar();
+  buildPreviewGroup();
+  buildJobList();
+  buildSettingsTabs();
+  buildLogWindow();
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+// ---------------------------------------------------------------- building
+
+void TForm1::buildMenus() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1->setGeometry(0, 0, kClientWidth, kToolbarTop);
+  MainMenu1->setAccessibleName(QStringLiteral(u"主菜单"));
+
+  QMenu* file = MainMenu1->addMenu(QStringLiteral(u"文件"));
+  Item111 = menuEntry(file, "Item111", QStringLiteral(u"添加一个文件"));
+  Item121 = menuEntry(file, "Item121", QStringLiteral(u"添加多个文件"));
+  N21 = menuEntry(file, "N21", QStringLiteral(u"添加整个目录"));
+  file->addSeparator();
+  N4 = menuEntry(file, "N4", QStringLiteral(u"退出"));
+
+  QMenu* edit = MainMenu1->addMenu(QStringLiteral(u"编辑"));
+  N16 = menuEntry(edit, "N16", QStringLiteral(u"上移文件"));
+  N17 = menuEntry(edit, "N17", QStringLiteral(u"下移文件"));
+  edit->addSeparator();
+  N13 = menuEntry(edit, "N13", QStringLiteral(u"删除选择"));
+  N14 = menuEntry(edit, "N14", QStringLiteral(u"清空文件"));
+  edit->addSeparator();
+  N26 = menuEntry(edit, "N26", QStringLiteral(u"重新命名"));
+
+  QMenu* action = MainMenu1->addMenu(QStringLiteral(u"动作"));
+  N7 = menuEntry(action, "N7", QStringLiteral(u"开始转换"));
+  N8 = menuEntry(action, "N8", QStringLiteral(u"停止转换"));
+  action->addSeparator();
+  N10 = menuEntry(action, "N10", QStringLiteral(u"暂停转换"));
+  N11 = menuEntry(action, "N11", QStringLiteral(u"继续继续"));
+
+  QMenu* tools = MainMenu1->addMenu(QStringLiteral(u"功能"));
+  N24 = menuEntry(tools, "N24", QStringLiteral(u"转换设置"));
+  N23 = menuEntry(tools, "N23", QStringLiteral(u"软件皮肤"));
+  tools->addSeparator();
+  N22 = menuEntry(tools, "N22", QStringLiteral(u"查看日志"));
+
+  QMenu* help = MainMenu1->addMenu(QStringLiteral(u"帮助"));
+  N15 = menuEntry(help, "N15", QStringLiteral(u"帮助系统"));
+  N15->setShortcut(QKeySequence(Qt::Key_F1));
+  N15->setShortcutContext(Qt::WindowShortcut);
+  addAction(N15);  // F1 also while the menu is closed
+  help->addSeparator();
+  N19 = menuEntry(help, "N19", QStringLiteral(u"官方网站"));
+  N5 = menuEntry(help, "N5", QStringLiteral(u"关于软件"));
+
+  for (QAction* a : {N13, N14, N26, N7, N8, N10, N11}) a->setEnabled(false);
+
+  route(Item111, "btnAddClick", &TForm1::btnAddClick);
+  route(Item121, "Button8Click", &TForm1::Button8Click);
+  route(N21, "N21Click", &TForm1::N21Click);
+  route(N4, "N4Click", &TForm1::N4Click);
+  route(N16, "bsSkinButton3Click", &TForm1::bsSkinButton3Click);
+  route(N17, "bsSkinButton4Click", &TForm1::bsSkinButton4Click);
+  route(N13, "bsSkinButton7Click", &TForm1::bsSkinButton7Click);
+  route(N14, "bsSkinButton8Click", &TForm1::bsSkinButton8Click);
+  route(N26, "N26Click", &TForm1::N26Click);
+  route(N7, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
+  route(N8, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
+  route(N10, "bsSkinButton11Click", &TForm1::bsSkinButton11Click);
+  route(N11, "bsSkinButton12Click", &TForm1::bsSkinButton12Click);
+  route(N24, "N24Click", &TForm1::N24Click);
+  route(N23, "N23Click", &TForm1::N23Click);
+  route(N22, "showLogWindow", &TForm1::showLogWindow);
+  route(N15, "N15Click", &TForm1::N15Click);
+  route(N19, "N19Click", &TForm1::N19Click);
+  route(N5, "N5Click", &TForm1::N5Click);
+}
+
+void TForm1::buildToolbar() {
+  auto* strip = new QFrame(this);
+  strip->setObjectName(QStringLiteral("toolbarStrip"));
+  strip->setGeometry(0, kToolbarTop, kClientWidth, 79);
+  strip->lower();
+
+  const int y = kToolbarTop + 8;
+  bsSkinPopupMenu1 = new QMenu(this);
+  bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
+  N11111 = menuEntry(bsSkinPopupMenu1, "N11111", QStringLiteral(u"添加一个文件"));
+  N2222 = menuEntry(bsSkinPopupMenu1, "N2222", QStringLiteral(u"添加多个文件"));
+  N3331 = menuEntry(bsSkinPopupMenu1, "N3331", QStringLiteral(u"添加整个目录"));
+  route(N11111, "btnAddClick", &TForm1::btnAddClick);
+  route(N2222, "N2222Click", &TForm1::N2222Click);
+  route(N3331, "N3331Click", &TForm1::N3331Click);
+
+  bsSkinMenuSpeedButton1 = bigButton(this, "bsSkinMenuSpeedButton1", QStringLiteral(u"添加"), ToolPicture::Add, QRect(9, y, 86, 62));
+  bsSkinMenuSpeedButton1->setMenu(bsSkinPopupMenu1);
+  bsSkinMenuSpeedButton1->setPopupMode(QToolButton::InstantPopup);  // a press anywhere drops the menu down
+  bsSkinButton2 = bigButton(this, "bsSkinButton2", QStringLiteral(u"开始"), ToolPicture::Start, QRect(117, y, 76, 62));
+  bsSkinButton10 = bigButton(this, "bsSkinButton10", QStringLiteral(u"停止"), ToolPicture::Stop, QRect(197, y, 78, 62));
+  bsSkinButton11 = bigButton(this, "bsSkinButton11", QStringLiteral(u"暂停"), ToolPicture::Pause, QRect(281, y, 78, 62));
+  bsSkinButton12 = bigButton(this, "bsSkinButton12", QStringLiteral(u"继续"), ToolPicture::Resume, QRect(281, y, 78, 62));
+  bsSkinButton19 = bigButton(this, "bsSkinButton19", QStringLiteral(u"选项"), ToolPicture::Options, QRect(377, y, 76, 62));
+  bsSkinButton9 = bigButton(this, "bsSkinButton9", QStringLiteral(u"皮肤"), ToolPicture::Skin, QRect(457, y, 76, 62));
+  bsSkinButton9->setVisible(false);
+  bsSkinButton12->setVisible(false);  // "暂停" is in front
+  bsSkinButton11->raise();
+  for (QToolButton* b : {bsSkinButton2, bsSkinButton10, bsSkinButton11, bsSkinButton12}) b->setEnabled(false);
+
+  route(bsSkinButton2, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
+  route(bsSkinButton10, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
+  route(bsSkinButton11, "bsSkinButton11Click", &TForm1::bsSkinButton11Click);
+  route(bsSkinButton12, "bsSkinButton12Click", &TForm1::bsSkinButton12Click);
+  route(bsSkinButton19, "bsSkinButton19Click", &TForm1::bsSkinButton19Click);
+  route(bsSkinButton9, "bsSkinButton9Click", &TForm1::bsSkinButton9Click);
+}
+
+void TForm1::buildPreviewGroup() {
+  bsSkinPanel3 = new QGroupBox(QStringLiteral(u"视频预览"), this);
+  bsSkinPanel3->setObjectName(QStringLiteral("bsSkinPanel3"));
+  bsSkinPanel3->setAccessibleName(bsSkinPanel3->title());
+  bsSkinPanel3->setGeometry(6, 105, 259, 238);
+
+  bsSkinSlider1 = new QSlider(Qt::Horizontal, bsSkinPanel3);
+  bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
+  bsSkinSlider1->setAccessibleName(QStringLiteral(u"播放位置"));
+  bsSkinSlider1->setGeometry(9, 176, 241, 20);
+  bsSkinSlider1->setRange(0, 241);
+  bsSkinSlider1->setSingleStep(5);
+  bsSkinSlider1->setPageStep(5);
+  connect(bsSkinSlider1, &QSlider::sliderPressed, this, [this] { bsSkinSlider1_down_UP = QStringLiteral("Down"); });
+  connect(bsSkinSlider1, &QSlider::sliderReleased, this, [this] { bsSkinSlider1_down_UP = QStringLiteral("UP"); });
+
+  bsSkinButton13 = pictureButton(bsSkinPanel3, "bsSkinButton13", QStringLiteral(u"播放"), PreviewPicture::Play, 9);
+  bsSkinButton14 = pictureButton(bsSkinPanel3, "bsSkinButton14", QStringLiteral(u"暂停"), PreviewPicture::Pause, 42);
+  bsSkinButton15 = pictureButton(bsSkinPanel3, "bsSkinButton15", QStringLiteral(u"停止"), PreviewPicture::Stop, 75);
+  bsSkinButton16 = pictureButton(bsSkinPanel3, "bsSkinButton16", QStringLiteral(u"静音"), PreviewPicture::Mute, 111);
+  bsSkinButton20 = pictureButton(bsSkinPanel3, "bsSkinButton20", QStringLiteral(u"静音"), PreviewPicture::Unmute, 111);
+  bsSkinButton20->setVisible(false);
+  bsSkinButton24 = pictureButton(bsSkinPanel3, "bsSkinButton24", QStringLiteral(u"全屏"), PreviewPicture::FullScreen, 147);
+  bsSkinButton24->setVisible(false);  // has no action
+  bsSkinButton22 = pictureButton(bsSkinPanel3, "bsSkinButton22", QStringLiteral(u"快照"), PreviewPicture::Snapshot, 183);
+  bsSkinButton23 = pictureButton(bsSkinPanel3, "bsSkinButton23", QStringLiteral(u"设置"), PreviewPicture::Settings, 219);
+
+  snapshotMenu = new QMenu(this);
+  snapshotMenu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+  QAction* openFolder = menuEntry(snapshotMenu, "MenuItem1", QStringLiteral(u"打开快照目录"));
+  QAction* setFolder = menuEntry(snapshotMenu, "MenuItem2", QStringLiteral(u"设置快照目录"));
+  snapshotMenu->addSeparator();
+  QMenu* types = snapshotMenu->addMenu(QStringLiteral(u"快照保存类型"));
+  QAction* bmp = menuEntry(types, "BMP1", QStringLiteral(u"BMP文件"));
+  QAction* jpg = menuEntry(types, "JPG1", QStringLiteral(u"JPG文件"));
+  QAction* gif = menuEntry(types, "GIF1", QStringLiteral(u"GIF文件"));
+  QAction* png = menuEntry(types, "PNG1", QStringLiteral(u"PNG文件"));
+  route(openFolder, "MenuItem1Click", &TForm1::MenuItem1Click);
+  route(setFolder, "MenuItem2Click", &TForm1::MenuItem2Click);
+  route(bmp, "BMP1Click", &TForm1::BMP1Click);
+  route(jpg, "JPG1Click", &TForm1::JPG1Click);
+  route(gif, "GIF1Click", &TForm1::GIF1Click);
+  route(png, "PNG1Click", &TForm1::PNG1Click);
+
+  route(bsSkinButton13, "bsSkinButton13Click", &TForm1::bsSkinButton13Click);
+  route(bsSkinButton14, "bsSkinButton14Click", &TForm1::bsSkinButton14Click);
+  route(bsSkinButton15, "bsSkinButton15Click", &TForm1::bsSkinButton15Click);
+  route(bsSkinButton16, "bsSkinButton16Click", &TForm1::bsSkinButton16Click);
+  route(bsSkinButton20, "bsSkinButton20Click", &TForm1::bsSkinButton20Click);
+  route(bsSkinButton22, "bsSkinButton22Click", &TForm1::bsSkinButton22Click);
+  route(bsSkinButton23, "bsSkinButton23Click", &TForm1::bsSkinButton23Click);
+
+  // The video area belongs to the window and lies over the group.
+  Panel6 = new QWidget(this);
+  Panel6->setObjectName(QStringLiteral("Panel6"));
+  Panel6->setAttribute(Qt::WA_StyledBackground);
+  Panel6->setAccessibleName(QStringLiteral(u"视频画面"));
+  Panel6->setGeometry(15, 132, 240, 145);
+  Panel6->raise();
+}
+
+void TForm1::buildJobList() {
+  jobGroup = new QGroupBox(this);
+  jobGroup->setObjectName(QStringLiteral("jobGroup"));
+  jobGroup->setAccessibleName(QStringLiteral(u"文件列表"));
+  jobGroup->setGeometry(274, 107, 552, 236);
+
+  lvFiles = new QTableWidget(0, kJobRowColumnCount, jobGroup);
+  lvFiles->setObjectName(QStringLiteral("lvFiles"));
+  lvFiles->setAccessibleName(QStringLiteral(u"文件列表"));
+  lvFiles->setGeometry(7, 8, 538, 182);
+  lvFiles->setShowGrid(true);
+  lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  lvFiles->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  lvFiles->setWordWrap(false);
+  lvFiles->verticalHeader()->setVisible(false);
+  lvFiles->verticalHeader()->setDefaultSectionSize(22);
+  QHeaderView* header = lvFiles->horizontalHeader();
+  header->setMinimumSectionSize(0);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const auto& columns = jobColumns();
+  QStringList captions;
+  for (const JobColumnInfo& c : columns) captions << qs(c.caption);
+  lvFiles->setHorizontalHeaderLabels(captions);
+  for (int i = 0; i < kJobRowColumnCount; ++i) {
+    // Hidden columns keep width 0 and cannot be dragged open.
+    header->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
+    header->resizeSection(i, columns[i].width);
+  }
+
+  const int y = 196;
+  bsSkinButton7 = pushButton(jobGroup, "bsSkinButton7", QStringLiteral(u"删除"), QRect(35, y, 76, 31));
+  bsSkinButton8 = pushButton(jobGroup, "bsSkinButton8", QStringLiteral(u"清空"), QRect(121, y, 76, 31));
+  bsSkinButton4 = pushButton(jobGroup, "bsSkinButton4", QStringLiteral(u"下移"), QRect(212, y, 76, 31));
+  bsSkinButton3 = pushButton(jobGroup, "bsSkinButton3", QStringLiteral(u"上移"), QRect(301, y, 76, 31));
+  bsSkinButton21 = pushButton(jobGroup, "bsSkinButton21", QStringLiteral(u"重命名"), QRect(387, y, 76, 31));
+  for (QPushButton* b : {bsSkinButton4, bsSkinButton3, bsSkinButton21}) b->setToolTip(b->text());
+  for (QPushButton* b : {bsSkinButton7, bsSkinButton8, bsSkinButton21}) b->setEnabled(false);
+  route(bsSkinButton7, "bsSkinButton7Click", &TForm1::bsSkinButton7Click);
+  route(bsSkinButton8, "bsSkinButton8Click", &TForm1::bsSkinButton8Click);
+  route(bsSkinButton4, "bsSkinButton4Click", &TForm1::bsSkinButton4Click);
+  route(bsSkinButton3, "bsSkinButton3Click", &TForm1::bsSkinButton3Click);
+  route(bsSkinButton21, "bsSkinButton21Click", &TForm1::bsSkinButton21Click);
+
+  bsSkinPanel5 = new QLabel(this);
+  bsSkinPanel5->setObjectName(QStringLiteral("bsSkinPanel5"));
+  bsSkinPanel5->setGeometry(274, 105, 552, 238);
+  bsSkinPanel5->setPixmap(hintPicture(bsSkinPanel5->size()));
+  bsSkinPanel5->setAccessibleName(QStringLiteral(u"使用提示"));
+  bsSkinPanel5->setAccessibleDescription(
+      QStringLiteral(u"1. 点击“添加”按钮添加要转换的文件；2. 选择列表中的文件，设置输出格式；3. 点击“开始”按钮开始转换。"));
+  bsSkinPanel5->raise();
+}
+
+void TForm1::buildSettingsTabs() {
+  bsSkinPageControl1 = new QTabWidget(this);
+  bsSkinPageControl1->setObjectName(QStringLiteral("bsSkinPageControl1"));
+  bsSkinPageControl1->setGeometry(8, 351, 819, 160);
+
+  auto* general = new QWidget;
+  general->setObjectName(QStringLiteral("bsSkinTabSheet1"));
+  auto* formatLabel = new QLabel(QStringLiteral(u"输出格式："), general);
+  formatLabel->setGeometry(40, 23, 86, 51);
+  formatLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bsSkinOfficeComboBox2 = new OfficeComboBox(kCategoryRowHeight, 4, general);
+  bsSkinOfficeComboBox2->setObjectName(QStringLiteral("bsSkinOfficeComboBox2"));
+  bsSkinOfficeComboBox2->setGeometry(131, 23, 140, 51);
+  bsSkinOfficeComboBox2->setAccessibleName(formatLabel->text());
+  formatLabel->setBuddy(bsSkinOfficeComboBox2);
+  for (const Category& c : categories()) {
+    bsSkinOfficeComboBox2->addEntry(categoryPicture(c.code, PictureStyle::Category, 40), qs(c.caption));
+  }
+  bsSkinOfficeComboBox2->setCurrentIndex(0);
+  bsSkinOfficeComboBox1 = new OfficeComboBox(kPresetRowHeight, 4, general);
+  bsSkinOfficeComboBox1->setObjectName(QStringLiteral("bsSkinOfficeComboBox1"));
+  bsSkinOfficeComboBox1->setGeometry(277, 23, 456, 51);
+  bsSkinOfficeComboBox1->setAccessibleName(QStringLiteral(u"输出格式预设"));
+  // The drop-down is as wide as the box, so long descriptions stay readable.
+  bsSkinOfficeComboBox1->view()->setMinimumWidth(456);
+
+  auto* folderLabel = new QLabel(QStringLiteral(u"输出文件夹："), general);
+  folderLabel->setGeometry(28, 86, 98, 26);
+  folderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Video_OutPut_Folder_Edit = new QLineEdit(general);
+  Video_OutPut_Folder_Edit->setObjectName(QStringLiteral("Video_OutPut_Folder_Edit"));
+  Video_OutPut_Folder_Edit->setReadOnly(true);
+  Video_OutPut_Folder_Edit->setGeometry(131, 86, 477, 26);
+  Video_OutPut_Folder_Edit->setAccessibleName(folderLabel->text());
+  folderLabel->setBuddy(Video_OutPut_Folder_Edit);
+  Video_OutPut_Folder_Edit->installEventFilter(
+      new ClickFilter(this, [this] { runHandler("Video_OutPut_Folder_EditClick", [this] { Video_OutPut_Folder_EditClick(); }); }));
+  bsSkinButton5 = pushButton(general, "bsSkinButton5", QStringLiteral(u"浏览..."), QRect(616, 85, 76, 28));
+  bsSkinButton6 = pushButton(general, "bsSkinButton6", QStringLiteral(u"打开"), QRect(698, 85, 60, 28));
+  route(bsSkinButton5, "bsSkinButton5Click", &TForm1::bsSkinButton5Click);
+  route(bsSkinButton6, "bsSkinButton6Click", &TForm1::bsSkinButton6Click);
+
+  connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
+          [this] { runHandler("bsSkinOfficeComboBox2Change", [this] { bsSkinOfficeComboBox2Change(); }); });
+  connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
+          [this] { runHandler("bsSkinOfficeComboBox1Change", [this] { bsSkinOfficeComboBox1Change(); }); });
+
+  auto* advanced = new QWidget;
+  advanced->setObjectName(QStringLiteral("bsSkinTabSheet2"));
+  struct Place {
+    QComboBox** combo;
+    const char* name;
+    const char16_t* label;
+    int column, row;
+    AdvancedSlot slot;
+  };
+  const Place places[] = {
+      {&bsSkinComboBox1, "bsSkinComboBox1", u"视频分辨率：", 0, 0, AdvancedSlot::Resolution},
+      {&bsSkinComboBox2, "bsSkinComboBox2", u"视频比特率：", 0, 1, AdvancedSlot::VideoBitrate},
+      {&bsSkinComboBox9, "bsSkinComboBox9", u"视频帧率：", 0, 2, AdvancedSlot::FrameRate},
+      {&bsSkinComboBox3, "bsSkinComboBox3", u"音频比特率：", 1, 0, AdvancedSlot::AudioBitrate},
+      {&bsSkinComboBox10, "bsSkinComboBox10", u"音频采样率：", 1, 1, AdvancedSlot::SampleRate},
+      {&bsSkinComboBox4, "bsSkinComboBox4", u"视频缩放：", 1, 2, AdvancedSlot::Aspect},
+  };
+  for (const Place& p : places) {
+    const int x = p.column == 0 ? 40 : 430;
+    const int y = 14 + p.row * 38;
+    auto* label = new QLabel(QString::fromUtf16(p.label), advanced);
+    label->setGeometry(x, y, 90, 26);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* combo = new QComboBox(advanced);
+    combo->setObjectName(QLatin1String(p.name));
+    combo->setGeometry(x + 96, y, 230, 26);
+    combo->setMaxVisibleItems(8);
+    combo->setAccessibleName(label->text());
+    label->setBuddy(combo);
+    *p.combo = combo;
+    const AdvancedSlot slot = p.slot;
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, slot] {
+      // A user's choice: the handling runs when the shown text changed.
+      setAdvancedPosition(slot, advancedList(slot)->currentIndex());
+    });
+  }
+
+  bsSkinPageControl1->addTab(general, QStringLiteral(u"常规设置"));
+  bsSkinPageControl1->addTab(advanced, QStringLiteral(u"音视频高级设置"));
+  bsSkinPageControl1->setCurrentIndex(0);
+}
+
+void TForm1::buildLogWindow() {
+  logWindow = new QWidget(this, Qt::Window);
+  logWindow->setObjectName(QStringLiteral("logWindow"));
+  logWindow->setAttribute(Qt::WA_StyledBackground);
+  logWindow->setWindowTitle(QStringLiteral(u"日志"));
+  logWindow->resize(680, 360);
+  mmoLog = new QPlainTextEdit(logWindow);
+  mmoLog->setObjectName(QStringLiteral("mmoLog"));
+  mmoLog->setAccessibleName(QStringLiteral(u"日志"));
+  mmoLog->setReadOnly(true);
+  mmoLog->setMaximumBlockCount(20000);
+  auto* layout = new QVBoxLayout(logWindow);
+  layout->addWidget(mmoLog);
+}
+
+// ---------------------------------------------------------------- routing
+
+void TForm1::route(QAction* action, const char* name, void (TForm1::*handler)()) {
+  connect(action, &QAction::triggered, this, [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::route(QAbstractButton* button, const char* name, void (TForm1::*handler)()) {
+  connect(button, &QAbstractButton::clicked, this,
+          [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::runHandler(const char* name, const std::function<void()>& handler) {
+  m_trace.emplace_back(name);
+  try {
+    handler();
+  } catch (...) {
+    m_dialogs.error(this, exceptionMessage(std::current_exception()));
+  }
+}
+
+void TForm1::runModal(QDialog& dialog) {
+  m_dialogs.showModal(dialog);
+  FormActivate();
+}
+
+// ---------------------------------------------------------------- job list
+
+int TForm1::rowCount() const { return lvFiles->rowCount(); }
+
+JobRow TForm1::row(int index) const {
+  JobRow r;
+  if (index < 0 || index >= lvFiles->rowCount()) return r;
+  for (int c = 0; c < kJobRowColumnCount; ++c) {
+    if (const QTableWidgetItem* item = lvFiles->item(index, c)) r[c] = item->text().toStdString();
+  }
+  return r;
+}
+
+void TForm1::setRow(int index, const JobRow& r) {
+  if (index < 0 || index >= lvFiles->rowCount()) return;
+  for (int c = 0; c < kJobRowColumnCount; ++c) {
+    const QString text = qs(r[c]);
+    if (QTableWidgetItem* item = lvFiles->item(index, c)) {
+      if (item->text() != text) item->setText(text);
+    } else {
+      auto* created = new QTableWidgetItem(text);
+      created->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      lvFiles->setItem(index, c, created);
+    }
+  }
+}
+
+int TForm1::appendRow(const JobRow& r) {
+  const int index = lvFiles->rowCount();
+  lvFiles->insertRow(index);
+  setRow(index, r);
+  return index;
+}
+
+void TForm1::removeRow(int index) {
+  if (index >= 0 && index < lvFiles->rowCount()) lvFiles->removeRow(index);
+}
+
+void TForm1::clearRows() { lvFiles->setRowCount(0); }
+
+int TForm1::selectedRow() const {
+  const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TForm1::selectRow(int index) {
+  if (index < 0 || index >= lvFiles->rowCount()) {
+    lvFiles->clearSelection();
+    return;
+  }
+  lvFiles->selectRow(index);
+}
+
+void TForm1::setHintVisible(bool visible) { bsSkinPanel5->setVisible(visible); }
+
+void TForm1::appendLog(const QString& line) { mmoLog->appendPlainText(line); }
+
+// ---------------------------------------------------------------- selections
+
+void TForm1::setCategoryIndex(int index) {
+  {
+    const QSignalBlocker block(bsSkinOfficeComboBox2);
+    bsSkinOfficeComboBox2->setCurrentIndex(index);
+  }
+  bsSkinOfficeComboBox2Change();
+}
+
+void TForm1::setPresetIndex(int index) {
+  {
+    const QSignalBlocker block(bsSkinOfficeComboBox1);
+    bsSkinOfficeComboBox1->setCurrentIndex(index);
+  }
+  bsSkinOfficeComboBox1->update();
+  bsSkinOfficeComboBox1Change();
+}
+
+QComboBox* TForm1::advancedList(AdvancedSlot slot) const {
+  switch (slot) {
+    case AdvancedSlot::Resolution: return bsSkinComboBox1;
+    case AdvancedSlot::VideoBitrate: return bsSkinComboBox2;
+    case AdvancedSlot::FrameRate: return bsSkinComboBox9;
+    case AdvancedSlot::AudioBitrate: return bsSkinComboBox3;
+    case AdvancedSlot::SampleRate: return bsSkinComboBox10;
+    case AdvancedSlot::Aspect: return bsSkinComboBox4;
+  }
+  return nullptr;
+}
+
+AdvancedLists TForm1::currentAdvancedLists() const {
+  AdvancedLists lists;
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    const QComboBox* combo = advancedList(static_cast<AdvancedSlot>(s));
+    AdvancedList& list = lists[s];
+    for (int i = 0; i < combo->count(); ++i) list.items.push_back(combo->itemText(i).toStdString());
+    list.selected = combo->currentIndex();
+    list.enabled = combo->isEnabled();
+  }
+  return lists;
+}
+
+void TForm1::setAdvancedPosition(AdvancedSlot slot, int position) {
+  QComboBox* combo = advancedList(slot);
+  if (combo->currentIndex() != position) {
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(position);
+  }
+  const QString shown = combo->currentText();
+  QString& last = m_shownText[static_cast<int>(slot)];
+  if (shown == last) return;
+  last = shown;
+  switch (slot) {
+    case AdvancedSlot::Resolution: bsSkinComboBox1Change(); break;
+    case AdvancedSlot::VideoBitrate: bsSkinComboBox2Change(); break;
+    case AdvancedSlot::FrameRate: bsSkinComboBox9Change(); break;
+    case AdvancedSlot::AudioBitrate: bsSkinComboBox3Change(); break;
+    case AdvancedSlot::SampleRate: bsSkinComboBox10Change(); break;
+    case AdvancedSlot::Aspect: bsSkinComboBox4Change(); break;
+  }
+}
+
+void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
+  QComboBox* combo = advancedList(slot);
+  const QSignalBlocker block(combo);
+  combo->clear();
+  for (const std::string& item : list.items) combo->addItem(QString::fromStdString(item));
+  combo->setCurrentIndex(list.selected);
+  combo->setEnabled(list.enabled);
+}
+
+void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
+  const int selected = selectedRow();
+  if (selected < 0) return;
+  JobRow r = row(selected);
+  applyAdvancedChoiceToRow(r, fields, slot, currentAdvancedLists()[static_cast<int>(slot)]);
+  setRow(selected, r);
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinComboBox1Change() { advancedChoiceChanged(AdvancedSlot::Resolution); }
+void TForm1::bsSkinComboBox2Change() { advancedChoiceChanged(AdvancedSlot::VideoBitrate); }
+void TForm1::bsSkinComboBox9Change() { advancedChoiceChanged(AdvancedSlot::FrameRate); }
+void TForm1::bsSkinComboBox3Change() { advancedChoiceChanged(AdvancedSlot::AudioBitrate); }
+void TForm1::bsSkinComboBox10Change() { advancedChoiceChanged(AdvancedSlot::SampleRate); }
+void TForm1::bsSkinComboBox4Change() { advancedChoiceChanged(AdvancedSlot::Aspect); }
+
+void TForm1::bsSkinOfficeComboBox2Change() { Button2Click(); }
+
+void TForm1::bsSkinOfficeComboBox1Change() {
+  Button18Click();
+  const int selected = selectedRow();
+  if (selected < 0) return;
+  const std::string folder = Video_OutPut_Folder_Edit->text().toStdString();
+  OutputNaming naming;
+  naming.folder = folder;
+  naming.overwrite = m_form5 && m_form5->overwriteFiles();
+  JobRow r = row(selected);
+  applyPresetToRow(r, fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
+                   currentAdvancedLists(), naming);
+  setRow(selected, r);
+  lvFiles->setFocus();
+}
+
+// ---------------------------------------------------------------- hidden commands
+
+void TForm1::Button17Click() {
+  FileOutPutPath = m_settings.readOutputFolder();
+  Video_OutPut_Folder_Edit->setText(FileOutPutPath);
+}
+
+void TForm1::Button16Click() { m_settings.writeOutputFolder(FileOutPutPath); }
+
+void TForm1::Button21Click() { openDialogFilter = openDialogFilterText(); }
+
+void TForm1::Button3Click() {
+  if (const std::optional<int> index = m_settings.readSkin()) bsSkinData1.setSkinIndex(*index);
+}
+
+void TForm1::Button4Click() { m_settings.writeSkin(skinIndex()); }
+
+void TForm1::Button2Click() {
+  const int categoryIndex = bsSkinOfficeComboBox2->currentIndex();
+  {
+    const QSignalBlocker block(bsSkinOfficeComboBox1);
+    bsSkinOfficeComboBox1->clear();
+    if (const Category* category = categoryAt(categoryIndex)) {
+      const QPixmap picture = categoryPicture(category->code, PictureStyle::Preset, 44);
+      for (const Preset& preset : category->presets) {
+        bsSkinOfficeComboBox1->addEntry(picture, qs(preset.title), qs(preset.caption));
+      }
+    }
+  }
+  bsSkinOfficeComboBox1->update();
+  if (bsSkinOfficeComboBox1->count() > 0) setPresetIndex(0);
+}
+
+void TForm1::Button18Click() {
+  fields.Video_DisableVideo = false;
+  const int number = presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
+  const AdvancedLists lists = advancedListsFor(number);
+  for (int s = 0; s < kAdvancedSlotCount; ++s) fillAdvancedList(static_cast<AdvancedSlot>(s), lists[s]);
+  // Lists whose shown text changed raise their change handling, in list order.
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    const auto slot = static_cast<AdvancedSlot>(s);
+    setAdvancedPosition(slot, advancedList(slot)->currentIndex());
+  }
+}
+
+void TForm1::Button13Click() { confirmAdvancedChoices(fields, currentAdvancedLists()); }
+
+void TForm1::Button20Click() { m_platform.openFolder(Video_OutPut_Folder_Edit->text()); }
+
+// ---------------------------------------------------------------- window events
+
+void TForm1::FormCreate() {
+  Button17Click();
+  Button21Click();
+  Button3Click();
+  Button2Click();
+  bsSkinSlider1_down_UP = QStringLiteral("UP");
+}
+
+void TForm1::FormActivate() { bsSkinOfficeComboBox1->setFocus(); }
+
+bool TForm1::FormCloseQuery() {
+  if (m_closing) return true;
+  m_closing = true;
+  m_player.detachEvents();
+  stopEngineAndWait();
+  return true;  // never asks
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormCloseQuery();
+  logWindow->close();
+  event->accept();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  m_player.updateScreenPosition();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (!m_centred) {
+    m_centred = true;
+    if (const QScreen* s = screen()) {
+      const QRect area = s->availableGeometry();
+      move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+  }
+  FormActivate();
+}
+
+void TForm1::N4Click() { close(); }
+
+// ---------------------------------------------------------------- engine
+
+void TForm1::setEnginePreview(bool on) {
+  // Until the engine is linked in, the switch is kept here for the next Start.
+  m_enginePreview = on;
+}
+
+void TForm1::stopEngineAndWait() {
+  // Detaches the engine's progress and end events, then stops every running
+  // task and waits for them.
+  m_engineStopped = true;
+}
+
+// ---------------------------------------------------------------- menus and buttons
+
+// Adding, moving, removing, renaming and running rows come with the job list
+// and the conversion run; the entries already reach these handlers.
+void TForm1::btnAddClick() {}
+void TForm1::Button8Click() {}
+void TForm1::N21Click() {}
+void TForm1::N2222Click() { Button8Click(); }
+void TForm1::N3331Click() { N21Click(); }
+void TForm1::bsSkinButton3Click() {}
+void TForm1::bsSkinButton4Click() {}
+void TForm1::bsSkinButton7Click() {}
+void TForm1::bsSkinButton8Click() {}
+void TForm1::N26Click() { bsSkinButton21Click(); }
+void TForm1::bsSkinButton21Click() {}
+void TForm1::bsSkinButton2Click() {}
+void TForm1::bsSkinButton10Click() {}
+void TForm1::bsSkinButton11Click() {}
+void TForm1::bsSkinButton12Click() {}
+
+void TForm1::N24Click() {
+  if (m_form5) runModal(*m_form5);
+}
+
+void TForm1::bsSkinButton19Click() { N24Click(); }
+
+void TForm1::N23Click() {
+  if (const std::optional<int> chosen = m_dialogs.selectSkin(this, skinIndex())) bsSkinData1.setSkinIndex(*chosen);
+  FormActivate();
+  Button4Click();  // confirmed or not
+}
+
+void TForm1::bsSkinButton9Click() { N23Click(); }
+
+void TForm1::N15Click() { m_platform.openUrl(QUrl(QString::fromLatin1(kHelpPageUrl))); }
+
+void TForm1::N19Click() { m_platform.openUrl(QUrl(QString::fromLatin1(kWebSiteUrl))); }
+
+void TForm1::N5Click() {
+  if (m_form2) runModal(*m_form2);
+}
+
+void TForm1::showLogWindow() {
+  logWindow->show();
+  logWindow->raise();
+  logWindow->activateWindow();
+}
+
+void TForm1::bsSkinButton5Click() {
+  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice);
+  FormActivate();
+  if (folder.isEmpty()) return;
+  m_lastFolderChoice = folder;
+  if (!QFileInfo(folder).isDir()) return;
+  Video_OutPut_Folder_Edit->setText(folder);
+  FileOutPutPath = folder;
+  Button16Click();
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinButton6Click() {
+  Button20Click();
+  lvFiles->setFocus();
+}
+
+void TForm1::Video_OutPut_Folder_EditClick() { lvFiles->setFocus(); }
+
+void TForm1::bsSkinButton13Click() {
+  m_player.resume();
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinButton14Click() {
+  m_player.pause();
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinButton15Click() {
+  m_player.stop(true);
+  bsSkinSlider1->setValue(0);
+  if (!T_Movie_PLayer_FileName.isEmpty()) m_player.open(T_Movie_PLayer_FileName, Panel6, true);
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinButton16Click() {
+  m_player.setMute(true);
+  bsSkinButton20->setVisible(true);
+  bsSkinButton16->setVisible(false);
+}
+
+void TForm1::bsSkinButton20Click() {
+  m_player.setMute(false);
+  bsSkinButton20->setVisible(false);
+  bsSkinButton16->setVisible(true);
+}
+
+// Snapshots come with the preview player; the entries already reach these.
+void TForm1::bsSkinButton22Click() {}
+void TForm1::bsSkinButton23Click() { snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height()))); }
+void TForm1::MenuItem1Click() {}
+void TForm1::MenuItem2Click() {}
+void TForm1::BMP1Click() {}
+void TForm1::JPG1Click() {}
+void TForm1::GIF1Click() {}
+void TForm1::PNG1Click() {}
+
+void TForm1::FFPlayerHook() {}
+
+}  // namespace vantoro::app

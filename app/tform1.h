@@ -1,0 +1,253 @@
+#pragma once
+// The main window: menus, toolbar, preview group, job list, the preset lists
+// and the advanced lists, with the handlers every control routes to.
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "advanced_lists.h"
+#include "current_settings.h"
+#include "job_row.h"
+#include "skins.h"
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+
+namespace vantoro::app {
+
+class Dialogs;
+class OfficeComboBox;
+class Platform;
+class Player;
+class Settings;
+class TForm2;
+class TForm5;
+
+inline constexpr const char* kApplicationTitle = "Vantoro蓝光高清格式转换器";
+inline constexpr int kClientWidth = 839;
+inline constexpr int kClientHeight = 522;
+
+class TForm1 : public QWidget {
+ public:
+  // Runs FormCreate. The services are the window's only way to the desktop.
+  TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The dialogs created after the main window.
+  void setAboutBox(TForm2* about) { m_form2 = about; }
+  void setOptionsDialog(TForm5* options) { m_form5 = options; }
+  TForm5* optionsDialog() const { return m_form5; }
+
+  // ---- the job list, one JobRow per row ----
+  int rowCount() const;
+  JobRow row(int index) const;
+  void setRow(int index, const JobRow& row);
+  int appendRow(const JobRow& row);  // the new row's index
+  void removeRow(int index);
+  void clearRows();
+  int selectedRow() const;  // -1 when none
+  void selectRow(int index);
+  void setHintVisible(bool visible);  // the usage hint over the empty list
+
+  // ---- program selections; they raise the change handling like a user's choice ----
+  void setCategoryIndex(int index);  // always refills the preset list
+  void setPresetIndex(int index);    // always runs the preset change
+  // Selects a position; the change handling runs when the shown text changes.
+  void setAdvancedPosition(AdvancedSlot slot, int position);
+  QComboBox* advancedList(AdvancedSlot slot) const;
+  AdvancedLists currentAdvancedLists() const;
+
+  void appendLog(const QString& line);
+
+  // ---- engine ----
+  void setEnginePreview(bool on);  // the engine's live preview during conversion
+  bool enginePreview() const { return m_enginePreview; }
+  bool engineStopped() const { return m_engineStopped; }
+
+  int skinIndex() const { return bsSkinData1.skinIndex(); }
+  void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
+
+  // Names of the handlers that menu entries and buttons reached, in order.
+  const std::vector<std::string>& handlerTrace() const { return m_trace; }
+  void clearHandlerTrace() { m_trace.clear(); }
+
+  // ---- window events ----
+  void FormCreate();
+  void FormActivate();     // keyboard focus to the preset list
+  bool FormCloseQuery();   // detaches events and stops the engine; never refuses
+  void N4Click();          // 文件 → 退出
+
+  // ---- hidden commands ----
+  void Button17Click();  // reads the output folder from the settings file and shows it
+  void Button16Click();  // writes the output folder to the settings file
+  void Button21Click();  // sets the file-type filter of the open dialogs
+  void Button3Click();   // reads the stored skin and applies it
+  void Button4Click();   // writes the active skin to the settings file
+  void Button2Click();   // refills the preset list for the selected category and selects its first preset
+  void Button18Click();  // refills the six advanced lists for the selected preset
+  void Button13Click();  // takes the six advanced lists as shown into the current-settings fields
+  void Button20Click();  // opens the output folder in the file browser
+
+  // ---- list changes ----
+  void bsSkinOfficeComboBox2Change();  // category changed
+  void bsSkinOfficeComboBox1Change();  // preset changed: applied to the selected row
+  void bsSkinComboBox1Change();   // resolution
+  void bsSkinComboBox2Change();   // video bitrate
+  void bsSkinComboBox9Change();   // frame rate
+  void bsSkinComboBox3Change();   // audio bitrate
+  void bsSkinComboBox10Change();  // sample rate
+  void bsSkinComboBox4Change();   // aspect
+
+  // ---- menu and buttons ----
+  void btnAddClick();           // add one file
+  void Button8Click();          // add several files
+  void N21Click();              // add every file of a folder
+  void N2222Click();            // add several files (drop-down)
+  void N3331Click();            // add a folder (drop-down)
+  void bsSkinButton3Click();    // move the selected row up
+  void bsSkinButton4Click();    // move the selected row down
+  void bsSkinButton7Click();    // remove the selected row
+  void bsSkinButton8Click();    // empty the job list
+  void N26Click();              // rename the selected row's output
+  void bsSkinButton21Click();   // rename the selected row's output
+  void bsSkinButton2Click();    // start the conversion
+  void bsSkinButton10Click();   // stop the conversion
+  void bsSkinButton11Click();   // pause the conversion
+  void bsSkinButton12Click();   // resume the conversion
+  void N24Click();              // options dialog
+  void bsSkinButton19Click();   // options dialog
+  void N23Click();              // choose a skin
+  void bsSkinButton9Click();    // choose a skin
+  void N15Click();              // help page
+  void N19Click();              // web site
+  void N5Click();               // about box
+  void showLogWindow();         // the log of this run
+  void bsSkinButton5Click();    // choose the output folder
+  void bsSkinButton6Click();    // open the output folder
+  void Video_OutPut_Folder_EditClick();
+  void bsSkinButton13Click();   // preview: play
+  void bsSkinButton14Click();   // preview: pause
+  void bsSkinButton15Click();   // preview: stop and rewind
+  void bsSkinButton16Click();   // preview: mute
+  void bsSkinButton20Click();   // preview: sound on again
+  void bsSkinButton22Click();   // snapshot
+  void bsSkinButton23Click();   // snapshot settings menu
+  void MenuItem1Click();        // open the snapshot folder
+  void MenuItem2Click();        // choose the snapshot folder
+  void BMP1Click();
+  void JPG1Click();
+  void GIF1Click();
+  void PNG1Click();
+  void FFPlayerHook();          // frame hook of the player: nothing is painted over the picture
+
+  // ---- fields ----
+  CurrentSettings fields;  // the Video_* parameters of the next row
+  QString FileOutPutPath;
+  QString T_Movie_PLayer_FileName;
+  int64_t FDuration = 0;
+  QString bsSkinSlider1_down_UP;
+  QString openDialogFilter;  // filter text of OpenDialog1 and OpenDialog2
+
+  // ---- controls ----
+  QMenuBar* MainMenu1 = nullptr;
+  QAction *Item111 = nullptr, *Item121 = nullptr, *N21 = nullptr, *N4 = nullptr;
+  QAction *N16 = nullptr, *N17 = nullptr, *N13 = nullptr, *N14 = nullptr, *N26 = nullptr;
+  QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
+  QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
+  QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
+  QMenu* bsSkinPopupMenu1 = nullptr;
+  QAction *N11111 = nullptr, *N2222 = nullptr, *N3331 = nullptr;
+
+  QToolButton* bsSkinMenuSpeedButton1 = nullptr;  // "添加"
+  QToolButton* bsSkinButton2 = nullptr;   // "开始"
+  QToolButton* bsSkinButton10 = nullptr;  // "停止"
+  QToolButton* bsSkinButton11 = nullptr;  // "暂停"
+  QToolButton* bsSkinButton12 = nullptr;  // "继续"
+  QToolButton* bsSkinButton19 = nullptr;  // "选项"
+  QToolButton* bsSkinButton9 = nullptr;   // "皮肤", invisible
+
+  QGroupBox* bsSkinPanel3 = nullptr;  // "视频预览"
+  QWidget* Panel6 = nullptr;
+  QSlider* bsSkinSlider1 = nullptr;
+  QToolButton *bsSkinButton13 = nullptr, *bsSkinButton14 = nullptr, *bsSkinButton15 = nullptr;
+  QToolButton *bsSkinButton16 = nullptr, *bsSkinButton20 = nullptr;
+  QToolButton *bsSkinButton22 = nullptr, *bsSkinButton23 = nullptr, *bsSkinButton24 = nullptr;
+  QMenu* snapshotMenu = nullptr;
+
+  QGroupBox* jobGroup = nullptr;
+  QTableWidget* lvFiles = nullptr;
+  QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
+  QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
+  QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
+
+  QTabWidget* bsSkinPageControl1 = nullptr;
+  OfficeComboBox* bsSkinOfficeComboBox2 = nullptr;  // categories
+  OfficeComboBox* bsSkinOfficeComboBox1 = nullptr;  // presets
+  QLineEdit* Video_OutPut_Folder_Edit = nullptr;
+  QPushButton *bsSkinButton5 = nullptr, *bsSkinButton6 = nullptr;  // "浏览...", "打开"
+  QComboBox *bsSkinComboBox1 = nullptr, *bsSkinComboBox2 = nullptr, *bsSkinComboBox9 = nullptr;
+  QComboBox *bsSkinComboBox3 = nullptr, *bsSkinComboBox10 = nullptr, *bsSkinComboBox4 = nullptr;
+
+  QWidget* logWindow = nullptr;
+  QPlainTextEdit* mmoLog = nullptr;
+
+  SkinEngine bsSkinData1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildMenus();
+  void buildToolbar();
+  void buildPreviewGroup();
+  void buildJobList();
+  void buildSettingsTabs();
+  void buildLogWindow();
+
+  // Every menu entry and button goes through here: the handler is traced,
+  // and a failure it lets escape ends it with one error box.
+  void route(QAction* action, const char* name, void (TForm1::*handler)());
+  void route(QAbstractButton* button, const char* name, void (TForm1::*handler)());
+  void runHandler(const char* name, const std::function<void()>& handler);
+  void runModal(QDialog& dialog);
+  void advancedChoiceChanged(AdvancedSlot slot);
+  void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
+  void stopEngineAndWait();
+
+  Settings& m_settings;
+  Platform& m_platform;
+  Dialogs& m_dialogs;
+  Player& m_player;
+  TForm2* m_form2 = nullptr;
+  TForm5* m_form5 = nullptr;
+  std::array<QString, kAdvancedSlotCount> m_shownText;  // what each advanced list showed last
+  std::vector<std::string> m_trace;
+  bool m_enginePreview = false;
+  bool m_engineStopped = false;
+  bool m_closing = false;
+  bool m_centred = false;
+  QString m_lastFolderChoice;
+};
+
+}  // namespace vantoro::app

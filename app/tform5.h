@@ -1,0 +1,75 @@
+#pragma once
+// The options dialog. Its controls are the live settings: the rest of the
+// program reads them when it needs a setting.
+
+#include <QDialog>
+
+#include <functional>
+
+#include "settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+namespace vantoro::app {
+
+class TForm5 : public QDialog {
+ public:
+  // `switchPreview` switches the engine's live preview; it runs whenever the
+  // preview box changes, also while the stored settings are read.
+  TForm5(Settings& settings, std::function<void(bool)> switchPreview, QWidget* parent = nullptr);
+
+  void FormCreate();
+  void Button1Click();  // reads the five options from the settings file into the controls
+  void Button2Click();  // writes the five options from the controls into the settings file
+  void bsSkinButton6Click();  // "确定": store, then close
+  void bsSkinButton1Click();  // "取消": close without storing
+  void bsSkinCheckRadioBox8Click();  // the preview box changed: switch the engine's preview
+
+  // The settings as the controls hold them.
+  OptionsState state() const;
+  void setState(const OptionsState& state);
+  int threadCount() const;
+  int threadPriority() const;   // 0 idle .. 3 normal
+  int afterDone() const;        // 0 open folder, 1 shut down, 2 sound, 3 nothing
+  bool overwriteFiles() const;  // "直接覆盖输出文件"
+  bool showPreview() const;
+
+  QTabWidget* bsSkinPageControl1 = nullptr;
+  QWidget* bsSkinTabSheet1 = nullptr;  // "CPU设置"
+  QWidget* bsSkinTabSheet2 = nullptr;  // "常规设置"
+  QGroupBox* bsSkinPanel4 = nullptr;   // "转换时CPU利用方式"
+  QRadioButton* bsSkinCheckRadioBox9 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox10 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox11 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox12 = nullptr;
+  QGroupBox* bsSkinPanel2 = nullptr;  // "转换参数"
+  QLabel* bsSkinStdLabel1 = nullptr;
+  QComboBox* bsSkinComboBox2 = nullptr;  // thread count "1".."19"
+  QCheckBox* bsSkinCheckRadioBox8 = nullptr;
+  QGroupBox* bsSkinPanel3 = nullptr;  // "转换工作完成后"
+  QRadioButton* bsSkinCheckRadioBox1 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox2 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox4 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox5 = nullptr;
+  QGroupBox* bsSkinPanel1 = nullptr;  // "如果输出文件存在时"
+  QRadioButton* bsSkinCheckRadioBox3 = nullptr;
+  QRadioButton* bsSkinCheckRadioBox6 = nullptr;
+  QPushButton* bsSkinButton6 = nullptr;  // "确定"
+  QPushButton* bsSkinButton1 = nullptr;  // "取消"
+
+ private:
+  QRadioButton* priorityButton(int priority) const;
+  QRadioButton* afterDoneButton(int action) const;
+
+  Settings& m_settings;
+  std::function<void(bool)> m_switchPreview;
+};
+
+}  // namespace vantoro::app
