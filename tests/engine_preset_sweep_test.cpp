@@ -125,12 +125,13 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
     std::string output;
   };
   std::vector<Job> jobs;
+  const std::string folder = dir.path().string();  // the naming keeps a view of it
   TerminateLog log;
   TFFmpegVCL vcl;
   for (const Category& category : categories()) {
     for (const Preset& preset : category.presets) {
       CurrentSettings fields;
-      const OutputNaming naming{dir.path().string()};
+      const OutputNaming naming{folder};
       prepareNewRowFields(fields, clip, category.index, preset.index, advancedListsFor(preset.number), naming);
       TOutputOptions o = outputOptionsFromFields(fields);
       o.FileExt = std::string(preset.params.fileExt);  // column 15 of the row, as at Start
