@@ -43,7 +43,7 @@ const QString kMissing = QStringLiteral("Error");
 // The platform reader hands back at most this many characters of a value.
 constexpr int kMaxValueChars = 2047;
 
-bool loadIni(const QString& path, CSimpleIniCaseA& ini) {
+bool loadIni(const QString& path, CSimpleIniA& ini) {
   ini.SetUnicode(true);
   ini.SetSpaces(false);
   ini.SetMultiKey(false);
@@ -89,7 +89,7 @@ Settings::Settings(SettingsPlaces places) : m_places(std::move(places)) {}
 bool Settings::fileExists() const { return QFileInfo::exists(m_places.iniPath); }
 
 QString Settings::read(SettingKey key) const {
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   if (!loadIni(m_places.iniPath, ini)) return kMissing;
   const KeyInfo& k = info(key);
   const char* value = ini.GetValue(k.section, k.name, nullptr);
@@ -98,7 +98,7 @@ QString Settings::read(SettingKey key) const {
 }
 
 void Settings::write(SettingKey key, const QString& value) {
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   loadIni(m_places.iniPath, ini);
   const KeyInfo& k = info(key);
   const QByteArray utf8 = value.toUtf8();

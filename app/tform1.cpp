@@ -313,6 +313,8 @@ void TForm1::buildJobList() {
   lvFiles->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   lvFiles->setWordWrap(false);
   lvFiles->verticalHeader()->setVisible(false);
+  lvFiles->setCornerButtonEnabled(false);
+  if (auto* corner = lvFiles->findChild<QAbstractButton*>()) corner->setAccessibleName(QStringLiteral(u"全选"));
   lvFiles->verticalHeader()->setDefaultSectionSize(22);
   QHeaderView* header = lvFiles->horizontalHeader();
   header->setMinimumSectionSize(0);

@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "error_reporting.h"
+
 namespace vantoro::app {
 namespace {
 
@@ -34,8 +36,12 @@ QGroupBox* group(const QString& caption, const char* name, QWidget* parent) {
 
 }  // namespace
 
-TForm5::TForm5(Settings& settings, std::function<void(bool)> switchPreview, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_switchPreview(std::move(switchPreview)) {
+TForm5::TForm5(Settings& settings, std::function<void(bool)> switchPreview,
+               std::function<void(const QString&)> reportError, QWidget* parent)
+    : QDialog(parent),
+      m_settings(settings),
+      m_switchPreview(std::move(switchPreview)),
+      m_reportError(std::move(reportError)) {
   setObjectName(QStringLiteral("TForm5"));
   setWindowTitle(QStringLiteral(u"选项"));
   // Closed with "确定" or "取消" only: no caption buttons.
@@ -122,11 +128,20 @@ TForm5::TForm5(Settings& settings, std::function<void(bool)> switchPreview, QWid
   layout->addWidget(bsSkinPageControl1);
   layout->addLayout(buttons);
 
-  connect(bsSkinButton6, &QPushButton::clicked, this, [this] { bsSkinButton6Click(); });
-  connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
-  connect(bsSkinCheckRadioBox8, &QCheckBox::toggled, this, [this] { bsSkinCheckRadioBox8Click(); });
+  connect(bsSkinButton6, &QPushButton::clicked, this, [this] { guarded(&TForm5::bsSkinButton6Click); });
+  connect(bsSkinButton1, &QPushButton::clicked, this, [this] { guarded(&TForm5::bsSkinButton1Click); });
+  connect(bsSkinCheckRadioBox8, &QCheckBox::toggled, this, [this] { guarded(&TForm5::bsSkinCheckRadioBox8Click); });
 
   FormCreate();
+}
+
+void TForm5::guarded(void (TForm5::*handler)()) {
+  try {
+    (this->*handler)();
+  } catch (...) {
+    if (!m_reportError) throw;
+    m_reportError(exceptionMessage(std::current_exception()));
+  }
 }
 
 void TForm5::FormCreate() { Button1Click(); }

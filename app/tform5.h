@@ -22,8 +22,10 @@ namespace vantoro::app {
 class TForm5 : public QDialog {
  public:
   // `switchPreview` switches the engine's live preview; it runs whenever the
-  // preview box changes, also while the stored settings are read.
-  TForm5(Settings& settings, std::function<void(bool)> switchPreview, QWidget* parent = nullptr);
+  // preview box changes, also while the stored settings are read. A failure a
+  // button's handler lets escape goes to `reportError`.
+  TForm5(Settings& settings, std::function<void(bool)> switchPreview,
+         std::function<void(const QString&)> reportError, QWidget* parent = nullptr);
 
   void FormCreate();
   void Button1Click();  // reads the five options from the settings file into the controls
@@ -67,9 +69,11 @@ class TForm5 : public QDialog {
  private:
   QRadioButton* priorityButton(int priority) const;
   QRadioButton* afterDoneButton(int action) const;
+  void guarded(void (TForm5::*handler)());
 
   Settings& m_settings;
   std::function<void(bool)> m_switchPreview;
+  std::function<void(const QString&)> m_reportError;
 };
 
 }  // namespace vantoro::app

@@ -1,5 +1,6 @@
 #include "windows.h"
 
+#include "dialogs.h"
 #include "settings.h"
 
 namespace vantoro::app {
@@ -10,7 +11,9 @@ Windows createWindows(Settings& settings, Platform& platform, Dialogs& dialogs, 
   w.form1 = std::make_unique<TForm1>(settings, platform, dialogs, player);
   TForm1* main = w.form1.get();
   w.form2 = new TForm2(platform, main);
-  w.form5 = new TForm5(settings, [main](bool on) { main->setEnginePreview(on); }, main);
+  w.form5 = new TForm5(
+      settings, [main](bool on) { main->setEnginePreview(on); },
+      [&dialogs, main](const QString& message) { dialogs.error(main, message); }, main);
   main->setAboutBox(w.form2);
   main->setOptionsDialog(w.form5);
   settings.setStartupMode(false);

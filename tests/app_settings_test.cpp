@@ -1,0 +1,232 @@
+// option.ini as the windows read, repair and write it.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "office_combo.h"
+#include <QRadioButton>
+
+#include "app_fakes.h"
+#include "skins.h"
+
+namespace vantoro::app::testing {
+namespace {
+
+TEST(AppSettings, FirstStartWritesTheCompleteFileAndTheDefaultFolder) {
+  Program p;
+  p.start();
+  const QString out = p.places.defaultOutputFolder;
+  EXPECT_EQ(p.iniText(), QStringLiteral("[OutPath]\nOutPath=%1\n\n\n[Skin]\nSetSkin=0\n\n\n[Options]\n"
+                                        "Thread_Count=0\nAfter_Done=0\nThread_Priority=3\nOverwrite_File=1\n"
+                                        "Show_Preview=0\n")
+                             .arg(out));
+  EXPECT_TRUE(QFileInfo(out).isDir());
+  EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), out);
+  EXPECT_EQ(p.form1().FileOutPutPath, out);
+  EXPECT_EQ(p.form1().skinIndex(), 0);
+  EXPECT_EQ(p.form5().bsSkinComboBox2->currentText(), QStringLiteral("1"));
+  EXPECT_TRUE(p.form5().bsSkinCheckRadioBox1->isChecked());
+  EXPECT_TRUE(p.form5().bsSkinCheckRadioBox12->isChecked());
+  EXPECT_TRUE(p.form5().bsSkinCheckRadioBox6->isChecked());
+  EXPECT_FALSE(p.form5().bsSkinCheckRadioBox8->isChecked());
+  EXPECT_TRUE(p.dialogs.warnings.empty());
+  EXPECT_FALSE(p.settings->takeStartupWriteFailure());
+}
+
+// A complete file with one value replaced.
+QString fileWith(const QString& key, const std::optional<QString>& value, const QString& outFolder) {
+  QString text = QStringLiteral("[OutPath]\nOutPath=%1\n[Skin]\nSetSkin=2\n[Options]\n").arg(outFolder);
+  const std::pair<const char*, const char*> keys[] = {{"Thread_Count", "0"},   {"After_Done", "3"},
+                                                      {"Show_Preview", "0"},   {"Thread_Priority", "1"},
+                                                      {"Overwrite_File", "0"}};
+  for (const auto& [k, v] : keys) {
+    if (key == QLatin1String(k)) {
+      if (value) text += QStringLiteral("%1=%2\n").arg(QLatin1String(k), *value);
+    } else {
+      text += QStringLiteral("%1=%2\n").arg(QLatin1String(k), QLatin1String(v));
+    }
+  }
+  return text;
+}
+
+QString storedValue(const Program& p, SettingKey key) { return Settings(p.places).read(key); }
+
+struct RepairCase {
+  const char* key;
+  std::optional<const char*> stored;  // nullopt: the key is absent
+  std::function<bool(TForm5&)> shown;
+  const char* storedAfter;  // "Error": still absent
+};
+
+TEST(AppSettings, OptionsAreReadBackAndRepaired) {
+  const RepairCase cases[] = {
+      // The confirmed thread count survives a restart.
+      {"Thread_Count", "4", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "4"; }, "4"},
+      {"Thread_Count", "19", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "19"; }, "19"},
+      {"Thread_Count", "1", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "1"},
+      {"Thread_Count", "0", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "0"},
+      {"Thread_Count", "20", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "0"},
+      {"Thread_Count", "abc", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "0"},
+      {"Thread_Count", "04", [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "0"},
+      {"Thread_Count", std::nullopt, [](TForm5& f) { return f.bsSkinComboBox2->currentText() == "1"; }, "0"},
+      {"After_Done", "2", [](TForm5& f) { return f.bsSkinCheckRadioBox4->isChecked(); }, "2"},
+      {"After_Done", "7", [](TForm5& f) { return f.bsSkinCheckRadioBox1->isChecked(); }, "0"},
+      {"After_Done", "01", [](TForm5& f) { return f.bsSkinCheckRadioBox1->isChecked(); }, "0"},
+      {"After_Done", "", [](TForm5& f) { return f.bsSkinCheckRadioBox1->isChecked(); }, "0"},
+      {"Thread_Priority", "0", [](TForm5& f) { return f.bsSkinCheckRadioBox9->isChecked(); }, "0"},
+      {"Thread_Priority", "high", [](TForm5& f) { return f.bsSkinCheckRadioBox12->isChecked(); }, "3"},
+      {"Overwrite_File", "0", [](TForm5& f) { return f.bsSkinCheckRadioBox3->isChecked(); }, "0"},
+      {"Overwrite_File", "2", [](TForm5& f) { return f.bsSkinCheckRadioBox6->isChecked(); }, "1"},
+      {"Show_Preview", "1", [](TForm5& f) { return f.bsSkinCheckRadioBox8->isChecked(); }, "1"},
+      {"Show_Preview", std::nullopt, [](TForm5& f) { return !f.bsSkinCheckRadioBox8->isChecked(); }, "0"},
+      {"Show_Preview", "Error", [](TForm5& f) { return !f.bsSkinCheckRadioBox8->isChecked(); }, "0"},
+  };
+  const std::pair<const char*, SettingKey> keys[] = {{"Thread_Count", SettingKey::ThreadCount},
+                                                     {"After_Done", SettingKey::AfterDone},
+                                                     {"Show_Preview", SettingKey::ShowPreview},
+                                                     {"Thread_Priority", SettingKey::ThreadPriority},
+                                                     {"Overwrite_File", SettingKey::OverwriteFile}};
+  for (const RepairCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + (c.stored ? *c.stored : "(absent)"));
+    Program p;
+    const std::optional<QString> stored = c.stored ? std::optional<QString>(QString::fromUtf8(*c.stored)) : std::nullopt;
+    p.writeIni(fileWith(QString::fromUtf8(c.key), stored, p.dir.filePath("out")));
+    p.start();
+    EXPECT_TRUE(c.shown(p.form5()));
+    for (const auto& [name, key] : keys) {
+      if (QLatin1String(name) == QLatin1String(c.key)) {
+        EXPECT_EQ(storedValue(p, key), QString::fromUtf8(c.storedAfter));
+      }
+    }
+    // The preview switch reached the engine during start-up.
+    EXPECT_EQ(p.form1().enginePreview(), p.form5().bsSkinCheckRadioBox8->isChecked());
+  }
+}
+
+TEST(AppSettings, OutputFolderIsReadCreatedOrDefaulted) {
+  {
+    Program p;
+    p.writeIni(QStringLiteral("[OutPath]\nOutPath=Error\n"));
+    p.start();
+    EXPECT_EQ(p.form1().FileOutPutPath, p.places.defaultOutputFolder);
+    EXPECT_EQ(storedValue(p, SettingKey::OutPath), p.places.defaultOutputFolder);
+    EXPECT_TRUE(QFileInfo(p.places.defaultOutputFolder).isDir());
+  }
+  {
+    Program p;
+    const QString wanted = p.dir.filePath(QStringLiteral(u"新建/深层/输出"));
+    p.writeIni(QStringLiteral("[outpath]\noutpath=%1\n").arg(wanted));
+    p.start();
+    EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), wanted);
+    EXPECT_TRUE(QFileInfo(wanted).isDir());
+    EXPECT_FALSE(QFileInfo(p.places.defaultOutputFolder).exists());
+  }
+}
+
+TEST(AppSettings, SectionsAndKeysIgnoreCaseValuesDoNot) {
+  Program p;
+  p.writeIni(QStringLiteral("[outPATH]\nOUTPATH=%1\n[skin]\nsetskin=4\n[OPTIONS]\nthread_count=7\n"
+                            "AFTER_DONE=1\nshow_preview=0\nthread_priority=2\noverwrite_file=1\n")
+                 .arg(p.dir.filePath("o")));
+  p.start();
+  EXPECT_EQ(p.form5().bsSkinComboBox2->currentText(), QStringLiteral("7"));
+  EXPECT_TRUE(p.form5().bsSkinCheckRadioBox2->isChecked());
+  EXPECT_TRUE(p.form5().bsSkinCheckRadioBox11->isChecked());
+  EXPECT_EQ(p.form1().skinIndex(), 4);
+  // Writing a key keeps the one entry the file has.
+  p.form5().bsSkinComboBox2->setCurrentIndex(8);
+  p.form5().bsSkinButton6->click();
+  EXPECT_EQ(p.iniText().count(QStringLiteral("thread_count"), Qt::CaseInsensitive), 1);
+  EXPECT_EQ(storedValue(p, SettingKey::ThreadCount), QStringLiteral("9"));
+
+  // "Picture" must match exactly: lower case is replaced.
+  Settings s(p.places);
+  s.write(SettingKey::SnapshotPicture, QStringLiteral("jpg"));
+  EXPECT_EQ(s.readSnapshotFormat(), SnapshotFormat::Bmp);
+  EXPECT_EQ(s.read(SettingKey::SnapshotPicture), QStringLiteral("BMP"));
+}
+
+TEST(AppSettings, StoredSkinIsAppliedAndBadValuesKeepTheDesignSkin) {
+  const std::pair<const char*, int> cases[] = {{"3", 3}, {"0", 0}, {"12", kDesignSkin}, {"-1", kDesignSkin},
+                                               {"abc", kDesignSkin}, {"2.5", kDesignSkin}};
+  for (const auto& [stored, expected] : cases) {
+    SCOPED_TRACE(stored);
+    Program p;
+    p.writeIni(QStringLiteral("[OutPath]\nOutPath=%1\n[Skin]\nSetSkin=%2\n").arg(p.dir.filePath("o"), stored));
+    p.start();
+    EXPECT_EQ(p.form1().skinIndex(), expected);
+    EXPECT_EQ(qApp->styleSheet(), skinStyleSheet(expected));
+    EXPECT_EQ(storedValue(p, SettingKey::SetSkin), QString::fromLatin1(stored));  // not rewritten
+  }
+}
+
+TEST(AppSettings, SkinChoiceIsAppliedStoredAndRestored) {
+  Program p;
+  p.start();
+  p.dialogs.nextSkin = 3;
+  p.form1().N23->trigger();
+  EXPECT_EQ(p.dialogs.skinDialogOpenedAt, std::vector<int>{0});
+  EXPECT_EQ(p.form1().skinIndex(), 3);
+  EXPECT_EQ(qApp->styleSheet(), skinStyleSheet(3));
+  EXPECT_EQ(storedValue(p, SettingKey::SetSkin), QStringLiteral("3"));
+
+  // The next start shows it again.
+  p.windows = {};
+  p.start();
+  EXPECT_EQ(p.form1().skinIndex(), 3);
+
+  // Cancelling keeps the skin and still writes the active index.
+  p.writeIni(p.iniText().replace(QStringLiteral("SetSkin=3"), QStringLiteral("SetSkin=12")));
+  p.dialogs.nextSkin.reset();
+  p.form1().bsSkinButton9->click();
+  EXPECT_EQ(p.form1().skinIndex(), 3);
+  EXPECT_EQ(storedValue(p, SettingKey::SetSkin), QStringLiteral("3"));
+}
+
+TEST(AppSettings, SelectSkinDialogPreviewsTheHighlightedSkin) {
+  SelectSkinDialog dialog(2);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select skin"));
+  ASSERT_EQ(dialog.list()->count(), kSkinCount);
+  EXPECT_EQ(dialog.list()->item(3)->text(), QStringLiteral(u"星河战甲"));
+  EXPECT_EQ(dialog.selectedIndex(), 2);
+  dialog.list()->setCurrentRow(6);
+  EXPECT_TRUE(dialog.preview()->styleSheet().startsWith(skinStyleSheet(6)));
+  EXPECT_EQ(dialog.selectedIndex(), 6);
+}
+
+TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
+  Program p;
+  // The settings folder is a plain file: nothing can be written below it.
+  QFile blocker(p.dir.filePath("blocked"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  p.places.iniPath = p.dir.filePath("blocked/option.ini");
+  p.start();
+  EXPECT_EQ(p.form1().FileOutPutPath, p.places.defaultOutputFolder);
+  EXPECT_EQ(p.form1().bsSkinOfficeComboBox1->count(), 10);
+  EXPECT_EQ(p.form5().bsSkinComboBox2->currentText(), QStringLiteral("1"));
+  const std::optional<QString> failure = p.settings->takeStartupWriteFailure();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->contains(QStringLiteral("option.ini")));
+  EXPECT_FALSE(p.settings->takeStartupWriteFailure());
+
+  // Later a refused write ends its handler in one error box; the window lives on.
+  p.dialogs.nextSkin = 5;
+  p.form1().N23->trigger();
+  ASSERT_EQ(p.dialogs.errors.size(), 1u);
+  EXPECT_TRUE(p.dialogs.errors[0].contains(QStringLiteral("option.ini")));
+  EXPECT_EQ(p.form1().skinIndex(), 5);
+  p.form5().bsSkinButton6->click();
+  EXPECT_EQ(p.dialogs.errors.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantoro::app::testing

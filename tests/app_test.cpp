@@ -1,0 +1,384 @@
+// The main window: start-up state, routing, the preset lists' cascade into the
+// advanced lists and the selected row, the options dialog, failures, names.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "app_fakes.h"
+#include "catalogue.h"
+#include "error_reporting.h"
+#include "office_combo.h"
+#include "open_filter.h"
+#include "rules.h"
+
+namespace vantoro::app::testing {
+namespace {
+
+QStringList shownAdvanced(TForm1& f) {
+  QStringList shown;
+  for (int s = 0; s < kAdvancedSlotCount; ++s) shown << f.advancedList(static_cast<AdvancedSlot>(s))->currentText();
+  return shown;
+}
+
+TEST(AppWindow, StartUpState) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  EXPECT_EQ(f.windowTitle(), QStringLiteral(u"Vantoro蓝光高清格式转换器"));
+  EXPECT_EQ(f.size(), QSize(839, 522));
+  EXPECT_EQ(f.minimumSize(), f.maximumSize());
+  EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  EXPECT_TRUE(f.bsSkinPanel5->isVisibleTo(&f));
+  EXPECT_EQ(f.rowCount(), 0);
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), 20);
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->currentText(), QStringLiteral(u"BD视频"));
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 10);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentIndex(), 0);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentText(), QStringLiteral(u"高清AVI视频格式(*.avi)"));
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->description(0), QStringLiteral(u"高清晰AVI视频格式(DivX视频编码)"));
+  EXPECT_EQ(shownAdvanced(f), (QStringList{QStringLiteral("1280*720"), QStringLiteral("1600 kbps"),
+                                           QStringLiteral("29.97"), QStringLiteral("128 kbps"),
+                                           QStringLiteral("48000"), QStringLiteral(u"保持原视频模式")}));
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    EXPECT_TRUE(f.advancedList(static_cast<AdvancedSlot>(s))->isEnabled());
+    EXPECT_EQ(f.advancedList(static_cast<AdvancedSlot>(s))->maxVisibleItems(), 8);
+  }
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->maxVisibleItems(), 4);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->maxVisibleItems(), 4);
+  EXPECT_EQ(f.bsSkinPageControl1->currentIndex(), 0);
+  EXPECT_EQ(f.bsSkinSlider1_down_UP, QStringLiteral("UP"));
+
+  for (QWidget* w : std::initializer_list<QWidget*>{f.bsSkinButton2, f.bsSkinButton10, f.bsSkinButton11,
+                                                     f.bsSkinButton12, f.bsSkinButton7, f.bsSkinButton8,
+                                                     f.bsSkinButton21}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  for (QAction* a : {f.N7, f.N8, f.N10, f.N11, f.N13, f.N14, f.N26}) {
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{f.bsSkinMenuSpeedButton1, f.bsSkinButton19, f.bsSkinButton3,
+                                                     f.bsSkinButton4, f.bsSkinButton5, f.bsSkinButton6}) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  for (QAction* a : {f.Item111, f.Item121, f.N21, f.N4, f.N16, f.N17, f.N24, f.N23, f.N15, f.N19, f.N5}) {
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  }
+  // "暂停" in front of "继续" on the same spot; "皮肤" and "全屏" invisible.
+  EXPECT_TRUE(f.bsSkinButton11->isVisibleTo(&f));
+  EXPECT_FALSE(f.bsSkinButton12->isVisibleTo(&f));
+  EXPECT_EQ(f.bsSkinButton11->geometry(), f.bsSkinButton12->geometry());
+  EXPECT_FALSE(f.bsSkinButton9->isVisibleTo(&f));
+  EXPECT_FALSE(f.bsSkinButton24->isVisibleTo(&f));
+  EXPECT_FALSE(f.bsSkinButton20->isVisibleTo(&f));
+  // The add button only drops its menu down.
+  EXPECT_EQ(f.bsSkinMenuSpeedButton1->popupMode(), QToolButton::InstantPopup);
+  EXPECT_EQ(f.bsSkinMenuSpeedButton1->menu(), f.bsSkinPopupMenu1);
+  EXPECT_TRUE(f.Video_OutPut_Folder_Edit->isReadOnly());
+  // The job list: 25 columns, the hidden ones at width 0 and not resizable.
+  ASSERT_EQ(f.lvFiles->columnCount(), kJobRowColumnCount);
+  for (int c = 0; c < kJobRowColumnCount; ++c) {
+    const bool hidden = jobColumns()[c].width == 0;
+    EXPECT_EQ(f.lvFiles->horizontalHeader()->sectionSize(c), jobColumns()[c].width);
+    if (hidden) EXPECT_EQ(f.lvFiles->horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
+  }
+  EXPECT_EQ(f.lvFiles->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(f.lvFiles->editTriggers(), QAbstractItemView::NoEditTriggers);
+  // Menu order of the help menu, with F1 on its first entry.
+  EXPECT_EQ(f.N15->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST(AppWindow, MenuAndButtonsReachTheirHandlers) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  struct Route {
+    QObject* control;
+    const char* handler;
+  };
+  const Route routes[] = {
+      {f.Item111, "btnAddClick"},          {f.Item121, "Button8Click"},       {f.N21, "N21Click"},
+      {f.N16, "bsSkinButton3Click"},       {f.N17, "bsSkinButton4Click"}, {f.N13, "bsSkinButton7Click"},
+      {f.N14, "bsSkinButton8Click"},       {f.N26, "N26Click"},           {f.N7, "bsSkinButton2Click"},
+      {f.N8, "bsSkinButton10Click"},       {f.N10, "bsSkinButton11Click"}, {f.N11, "bsSkinButton12Click"},
+      {f.N24, "N24Click"},                 {f.N23, "N23Click"},           {f.N15, "N15Click"},
+      {f.N19, "N19Click"},                 {f.N5, "N5Click"},             {f.N22, "showLogWindow"},
+      {f.N11111, "btnAddClick"},           {f.N2222, "N2222Click"},       {f.N3331, "N3331Click"},
+      {f.bsSkinButton2, "bsSkinButton2Click"},   {f.bsSkinButton10, "bsSkinButton10Click"},
+      {f.bsSkinButton11, "bsSkinButton11Click"}, {f.bsSkinButton12, "bsSkinButton12Click"},
+      {f.bsSkinButton19, "bsSkinButton19Click"}, {f.bsSkinButton9, "bsSkinButton9Click"},
+      {f.bsSkinButton7, "bsSkinButton7Click"},   {f.bsSkinButton8, "bsSkinButton8Click"},
+      {f.bsSkinButton4, "bsSkinButton4Click"},   {f.bsSkinButton3, "bsSkinButton3Click"},
+      {f.bsSkinButton21, "bsSkinButton21Click"}, {f.bsSkinButton5, "bsSkinButton5Click"},
+      {f.bsSkinButton6, "bsSkinButton6Click"},   {f.bsSkinButton13, "bsSkinButton13Click"},
+      {f.bsSkinButton14, "bsSkinButton14Click"}, {f.bsSkinButton15, "bsSkinButton15Click"},
+      {f.bsSkinButton16, "bsSkinButton16Click"}, {f.bsSkinButton20, "bsSkinButton20Click"},
+      {f.bsSkinButton22, "bsSkinButton22Click"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.handler);
+    f.clearHandlerTrace();
+    if (auto* action = qobject_cast<QAction*>(r.control)) {
+      action->setEnabled(true);
+      action->trigger();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(r.control)) {
+      button->setEnabled(true);
+      button->click();
+    }
+    ASSERT_FALSE(f.handlerTrace().empty());
+    EXPECT_EQ(f.handlerTrace().front(), r.handler);
+  }
+  f.logWindow->close();
+
+  // What the reachable handlers of this window did, through the fakes.
+  EXPECT_EQ(p.dialogs.modals, (std::vector<QString>{"TForm5", "TForm2", "TForm5"}));
+  EXPECT_EQ(p.platform.urls, (std::vector<QString>{"https://vantoro.example.org/help/", "https://vantoro.example.org/"}));
+  EXPECT_EQ(p.platform.folders, std::vector<QString>{f.FileOutPutPath});
+  EXPECT_EQ(p.dialogs.folderTitles, std::vector<QString>{QStringLiteral(u"选择输出目录")});
+  EXPECT_EQ(p.dialogs.skinDialogOpenedAt.size(), 2u);
+}
+
+TEST(AppWindow, ModalDialogsHandTheFocusBackToThePresetList) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.lvFiles->setFocus();
+  EXPECT_EQ(f.focusWidget(), f.lvFiles);
+  f.N24->trigger();
+  EXPECT_EQ(f.focusWidget(), f.bsSkinOfficeComboBox1);
+  f.lvFiles->setFocus();
+  f.N5->trigger();
+  EXPECT_EQ(f.focusWidget(), f.bsSkinOfficeComboBox1);
+}
+
+TEST(AppWindow, CategoryChangeRefillsPresetsAndAdvancedLists) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.setCategoryIndex(17);  // "MP3音频": audio presets
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 4);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentIndex(), 0);
+  const AdvancedLists expected = advancedListsFor(2900);
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    QComboBox* combo = f.advancedList(static_cast<AdvancedSlot>(s));
+    EXPECT_EQ(combo->count(), static_cast<int>(expected[s].items.size()));
+    EXPECT_EQ(combo->currentText().toStdString(), expected[s].shown());
+    EXPECT_EQ(combo->isEnabled(), expected[s].enabled);
+  }
+  EXPECT_FALSE(f.bsSkinComboBox1->isEnabled());
+  EXPECT_TRUE(f.bsSkinComboBox3->isEnabled());
+  EXPECT_EQ(f.bsSkinComboBox1->currentText(), QStringLiteral(u"该格式无视频"));
+
+  // Back to a video category: all six enabled again.
+  f.setCategoryIndex(4);
+  for (int s = 0; s < kAdvancedSlotCount; ++s) EXPECT_TRUE(f.advancedList(static_cast<AdvancedSlot>(s))->isEnabled());
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 15);
+}
+
+// A row as the job list work will add it: enough for the handlers to rewrite.
+JobRow sampleRow(const char* name) {
+  JobRow r;
+  r[kColInput] = std::string("/media/") + name + ".mov";
+  r[kColOutputName] = std::string(name) + ".avi";
+  r[kColPresetKey] = "100";
+  r[kColChoiceCode] = "020202100500";
+  return r;
+}
+
+TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.setHintVisible(false);
+  for (const char* name : {"a", "b", "c"}) f.appendRow(sampleRow(name));
+
+  // No row selected: an advanced choice changes no row and no field.
+  const CurrentSettings before = f.fields;
+  f.bsSkinComboBox2->setCurrentIndex(5);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.row(i), sampleRow(i == 0 ? "a" : i == 1 ? "b" : "c"));
+  EXPECT_EQ(f.fields, before);
+
+  f.selectRow(1);
+  f.setCategoryIndex(4);  // "常用视频": its first preset offers more than ten resolutions
+  ASSERT_GT(f.bsSkinComboBox1->count(), 11);
+  f.bsSkinComboBox1->setCurrentIndex(11);
+  EXPECT_EQ(f.row(1)[kColChoiceCode].substr(0, 2), "11");
+  EXPECT_EQ(f.row(1)[kColFrameSize], f.bsSkinComboBox1->currentText().toStdString());
+  f.bsSkinComboBox1->setCurrentIndex(3);
+  EXPECT_EQ(f.row(1)[kColChoiceCode].substr(0, 2), "03");
+  EXPECT_EQ(f.row(0), sampleRow("a"));
+  EXPECT_EQ(f.row(2), sampleRow("c"));
+
+  // A category change applies its first preset to the row.
+  f.setCategoryIndex(17);
+  JobRow r = f.row(1);
+  EXPECT_EQ(r[kColPresetKey], "1800");
+  EXPECT_EQ(r[kColOutputName], "b.mp3");
+  EXPECT_EQ(r[kColVideoBitrate], "-1000");
+  EXPECT_EQ(r[kColChoiceCode], advancedChoiceCode(selectedPositions(f.currentAdvancedLists())));
+
+  // Setting the preset list's position raises its change even when unchanged.
+  f.setRow(1, sampleRow("b"));
+  f.setPresetIndex(0);
+  EXPECT_EQ(f.row(1)[kColPresetKey], "1800");
+  EXPECT_EQ(f.row(1)[kColOutputName], "b.mp3");
+
+  // The advanced lists raise theirs only when the shown text changes.
+  JobRow marked = f.row(1);
+  marked[kColSampleRate] = "marker";
+  f.setRow(1, marked);
+  f.setAdvancedPosition(AdvancedSlot::SampleRate, f.bsSkinComboBox10->currentIndex());
+  EXPECT_EQ(f.row(1)[kColSampleRate], "marker");
+  f.setAdvancedPosition(AdvancedSlot::SampleRate, 0);
+  EXPECT_NE(f.row(1)[kColSampleRate], "marker");
+}
+
+TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {
+  Program p;
+  p.start();
+  TForm5& o = p.form5();
+  EXPECT_EQ(o.windowTitle(), QStringLiteral(u"选项"));
+  EXPECT_FALSE(o.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(o.windowFlags() & Qt::WindowMinMaxButtonsHint);
+  ASSERT_EQ(o.bsSkinComboBox2->count(), 19);
+  EXPECT_EQ(o.bsSkinComboBox2->itemText(18), QStringLiteral("19"));
+  EXPECT_EQ(o.bsSkinPageControl1->tabText(0), QStringLiteral(u"CPU设置"));
+  EXPECT_EQ(o.bsSkinPageControl1->tabText(1), QStringLiteral(u"常规设置"));
+  const QString firstFile = p.iniText();
+
+  // Cancel: the controls stay in effect, the file keeps its values; the
+  // preview switch reached the engine at once.
+  p.dialogs.whileModal = [&o](QDialog&) {
+    o.bsSkinCheckRadioBox8->click();
+    o.bsSkinComboBox2->setCurrentIndex(7);
+    o.bsSkinPageControl1->setCurrentIndex(1);
+    o.bsSkinButton1->click();
+  };
+  p.form1().N24->trigger();
+  EXPECT_TRUE(p.form1().enginePreview());
+  EXPECT_EQ(o.threadCount(), 8);
+  EXPECT_EQ(p.iniText(), firstFile);
+
+  // OK: the five keys are written; the page last left open is shown again.
+  p.dialogs.whileModal = [&o](QDialog&) {
+    EXPECT_EQ(o.bsSkinPageControl1->currentIndex(), 1);
+    o.bsSkinCheckRadioBox5->click();
+    o.bsSkinCheckRadioBox3->click();
+    o.bsSkinCheckRadioBox10->click();
+    o.bsSkinButton6->click();
+  };
+  p.form1().bsSkinButton19->click();
+  Settings s(p.places);
+  EXPECT_EQ(s.read(SettingKey::ThreadCount), QStringLiteral("8"));
+  EXPECT_EQ(s.read(SettingKey::AfterDone), QStringLiteral("3"));
+  EXPECT_EQ(s.read(SettingKey::ShowPreview), QStringLiteral("1"));
+  EXPECT_EQ(s.read(SettingKey::ThreadPriority), QStringLiteral("1"));
+  EXPECT_EQ(s.read(SettingKey::OverwriteFile), QStringLiteral("0"));
+
+  // The next start shows all of it again, the thread count included.
+  p.windows = {};
+  p.start();
+  EXPECT_EQ(p.form5().state(), (OptionsState{8, 3, 1, 0, true}));
+  EXPECT_TRUE(p.form1().enginePreview());
+}
+
+TEST(AppWindow, ClosingNeverAsksAndStopsTheEngine) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.show();
+  f.N4->trigger();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(f.engineStopped());
+  EXPECT_TRUE(p.dialogs.informations.empty());
+  EXPECT_TRUE(p.dialogs.warnings.empty());
+}
+
+TEST(AppWindow, FailureInAnEventIsReportedAndTheProgramGoesOn) {
+  struct Throwing : QObject {
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("磁盘已满");
+      return QObject::event(e);
+    }
+  } target;
+  auto* app = static_cast<VantoroApplication*>(qApp);
+  std::vector<QString> reported;
+  app->setReporter([&](const QString& m) { reported.push_back(m); });
+  QEvent event(QEvent::User);
+  QCoreApplication::sendEvent(&target, &event);
+  app->setReporter({});
+  EXPECT_EQ(reported, std::vector<QString>{QStringLiteral(u"磁盘已满")});
+}
+
+TEST(AppWindow, OpenDialogFilterHasTheFortyTwoEntries) {
+  Program p;
+  p.start();
+  const QString& text = p.form1().openDialogFilter;
+  EXPECT_TRUE(text.endsWith(u'|'));
+  const QStringList parts = text.split(u'|');
+  ASSERT_EQ(parts.size(), 85);
+  EXPECT_EQ(parts[0], QStringLiteral(u"所有文件格式 (*.*)"));
+  EXPECT_EQ(parts[1], QStringLiteral("*.*"));
+  EXPECT_EQ(parts[74], QStringLiteral(u"Flac无损压缩音频格式\u3000(*.flac)"));
+  EXPECT_EQ(parts[83], QStringLiteral("*.aif; *.aiff"));
+
+  const QStringList qt = qtNameFilters(text);
+  ASSERT_EQ(qt.size(), 42);
+  EXPECT_EQ(qt[4], QStringLiteral(u"AVI文件 (*.avi)"));
+  EXPECT_EQ(qt[41], QStringLiteral(u"AIFF音频编码格式 (*.aif *.aiff)"));
+  EXPECT_TRUE(qt[1].startsWith(QStringLiteral(u"支持的视频/音频文件格式 (*.AVI *.ASF")));
+}
+
+// Every control a user or a screen reader meets has a name.
+TEST(AppWindow, EveryControlHasAnAccessibleName) {
+  Program p;
+  p.start();
+  for (QWidget* window : std::initializer_list<QWidget*>{&p.form1(), p.windows.form2, p.windows.form5}) {
+    const auto widgets = window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+      if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w) &&
+          !qobject_cast<QTableWidget*>(w) && !qobject_cast<QSlider*>(w))
+        continue;
+      if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own controls
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(w->accessibleName().isEmpty() && a->text(QAccessible::Name).isEmpty())
+          << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+  }
+  TForm1& f = p.form1();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(f.bsSkinButton13)->text(QAccessible::Name), QStringLiteral(u"播放"));
+  // A list is named by its label (on Linux screen readers take it from the label relation).
+  EXPECT_EQ(f.bsSkinComboBox4->accessibleName(), QStringLiteral(u"视频缩放："));
+  const auto labels = QAccessible::queryAccessibleInterface(f.bsSkinComboBox4)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral(u"视频缩放："));
+  for (QAction* a : f.MainMenu1->actions()) {
+    for (QAction* entry : a->menu()->actions()) EXPECT_TRUE(entry->isSeparator() || !entry->text().isEmpty());
+  }
+  for (int c = 0; c < kJobRowColumnCount; ++c) {
+    if (jobColumns()[c].width > 0) EXPECT_FALSE(f.lvFiles->horizontalHeaderItem(c)->text().isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace vantoro::app::testing
