@@ -115,6 +115,12 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   setWindowIcon(QIcon(productPicture(64)));
   setFixedSize(kClientWidth, kClientHeight);
 
+  FFVCL = std::make_unique<engine::TFFmpegVCL>();
+  FFLogger = std::make_unique<engine::TFFLogger>();
+  FFLogger->SetOnLog([this](uint32_t threadId, TLogLevel level, const std::string& message) {
+    FFLoggerLog(threadId, level, message);
+  });
+
   buildMenus();
   buildToolbar();
   buildPreviewGroup();
@@ -711,6 +717,7 @@ bool TForm1::FormCloseQuery() {
   m_closing = true;
   m_player.detachEvents();
   stopEngineAndWait();
+  FFLogger->SetOnLog(nullptr);
   return true;  // never asks
 }
 
@@ -742,15 +749,27 @@ void TForm1::N4Click() { close(); }
 
 // ---------------------------------------------------------------- engine
 
-void TForm1::setEnginePreview(bool on) {
-  // Until the engine is linked in, the switch is kept here for the next Start.
-  m_enginePreview = on;
-}
+void TForm1::setEnginePreview(bool on) { FFVCL->SetPreview(on); }
+
+bool TForm1::enginePreview() const { return FFVCL->Preview(); }
 
 void TForm1::stopEngineAndWait() {
-  // Detaches the engine's progress and end events, then stops every running
-  // task and waits for them.
+  // No progress or end of a task may reach the window any more.
+  FFVCL->OnProgress = nullptr;
+  FFVCL->OnTerminate = nullptr;
+  FFVCL->OnPreviewFrame = nullptr;
+  FFVCL->OnTaskStart = nullptr;
+  FFVCL->Stop(true);
   m_engineStopped = true;
+}
+
+void TForm1::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message) {
+  // Any thread: the line is queued to the window's thread.
+  const QString line = QStringLiteral("#%1.%2: %3")
+                           .arg(threadId)
+                           .arg(static_cast<int>(level))
+                           .arg(QString::fromStdString(message).trimmed());
+  QMetaObject::invokeMethod(this, [this, line] { appendLog(line); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- menus and buttons

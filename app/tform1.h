@@ -8,11 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "advanced_lists.h"
 #include "current_settings.h"
+#include "ff_logger.h"
+#include "ffmpeg_vcl.h"
 #include "job_row.h"
 #include "skins.h"
 
@@ -80,8 +83,10 @@ class TForm1 : public QWidget {
 
   // ---- engine ----
   void setEnginePreview(bool on);  // the engine's live preview during conversion
-  bool enginePreview() const { return m_enginePreview; }
+  bool enginePreview() const;
   bool engineStopped() const { return m_engineStopped; }
+  // A log line of the engine or FFmpeg; may run on any thread.
+  void FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message);
 
   int skinIndex() const { return bsSkinData1.skinIndex(); }
   void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
@@ -211,6 +216,8 @@ class TForm1 : public QWidget {
   QPlainTextEdit* mmoLog = nullptr;
 
   SkinEngine bsSkinData1;
+  std::unique_ptr<engine::TFFmpegVCL> FFVCL;
+  std::unique_ptr<engine::TFFLogger> FFLogger;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -243,7 +250,6 @@ class TForm1 : public QWidget {
   TForm5* m_form5 = nullptr;
   std::array<QString, kAdvancedSlotCount> m_shownText;  // what each advanced list showed last
   std::vector<std::string> m_trace;
-  bool m_enginePreview = false;
   bool m_engineStopped = false;
   bool m_closing = false;
   bool m_centred = false;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -28,6 +29,8 @@
 #include "office_combo.h"
 #include "open_filter.h"
 #include "rules.h"
+
+#include <thread>
 
 namespace vantoro::app::testing {
 namespace {
@@ -311,6 +314,15 @@ TEST(AppWindow, ClosingNeverAsksAndStopsTheEngine) {
   EXPECT_TRUE(f.engineStopped());
   EXPECT_TRUE(p.dialogs.informations.empty());
   EXPECT_TRUE(p.dialogs.warnings.empty());
+}
+
+TEST(AppWindow, EngineLogLinesReachTheLogFromAnyThread) {
+  Program p;
+  p.start();
+  std::thread worker([&] { p.form1().FFLoggerLog(3124, llWarning, "abc\n"); });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(p.form1().mmoLog->toPlainText().endsWith(QStringLiteral("#3124.4: abc")));
 }
 
 TEST(AppWindow, FailureInAnEventIsReportedAndTheProgramGoesOn) {
