@@ -616,6 +616,7 @@ void PlaySession::presentLoop() {
         lock.unlock();
         if (m_callbacks.ended) m_callbacks.ended();
         lock.lock();
+        continue;  // a seek may have come in meanwhile
       }
       m_pictCv.wait(lock);
       continue;
@@ -685,10 +686,12 @@ void PlaySession::presentLoop() {
     lock.unlock();
     m_pictCv.notify_all();
     const int64_t pts = picture.ptsUs;
+    const int serial = picture.serial;
     show(std::move(picture), &sws);
     reportPosition(pts, wasStep);
     lock.lock();
-    if (wasStep) {
+    // A seek that came in while this picture was painted wants its own step.
+    if (wasStep && serial == m_serial) {
       m_stepPending = false;
       ++m_stepsDone;
       m_doneCv.notify_all();

@@ -48,7 +48,8 @@ using TPicturePtr = std::shared_ptr<const TVideoPicture>;
 
 // What the player draws into: the window layer's sink. Paint may be called on any
 // thread (the player's presenter thread, or the thread releasing an earlier
-// picture); it must only hand the picture to the UI thread. At most two pictures
+// picture, from within that release); it must only hand the picture to the UI
+// thread. At most two pictures
 // are held outside the player at a time; while both are held the newest waiting
 // picture replaces any older one, so a slow window sees fresh pictures, never a
 // backlog.
