@@ -193,7 +193,10 @@ bool TFFmpegVCL::Start(int threadCount) {
   }
   const int concurrent = std::max(1, std::min<int>(batch->threadCount, static_cast<int>(batch->specs.size())));
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  batch->codecThreads = std::clamp(cores / concurrent, 1, 16);
+  // Each task's share of the cores, but at least two threads, so that a
+  // task's decoding and encoding overlap; 19 tasks then start 38 codec
+  // threads, not the hundreds "auto" per task would.
+  batch->codecThreads = std::clamp(cores / concurrent, 2, 16);
   m_codecThreads.store(batch->codecThreads);
   m_batch = batch;
   m_schedulers.emplace_back([this, batch] { runScheduler(batch); });

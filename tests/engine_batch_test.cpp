@@ -143,7 +143,7 @@ TEST_F(Batch, NeverRunsMoreThanTheLimitAndEndsOnce) {
   EXPECT_EQ(batchEnds.load(), 1);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(log.of(i).Finished) << i << " " << log.of(i).ExceptionMsg;
   EXPECT_TRUE(log.of(-1).Finished);
-  EXPECT_LE(vcl.CodecThreadsPerTask(), std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_LE(vcl.CodecThreadsPerTask(), static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
   EXPECT_EQ(m_out.fileCount(), 10);  // the outputs and nothing else
 }
 
