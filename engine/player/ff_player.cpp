@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "audio_output.h"
 #include "av_probe.h"
 #include "play_session.h"
 
@@ -33,6 +34,7 @@ TFFPlayer::~TFFPlayer() {
   }
   closeSession(false);
   reapRetired();
+  m_audio.reset();
   if (m_sdlAudioInited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -98,10 +100,16 @@ bool TFFPlayer::Open(const std::string& AFileName, TScreenHandle AScreenHandle, 
   if (auto handler = m_events->get(&Events::onFileOpen))
     handler(session->durationUs(), session->frameWidth(), session->frameHeight(), screenWidth, screenHeight);
 
-  bool audioDevice = false;
+  // The device opens with the first file that has sound and stays open; when
+  // none can be opened, files play silently against the wall clock.
+  std::shared_ptr<AudioOutput> audio;
   if (m_audioOutputEnabled && session->hasAudio()) {
     if (!m_sdlAudioInited) m_sdlAudioInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    audioDevice = m_sdlAudioInited;
+    if (m_sdlAudioInited && !m_audio) {
+      auto device = std::make_shared<AudioOutput>();
+      if (device->open()) m_audio = std::move(device);
+    }
+    audio = m_audio;
   }
 
   std::weak_ptr<Events> events = m_events;
@@ -114,7 +122,7 @@ bool TFFPlayer::Open(const std::string& AFileName, TScreenHandle AScreenHandle, 
     if (auto e = events.lock())
       if (auto handler = e->get(&Events::onState)) handler(psEnd);
   };
-  session->start(std::move(AScreenHandle), screenWidth, screenHeight, APaused, audioDevice, m_mute,
+  session->start(std::move(AScreenHandle), screenWidth, screenHeight, APaused, std::move(audio), m_mute,
                  std::move(callbacks));
   m_session = std::move(session);
   raiseState(APaused ? psPause : psPlay);
@@ -182,6 +190,8 @@ TPlayState TFFPlayer::State() const {
 }
 
 TRgbImage TFFPlayer::CurrentFrame() const { return m_session ? m_session->currentFrame() : TRgbImage{}; }
+
+TPlaybackStats TFFPlayer::Stats() const { return m_session ? m_session->stats() : TPlaybackStats{}; }
 
 std::string TFFPlayer::FileInfoText() const {
   if (!m_session) return {};

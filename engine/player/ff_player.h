@@ -35,6 +35,7 @@ using TPositionEvent = std::function<void(int64_t APTS)>;
 using TStateEvent = std::function<void(TPlayState AState)>;
 
 class PlaySession;
+class AudioOutput;
 
 class TFFPlayer {
  public:
@@ -88,6 +89,7 @@ class TFFPlayer {
   // open or the file has no picture.
   TRgbImage CurrentFrame() const;
   const std::string& LastErrMsg() const { return m_lastErrMsg; }
+  TPlaybackStats Stats() const;
   // A description of the open file from the probe; empty when nothing is open.
   std::string FileInfoText() const;
 
@@ -101,6 +103,7 @@ class TFFPlayer {
   std::shared_ptr<std::atomic<bool>> m_mute;
   bool m_audioOutputEnabled = true;
   bool m_sdlAudioInited = false;
+  std::shared_ptr<AudioOutput> m_audio;  // the sound device, kept across opens
   std::unique_ptr<PlaySession> m_session;
   std::vector<std::unique_ptr<PlaySession>> m_retired;
   std::string m_fileName;

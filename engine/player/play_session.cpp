@@ -1,7 +1,5 @@
 #include "play_session.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -137,38 +135,9 @@ int64_t PlaySession::relativeUs(int64_t ts, AVRational timeBase) const {
   return av_rescale_q(ts, timeBase, AV_TIME_BASE_Q) - m_startUs;
 }
 
-bool PlaySession::openAudio() {
-  const AVCodecContext* ctx = m_audioCodec.get();
-  SDL_AudioSpec want{};
-  SDL_AudioSpec have{};
-  want.freq = ctx->sample_rate > 0 ? ctx->sample_rate : 44100;
-  want.format = AUDIO_S16SYS;
-  want.channels = static_cast<Uint8>(std::clamp(ctx->ch_layout.nb_channels, 1, 2));
-  // About 30 callbacks a second, as a power of two.
-  int samples = 512;
-  while (samples * 30 < want.freq) samples *= 2;
-  want.samples = static_cast<Uint16>(samples);
-  want.callback = &PlaySession::audioCallback;
-  want.userdata = this;
-  const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (dev == 0) return false;
-  if (have.format != AUDIO_S16SYS || have.channels < 1) {
-    SDL_CloseAudioDevice(dev);
-    return false;
-  }
-  m_audioDevice = dev;
-  m_outRate = have.freq;
-  m_outChannels = have.channels;
-  m_bytesPerSecond = have.freq * have.channels * 2;
-  // What the device holds besides the buffer being filled, as a sound player
-  // usually assumes: two device buffers.
-  m_deviceLatencyUs = int64_t(2) * have.size * 1000000 / m_bytesPerSecond;
-  return true;
-}
-
-void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, bool openAudioDevice,
-                        std::shared_ptr<std::atomic<bool>> mute, Callbacks callbacks) {
+void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused,
+                        std::shared_ptr<AudioOutput> audio, std::shared_ptr<std::atomic<bool>> mute,
+                        Callbacks callbacks) {
   m_screen = std::move(screen);
   m_areaWidth = areaWidth > 0 ? areaWidth : m_frameWidth;
   m_areaHeight = areaHeight > 0 ? areaHeight : m_frameHeight;
@@ -177,7 +146,14 @@ void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, boo
   if (m_screen && m_screen->Paint) m_gate = std::make_shared<PictureGate>(m_screen->Paint);
   m_paused = paused;
   m_stepPending = true;
-  m_audioActive = m_audioIndex >= 0 && openAudioDevice && openAudio();
+  m_audioActive = m_audioIndex >= 0 && audio && audio->isOpen();
+  if (m_audioActive) {
+    m_audio = std::move(audio);
+    m_outRate = m_audio->rate();
+    m_outChannels = m_audio->channels();
+    m_bytesPerSecond = m_audio->bytesPerSecond();
+    m_deviceLatencyUs = m_audio->latencyUs();
+  }
   const int64_t now = av_gettime_relative();
   m_audioClock.setPaused(paused, now);
   m_wallClock.setPaused(paused, now);
@@ -186,9 +162,12 @@ void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, boo
 
   m_threads.emplace_back(&PlaySession::readLoop, this);
   if (m_videoIndex >= 0) m_threads.emplace_back(&PlaySession::videoDecodeLoop, this);
-  if (m_audioActive) m_threads.emplace_back(&PlaySession::audioDecodeLoop, this);
+  if (m_audioActive) {
+    m_threads.emplace_back(&PlaySession::audioDecodeLoop, this);
+    m_audio->attach(this, [this](uint8_t* out, int len) { fillAudio(out, len); });
+    m_audio->setPaused(paused);
+  }
   m_threads.emplace_back(&PlaySession::presentLoop, this);
-  if (m_audioActive && !paused) SDL_PauseAudioDevice(m_audioDevice, 0);
 }
 
 void PlaySession::requestAbort() {
@@ -202,11 +181,8 @@ void PlaySession::requestAbort() {
   m_sampleCv.notify_all();
   m_doneCv.notify_all();
   if (m_gate) m_gate->close();
-  // Closing waits for a running sound callback to finish; after it none runs.
-  if (m_audioDevice) {
-    SDL_CloseAudioDevice(m_audioDevice);
-    m_audioDevice = 0;
-  }
+  // Returns once no sound callback runs this session's fill function.
+  if (m_audio) m_audio->detach(this);
 }
 
 void PlaySession::join() {
@@ -233,7 +209,7 @@ bool PlaySession::pause() {
     m_wallClock.setPaused(true, now);
   }
   m_pictCv.notify_all();
-  if (m_audioDevice) SDL_PauseAudioDevice(m_audioDevice, 1);
+  if (m_audio) m_audio->setPaused(true);
   return true;
 }
 
@@ -247,7 +223,7 @@ bool PlaySession::resume() {
     m_wallClock.setPaused(false, now);
   }
   m_pictCv.notify_all();
-  if (m_audioDevice) SDL_PauseAudioDevice(m_audioDevice, 0);
+  if (m_audio) m_audio->setPaused(false);
   return true;
 }
 
@@ -528,11 +504,6 @@ bool PlaySession::pushAudio(AudioChunk chunk) {
 
 // ---- sound ---------------------------------------------------------------
 
-// Runs on SDL's audio thread, with SDL's device lock held.
-void PlaySession::audioCallback(void* opaque, uint8_t* stream, int len) {
-  static_cast<PlaySession*>(opaque)->fillAudio(stream, len);
-}
-
 // Runs on SDL's audio thread.
 void PlaySession::fillAudio(uint8_t* out, int len) {
   const int64_t now = av_gettime_relative();
@@ -562,7 +533,11 @@ void PlaySession::fillAudio(uint8_t* out, int len) {
       serial = c.serial;
       if (c.pos >= c.data.size()) m_samples.pop_front();
     }
-    if (len > 0) std::memset(out, 0, static_cast<size_t>(len));  // silence for S16
+    if (len > 0) {
+      std::memset(out, 0, static_cast<size_t>(len));  // silence for S16
+      if (!m_readEof && !m_seekRequested && m_audioClock.valid && m_audioClock.serial == m_serial)
+        ++m_stats.AudioUnderruns;
+    }
     if (endPtsUs != AV_NOPTS_VALUE && serial == m_serial) {
       m_audioClock.set(endPtsUs - m_deviceLatencyUs, now, serial);
       m_audioClock.paused = m_paused;
@@ -668,12 +643,14 @@ void PlaySession::presentLoop() {
       if (diff < -next.durationUs && diff > -kMaxSyncGapUs && m_pictures.size() > 1 &&
           m_pictures[1].ptsUs - clock < 0) {
         m_pictures.pop_front();
+        ++m_stats.PicturesDropped;
         m_pictCv.notify_all();
         continue;
       }
     }
     Picture picture = std::move(next);
     m_pictures.pop_front();
+    ++m_stats.PicturesShown;
     const bool wasStep = m_stepPending;
     if (wasStep) {
       // The clock starts from the first picture after an open or a seek unless
@@ -750,6 +727,11 @@ void PlaySession::show(Picture picture, SwsContext** sws) {
   std::lock_guard lock(m_currentMutex);
   m_current = std::move(picture.frame);
   m_currentPtsUs = picture.ptsUs;
+}
+
+TPlaybackStats PlaySession::stats() const {
+  std::lock_guard lock(m_mutex);
+  return m_stats;
 }
 
 TRgbImage PlaySession::currentFrame() const {

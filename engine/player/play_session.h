@@ -5,9 +5,9 @@
 //
 // Synchronisation: all shared state sits under one mutex with a condition
 // variable per kind of wait, so every wait (full queues, pause, end) blocks
-// instead of polling. SDL functions are never called while that mutex is held,
-// because SDL holds its own device lock while running the sound callback, which
-// takes the mutex.
+// instead of polling. The sound device is never paused or detached while that
+// mutex is held, because SDL holds its own device lock while running the sound
+// callback, which takes the mutex.
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_output.h"
 #include "ff_ptr.h"
 #include "picture_gate.h"
 #include "player_types.h"
@@ -75,10 +76,9 @@ class PlaySession {
   bool hasVideo() const { return m_videoIndex >= 0; }
   bool hasAudio() const { return m_audioIndex >= 0; }
 
-  // Starts the threads. openAudioDevice: try the sound device (SDL's audio
-  // subsystem must be initialised); without one the file plays against the wall
-  // clock.
-  void start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, bool openAudioDevice,
+  // Starts the threads. With an open sound device the sound plays through it and
+  // its clock leads; without one the file plays silently against the wall clock.
+  void start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, std::shared_ptr<AudioOutput> audio,
              std::shared_ptr<std::atomic<bool>> mute, Callbacks callbacks);
 
   // Each returns false when it changed nothing.
@@ -94,6 +94,7 @@ class PlaySession {
   bool isOwnThread() const;
 
   TScreenHandle screen() const { return m_screen; }
+  TPlaybackStats stats() const;
   TRgbImage currentFrame() const;
   void repaint();
   void setArea(int width, int height);
@@ -124,9 +125,6 @@ class PlaySession {
   };
 
   static int interruptCallback(void* opaque);
-  static void audioCallback(void* opaque, uint8_t* stream, int len);
-
-  bool openAudio();
   void readLoop();
   void videoDecodeLoop();
   void audioDecodeLoop();
@@ -167,7 +165,7 @@ class PlaySession {
   std::shared_ptr<PictureGate> m_gate;
   std::shared_ptr<std::atomic<bool>> m_mute;
   Callbacks m_callbacks;
-  uint32_t m_audioDevice = 0;  // SDL_AudioDeviceID, 0 when none
+  std::shared_ptr<AudioOutput> m_audio;  // null when the sound is not played
   int m_outRate = 0;
   int m_outChannels = 0;
   int m_bytesPerSecond = 0;
@@ -201,6 +199,7 @@ class PlaySession {
   PlayClock m_audioClock;
   PlayClock m_wallClock;
   int64_t m_lastReportUs = INT64_MIN;
+  TPlaybackStats m_stats;
 
   // The picture now shown, for CurrentFrame and repaints.
   mutable std::mutex m_currentMutex;

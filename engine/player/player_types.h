@@ -59,4 +59,11 @@ struct TVideoScreen {
 
 using TScreenHandle = std::shared_ptr<TVideoScreen>;
 
+// Counters of the file now open, for benchmarks and diagnostics.
+struct TPlaybackStats {
+  int64_t PicturesShown = 0;
+  int64_t PicturesDropped = 0;  // late pictures skipped to keep up with the clock
+  int64_t AudioUnderruns = 0;   // sound callbacks that ran dry while playing
+};
+
 }  // namespace vantoro::engine
