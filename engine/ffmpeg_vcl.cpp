@@ -196,7 +196,8 @@ bool TFFmpegVCL::Start(int threadCount) {
   // Each task's share of the cores, but at least two threads, so that a
   // task's decoding and encoding overlap; 19 tasks then start 38 codec
   // threads, not the hundreds "auto" per task would.
-  batch->codecThreads = std::clamp(cores / concurrent, 2, 16);
+  // A task running alone takes FFmpeg's automatic count, as the command line does.
+  batch->codecThreads = concurrent == 1 ? 0 : std::clamp(cores / concurrent, 2, 16);
   m_codecThreads.store(batch->codecThreads);
   m_batch = batch;
   m_schedulers.emplace_back([this, batch] { runScheduler(batch); });

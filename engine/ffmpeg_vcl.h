@@ -86,7 +86,8 @@ class TFFmpegVCL {
   std::stop_token StopToken() const;
   // True from Start until every task of the batch has ended.
   bool Working() const;
-  // Codec threads each task of the current or last batch uses.
+  // Codec threads each task of the current or last batch uses; 0 = FFmpeg's
+  // automatic count, for a task that runs alone.
   int CodecThreadsPerTask() const { return m_codecThreads.load(); }
 
   // Set these before Start; see the note at the top about threads.
