@@ -774,23 +774,6 @@ void TForm1::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& 
 
 // ---------------------------------------------------------------- menus and buttons
 
-// Adding, moving, removing, renaming and running rows come with the job list
-// and the conversion run; the entries already reach these handlers.
-void TForm1::btnAddClick() {}
-void TForm1::Button8Click() {}
-void TForm1::N21Click() {}
-void TForm1::N2222Click() { Button8Click(); }
-void TForm1::N3331Click() { N21Click(); }
-void TForm1::bsSkinButton3Click() {}
-void TForm1::bsSkinButton4Click() {}
-void TForm1::bsSkinButton7Click() {}
-void TForm1::bsSkinButton8Click() {}
-void TForm1::N26Click() { bsSkinButton21Click(); }
-void TForm1::bsSkinButton21Click() {}
-void TForm1::bsSkinButton2Click() {}
-void TForm1::bsSkinButton10Click() {}
-void TForm1::bsSkinButton11Click() {}
-void TForm1::bsSkinButton12Click() {}
 
 void TForm1::N24Click() {
   if (m_form5) runModal(*m_form5);
@@ -838,45 +821,6 @@ void TForm1::bsSkinButton6Click() {
 }
 
 void TForm1::Video_OutPut_Folder_EditClick() { lvFiles->setFocus(); }
-
-void TForm1::bsSkinButton13Click() {
-  m_player.resume();
-  lvFiles->setFocus();
-}
-
-void TForm1::bsSkinButton14Click() {
-  m_player.pause();
-  lvFiles->setFocus();
-}
-
-void TForm1::bsSkinButton15Click() {
-  m_player.stop(true);
-  bsSkinSlider1->setValue(0);
-  if (!T_Movie_PLayer_FileName.isEmpty()) m_player.open(T_Movie_PLayer_FileName, Panel6, true);
-  lvFiles->setFocus();
-}
-
-void TForm1::bsSkinButton16Click() {
-  m_player.setMute(true);
-  bsSkinButton20->setVisible(true);
-  bsSkinButton16->setVisible(false);
-}
-
-void TForm1::bsSkinButton20Click() {
-  m_player.setMute(false);
-  bsSkinButton20->setVisible(false);
-  bsSkinButton16->setVisible(true);
-}
-
-// Snapshots come with the preview player; the entries already reach these.
-void TForm1::bsSkinButton22Click() {}
-void TForm1::bsSkinButton23Click() { snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height()))); }
-void TForm1::MenuItem1Click() {}
-void TForm1::MenuItem2Click() {}
-void TForm1::BMP1Click() {}
-void TForm1::JPG1Click() {}
-void TForm1::GIF1Click() {}
-void TForm1::PNG1Click() {}
 
 void TForm1::FFPlayerHook() {}
 

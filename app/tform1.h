@@ -219,6 +219,12 @@ class TForm1 : public QWidget {
   std::unique_ptr<engine::TFFmpegVCL> FFVCL;
   std::unique_ptr<engine::TFFLogger> FFLogger;
 
+  // ---- job list commands and selection (tform1_joblist.cpp) ----
+
+  // ---- conversion run (tform1_run.cpp) ----
+
+  // ---- preview player and snapshots (tform1_preview.cpp) ----
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -254,6 +260,12 @@ class TForm1 : public QWidget {
   bool m_closing = false;
   bool m_centred = false;
   QString m_lastFolderChoice;
+
+  // ---- job list state (tform1_joblist.cpp) ----
+
+  // ---- run state (tform1_run.cpp) ----
+
+  // ---- preview state (tform1_preview.cpp) ----
 };
 
 }  // namespace vantoro::app
