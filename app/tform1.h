@@ -222,8 +222,10 @@ class TForm1 : public QWidget {
   // ---- job list commands and selection (tform1_joblist.cpp) ----
 
   // ---- conversion run (tform1_run.cpp) ----
+  bool working() const { return m_working; }  // a batch is running (or paused)
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
+  void Button31Click();  // opens T_Movie_PLayer_FileName paused in the preview
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -264,6 +266,7 @@ class TForm1 : public QWidget {
   // ---- job list state (tform1_joblist.cpp) ----
 
   // ---- run state (tform1_run.cpp) ----
+  bool m_working = false;
 
   // ---- preview state (tform1_preview.cpp) ----
 };

@@ -12,6 +12,11 @@
 
 namespace vantoro::app {
 
+void TForm1::Button31Click() {
+  if (T_Movie_PLayer_FileName.isEmpty()) return;
+  m_player.open(T_Movie_PLayer_FileName, Panel6, true);
+}
+
 void TForm1::bsSkinButton13Click() {
   m_player.resume();
   lvFiles->setFocus();
