@@ -8,6 +8,7 @@
 #include "desktop_dialogs.h"
 #include "desktop_platform.h"
 #include "error_reporting.h"
+#include "ff_player_adapter.h"
 #include "player.h"
 #include "settings.h"
 #include "windows.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<Platform> platform = makeDesktopPlatform();
   const std::unique_ptr<Dialogs> dialogs = makeDesktopDialogs();
-  NullPlayer player;
+  FFPlayerAdapter player;
   Settings settings(defaultSettingsPlaces());
 
   TForm1* mainWindow = nullptr;

@@ -253,8 +253,6 @@ void TForm1::buildPreviewGroup() {
   bsSkinSlider1->setRange(0, 241);
   bsSkinSlider1->setSingleStep(5);
   bsSkinSlider1->setPageStep(5);
-  connect(bsSkinSlider1, &QSlider::sliderPressed, this, [this] { bsSkinSlider1_down_UP = QStringLiteral("Down"); });
-  connect(bsSkinSlider1, &QSlider::sliderReleased, this, [this] { bsSkinSlider1_down_UP = QStringLiteral("UP"); });
 
   bsSkinButton13 = pictureButton(bsSkinPanel3, "bsSkinButton13", QStringLiteral(u"播放"), PreviewPicture::Play, 9);
   bsSkinButton14 = pictureButton(bsSkinPanel3, "bsSkinButton14", QStringLiteral(u"暂停"), PreviewPicture::Pause, 42);
@@ -299,6 +297,7 @@ void TForm1::buildPreviewGroup() {
   Panel6->setAccessibleName(QStringLiteral(u"视频画面"));
   Panel6->setGeometry(15, 132, 240, 145);
   Panel6->raise();
+  connectPreview();
 }
 
 void TForm1::buildJobList() {

@@ -17,6 +17,7 @@
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 #include "job_row.h"
+#include "player_types.h"
 #include "skins.h"
 
 class QAbstractButton;
@@ -226,6 +227,13 @@ class TForm1 : public QWidget {
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
   void Button31Click();  // opens T_Movie_PLayer_FileName paused in the preview
+  // The player's reports, on the window's thread.
+  void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth, int& AScreenHeight);
+  void FFPlayerPosition(int64_t APTS);
+  void FFPlayerState(engine::TPlayState AState);
+  void bsSkinSlider1MouseDown();  // holds the picture while the thumb is dragged
+  void bsSkinSlider1MouseUp();    // seeks to the thumb and plays on
+  void bsSkinSlider1Change();     // nothing: keyboard and program moves never seek
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -269,6 +277,11 @@ class TForm1 : public QWidget {
   bool m_working = false;
 
   // ---- preview state (tform1_preview.cpp) ----
+  void connectPreview();  // player events, slider mouse, snapshot menu marks
+  void markSnapshotType(int type);  // the menu's mark on one of the four picture types
+  void chooseSnapshotType(int type);  // stores a type picked in the menu
+  QAction* m_snapshotTypeItems[4] = {};  // BMP1, JPG1, GIF1, PNG1
+  int m_markedSnapshotType = 0;
 };
 
 }  // namespace vantoro::app

@@ -1,21 +1,197 @@
 // The preview group: playing the selected row's file, the slider, mute, and
 // snapshots of the picture shown.
 
-#include <QPoint>
-#include <QSlider>
-#include <QToolButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPoint>
+#include <QScreen>
+#include <QSlider>
 #include <QTableWidget>
+#include <QToolButton>
 
+#include "dialogs.h"
+#include "platform.h"
 #include "player.h"
+#include "preview_control.h"
+#include "settings.h"
+#include "snapshot.h"
 #include "tform1.h"
 
 namespace vantoro::app {
+namespace {
+
+using preview::TSnapshotKey;
+using preview::TSnapshotType;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The two snapshot keys of option.ini as the snapshot code reads and writes them.
+class SnapshotSettings : public preview::TSnapshotSettings {
+ public:
+  explicit SnapshotSettings(Settings& settings) : m_settings(settings) {}
+
+  std::string Read(TSnapshotKey key) override { return m_settings.read(settingKey(key)).toStdString(); }
+
+  bool Write(TSnapshotKey key, const std::string& value, std::string& error) override {
+    try {
+      m_settings.write(settingKey(key), qs(value));
+      return true;
+    } catch (const SettingsWriteError& e) {
+      error = e.what();
+      return false;
+    }
+  }
+
+  std::string DefaultDir() const override { return m_settings.places().defaultSnapshotFolder.toStdString(); }
+
+ private:
+  static SettingKey settingKey(TSnapshotKey key) {
+    return key == TSnapshotKey::Dir ? SettingKey::SnapshotDir : SettingKey::SnapshotPicture;
+  }
+  Settings& m_settings;
+};
+
+// The slider's mouse: a left press and its release, wherever on the slider.
+class SliderMouse : public QObject {
+ public:
+  SliderMouse(QObject* parent, std::function<void()> down, std::function<void()> up)
+      : QObject(parent), m_down(std::move(down)), m_up(std::move(up)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_held) {
+        m_held = true;
+        m_down();
+      }
+    } else if (type == QEvent::MouseButtonRelease) {
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_held) {
+        // The thumb is already where the press and the drag put it.
+        m_held = false;
+        m_up();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_down, m_up;
+  bool m_held = false;
+};
+
+constexpr TSnapshotType kSnapshotTypes[4] = {TSnapshotType::BMP, TSnapshotType::JPG, TSnapshotType::GIF,
+                                             TSnapshotType::PNG};
+
+}  // namespace
+
+void TForm1::connectPreview() {
+  PlayerEvents events;
+  events.fileOpen = [this](int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight) {
+    FFPlayerFileOpen(duration, frameWidth, frameHeight, screenWidth, screenHeight);
+  };
+  events.position = [this](int64_t pts) { FFPlayerPosition(pts); };
+  events.state = [this](engine::TPlayState state) { FFPlayerState(state); };
+  m_player.setEvents(std::move(events));
+
+  bsSkinSlider1->installEventFilter(new SliderMouse(
+      bsSkinSlider1, [this] { runHandler("bsSkinSlider1MouseDown", [this] { bsSkinSlider1MouseDown(); }); },
+      [this] { runHandler("bsSkinSlider1MouseUp", [this] { bsSkinSlider1MouseUp(); }); }));
+  connect(bsSkinSlider1, &QSlider::valueChanged, this, [this] { bsSkinSlider1Change(); });
+
+  // The four picture types are one radio group; BMP is marked until the
+  // settings are read at the first snapshot or settings click.
+  auto* group = new QActionGroup(snapshotMenu);
+  group->setExclusive(true);
+  const char* names[4] = {"BMP1", "JPG1", "GIF1", "PNG1"};
+  for (int i = 0; i < 4; ++i) {
+    QAction* item = snapshotMenu->findChild<QAction*>(QLatin1String(names[i]));
+    if (!item) continue;
+    item->setCheckable(true);
+    group->addAction(item);
+    m_snapshotTypeItems[i] = item;
+  }
+  markSnapshotType(0);
+
+  // The settings button's menu is also its context menu.
+  bsSkinButton23->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(bsSkinButton23, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { snapshotMenu->popup(bsSkinButton23->mapToGlobal(at)); });
+}
+
+void TForm1::markSnapshotType(int type) {
+  m_markedSnapshotType = type;
+  if (QAction* item = m_snapshotTypeItems[type]) item->setChecked(true);
+}
+
+// ---------------------------------------------------------------- the player
 
 void TForm1::Button31Click() {
-  if (T_Movie_PLayer_FileName.isEmpty()) return;
-  m_player.open(T_Movie_PLayer_FileName, Panel6, true);
+  // The FFmpeg libraries are linked in: there is nothing to load first.
+  if (!m_player.open(T_Movie_PLayer_FileName, Panel6, true)) {
+    const QString reason = m_player.lastErrMsg();
+    if (!reason.isEmpty()) appendLog(reason);
+  }
 }
+
+void TForm1::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
+                              int& AScreenHeight) {
+  appendLog(m_player.fileInfoText());
+  appendLog(qs(preview::FileOpenLogLine(ADuration, AFrameWidth, AFrameHeight)));
+  if (Panel6) {
+    AScreenWidth = Panel6->width();
+    AScreenHeight = Panel6->height();
+  } else if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+    AScreenWidth = desktop->size().width();
+    AScreenHeight = desktop->size().height();
+  }
+  FDuration = ADuration;
+  bsSkinSlider1->setSingleStep(5);
+  bsSkinSlider1->setMaximum(bsSkinSlider1->width());
+  bsSkinSlider1->setValue(0);
+}
+
+void TForm1::FFPlayerPosition(int64_t APTS) {
+  if (bsSkinSlider1_down_UP != QLatin1String("UP")) return;  // the user holds the thumb
+  if (const std::optional<int> value = preview::SliderValueForPosition(APTS, FDuration, bsSkinSlider1->maximum()))
+    bsSkinSlider1->setValue(*value);
+}
+
+void TForm1::FFPlayerState(engine::TPlayState AState) {
+  appendLog(QString::fromLatin1(preview::PlayStateName(AState)));
+  switch (AState) {
+    case engine::psStop:
+      Panel6->repaint();  // the plain background instead of the last picture
+      break;
+    case engine::psEnd:
+      // The file rests at its start, paused.
+      m_player.seek(0, engine::sfAny, false);
+      m_player.pause();
+      break;
+    default: break;
+  }
+}
+
+void TForm1::bsSkinSlider1MouseDown() {
+  bsSkinSlider1_down_UP = QStringLiteral("Down");
+  m_player.pause();
+}
+
+void TForm1::bsSkinSlider1MouseUp() {
+  m_player.pause();
+  // Before the first open the slider has no range and a file of unknown length
+  // cannot be placed: no seek then, only the play on.
+  if (const std::optional<int64_t> target =
+          preview::SliderSeekTarget(FDuration, bsSkinSlider1->value(), bsSkinSlider1->maximum()))
+    m_player.seek(*target, engine::sfNone, false);
+  m_player.resume();
+  bsSkinSlider1_down_UP = QStringLiteral("UP");
+}
+
+void TForm1::bsSkinSlider1Change() {}
 
 void TForm1::bsSkinButton13Click() {
   m_player.resume();
@@ -28,10 +204,17 @@ void TForm1::bsSkinButton14Click() {
 }
 
 void TForm1::bsSkinButton15Click() {
-  m_player.stop(true);
-  bsSkinSlider1->setValue(0);
-  if (!T_Movie_PLayer_FileName.isEmpty()) m_player.open(T_Movie_PLayer_FileName, Panel6, true);
-  lvFiles->setFocus();
+  if (selectedRow() < 0) return;
+  try {
+    m_player.stop(true);
+    if (!m_player.open(T_Movie_PLayer_FileName, Panel6, true)) {
+      const QString reason = m_player.lastErrMsg();
+      if (!reason.isEmpty()) appendLog(reason);
+    }
+    lvFiles->setFocus();
+  } catch (...) {
+    m_player.stop(true);
+  }
 }
 
 void TForm1::bsSkinButton16Click() {
@@ -46,13 +229,69 @@ void TForm1::bsSkinButton20Click() {
   bsSkinButton16->setVisible(true);
 }
 
-void TForm1::bsSkinButton22Click() {}
-void TForm1::bsSkinButton23Click() { snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height()))); }
-void TForm1::MenuItem1Click() {}
-void TForm1::MenuItem2Click() {}
-void TForm1::BMP1Click() {}
-void TForm1::JPG1Click() {}
-void TForm1::GIF1Click() {}
-void TForm1::PNG1Click() {}
+// ---------------------------------------------------------------- snapshots
+
+void TForm1::bsSkinButton22Click() {
+  const engine::TRgbImage picture = m_player.currentFrame();
+  // Named after the file the picture comes from; the preview file name may
+  // already name a file that was added but could not be opened.
+  const QString shown = m_player.isOpen() ? m_player.fileName() : T_Movie_PLayer_FileName;
+  SnapshotSettings settings(m_settings);
+  const preview::TSnapshotResult result = preview::TakeSnapshot(settings, picture, shown.toStdString());
+  if (!result.Error.empty()) {
+    m_dialogs.error(this, qs(result.Error));
+    return;
+  }
+  markSnapshotType(static_cast<int>(result.Type));
+}
+
+void TForm1::bsSkinButton23Click() {
+  SnapshotSettings settings(m_settings);
+  const preview::TSnapshotTypeChoice type = preview::ResolveSnapshotType(settings);
+  if (!type.Error.empty()) {
+    m_dialogs.error(this, qs(type.Error));
+    return;
+  }
+  markSnapshotType(static_cast<int>(type.Type));
+  snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height())));
+}
+
+void TForm1::MenuItem1Click() {
+  SnapshotSettings settings(m_settings);
+  const preview::TSnapshotFolder folder = preview::ResolveSnapshotFolder(settings);
+  if (!folder.Error.empty() || !folder.CreateError.empty()) {
+    m_dialogs.error(this, qs(!folder.Error.empty() ? folder.Error : folder.CreateError));
+    return;
+  }
+  const QString path = qs(folder.Path);
+  if (QFileInfo(path).isDir()) m_platform.openFolder(path);
+}
+
+void TForm1::MenuItem2Click() {
+  // The folder dialog of the output folder, opened where it was left.
+  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice);
+  if (folder.isEmpty()) return;
+  m_lastFolderChoice = folder;
+  SnapshotSettings settings(m_settings);
+  std::string error;
+  if (!preview::ChooseSnapshotFolder(settings, folder.toStdString(), error) && !error.empty())
+    m_dialogs.error(this, qs(error));
+}
+
+void TForm1::chooseSnapshotType(int type) {
+  SnapshotSettings settings(m_settings);
+  const std::string error = preview::ChooseSnapshotType(settings, kSnapshotTypes[type]);
+  if (!error.empty()) {
+    m_dialogs.error(this, qs(error));
+    markSnapshotType(m_markedSnapshotType);  // the mark stays on the type stored
+    return;
+  }
+  markSnapshotType(type);
+}
+
+void TForm1::BMP1Click() { chooseSnapshotType(0); }
+void TForm1::JPG1Click() { chooseSnapshotType(1); }
+void TForm1::GIF1Click() { chooseSnapshotType(2); }
+void TForm1::PNG1Click() { chooseSnapshotType(3); }
 
 }  // namespace vantoro::app
