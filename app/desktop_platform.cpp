@@ -8,10 +8,40 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>
+#else
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #endif
 
 namespace vantoro::app {
 namespace {
+
+#ifdef _WIN32
+// Turns a privilege of this process's token on or off; true when the change was accepted.
+bool SetPrivilege(const wchar_t* PrivilegeName, bool Enable) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  bool accepted = false;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  if (LookupPrivilegeValueW(nullptr, PrivilegeName, &privileges.Privileges[0].Luid)) {
+    privileges.Privileges[0].Attributes = Enable ? SE_PRIVILEGE_ENABLED : 0;
+    TOKEN_PRIVILEGES previous{};
+    DWORD previousSize = sizeof previous;
+    accepted = AdjustTokenPrivileges(token, FALSE, &privileges, sizeof previous, &previous, &previousSize) != FALSE;
+  }
+  CloseHandle(token);
+  return accepted;
+}
+#else
+QDBusInterface loginManager() {
+  return QDBusInterface(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                        QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
+}
+#endif
 
 class DesktopPlatform : public Platform {
  public:
@@ -19,32 +49,37 @@ class DesktopPlatform : public Platform {
 
   bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-  bool openFolder(const QString& folder) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+  bool openFolder(const QString& folder) override {
+    // Only a folder: the shell would run a program or open a document that the
+    // path names just as readily.
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  }
 
   bool shutdown() override {
 #ifdef _WIN32
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    bool granted = LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid);
-    if (granted) {
-      privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-      granted = AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    }
-    CloseHandle(token);
-    return granted && ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE | EWX_POWEROFF, 0);
+    SetPrivilege(L"SeShutdownPrivilege", true);
+    if (ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE | EWX_POWEROFF, 0)) return true;
+    SetPrivilege(L"SeShutdownPrivilege", false);
+    return false;
 #else
-    // logind powers the machine off for the user of the active session.
-    return QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    // logind powers the machine off for the user of the active session,
+    // without asking (interactive = false).
+    if (!QDBusConnection::systemBus().isConnected()) return false;
+    QDBusInterface manager = loginManager();
+    manager.setTimeout(5000);
+    const QDBusMessage reply = manager.call(QStringLiteral("PowerOff"), false);
+    return reply.type() == QDBusMessage::ReplyMessage;
 #endif
   }
 
   bool playSound(const QString& file) override {
-    if (!QFileInfo::exists(file)) return false;
+    if (!QFileInfo(file).isFile()) return false;
 #ifdef _WIN32
     return PlaySoundW(reinterpret_cast<LPCWSTR>(file.utf16()), nullptr, SND_ASYNC);
 #else
+    // A player of the desktop's sound server, detached: the call returns at once.
     for (const char* player : {"paplay", "pw-play", "aplay"}) {
       const QString program = QStandardPaths::findExecutable(QLatin1String(player));
       if (!program.isEmpty()) return QProcess::startDetached(program, {file});
@@ -57,25 +92,39 @@ class DesktopPlatform : public Platform {
 #ifdef _WIN32
     SetThreadExecutionState(inhibited ? (ES_CONTINUOUS | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);
 #else
-    if (inhibited && !m_inhibitor) {
-      const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
-      if (program.isEmpty()) return;
-      m_inhibitor = new QProcess;
-      m_inhibitor->start(program, {QStringLiteral("--what=sleep:idle"), QStringLiteral("--who=Vantoro"),
-                                   QStringLiteral("--why=converting"), QStringLiteral("sleep"),
-                                   QStringLiteral("infinity")});
-    } else if (!inhibited && m_inhibitor) {
-      m_inhibitor->kill();
-      m_inhibitor->waitForFinished(1000);
-      delete m_inhibitor;
-      m_inhibitor = nullptr;
+    InhibitState& state = *m_inhibit;
+    state.wanted = inhibited;
+    if (!inhibited) {
+      state.lock = QDBusUnixFileDescriptor();  // closing the descriptor ends the inhibition
+      return;
     }
+    if (state.lock.isValid() || state.asking || !QDBusConnection::systemBus().isConnected()) return;
+    // Asked without blocking the window's thread; the answer is the lock.
+    state.asking = true;
+    QDBusInterface manager = loginManager();
+    const QDBusPendingCall call =
+        manager.asyncCall(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Vantoro"),
+                          QStringLiteral(u"正在转换文件"), QStringLiteral("block"));
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [shared = m_inhibit](QDBusPendingCallWatcher* w) {
+                       const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+                       shared->asking = false;
+                       // A lock that comes after the batch has ended is closed at once.
+                       if (!reply.isError() && shared->wanted) shared->lock = reply.value();
+                       w->deleteLater();
+                     });
 #endif
   }
 
  private:
 #ifndef _WIN32
-  QProcess* m_inhibitor = nullptr;
+  struct InhibitState {
+    QDBusUnixFileDescriptor lock;  // logind's inhibitor lock, held while a batch runs
+    bool wanted = false;
+    bool asking = false;
+  };
+  std::shared_ptr<InhibitState> m_inhibit = std::make_shared<InhibitState>();
 #endif
 };
 

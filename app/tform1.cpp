@@ -693,6 +693,9 @@ void TForm1::Button18Click() {
     const auto slot = static_cast<AdvancedSlot>(s);
     setAdvancedPosition(slot, advancedList(slot)->currentIndex());
   }
+  // While a batch runs a choice would change the row but not the file being written.
+  if (working())
+    for (int s = 0; s < kAdvancedSlotCount; ++s) advancedList(static_cast<AdvancedSlot>(s))->setEnabled(false);
 }
 
 void TForm1::Button13Click() { confirmAdvancedChoices(fields, currentAdvancedLists()); }
@@ -707,6 +710,7 @@ void TForm1::FormCreate() {
   Button3Click();
   Button2Click();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
+  attachRunEvents();
 }
 
 void TForm1::FormActivate() { bsSkinOfficeComboBox1->setFocus(); }
@@ -748,26 +752,26 @@ void TForm1::N4Click() { close(); }
 
 // ---------------------------------------------------------------- engine
 
-void TForm1::setEnginePreview(bool on) { FFVCL->SetPreview(on); }
+void TForm1::setEnginePreview(bool on) {
+  FFVCL->SetPreview(on);
+  conversionPreviewSwitched(on);
+}
 
 bool TForm1::enginePreview() const { return FFVCL->Preview(); }
 
 void TForm1::stopEngineAndWait() {
-  // No progress or end of a task may reach the window any more.
-  FFVCL->OnProgress = nullptr;
-  FFVCL->OnTerminate = nullptr;
-  FFVCL->OnPreviewFrame = nullptr;
-  FFVCL->OnTaskStart = nullptr;
+  // No progress or end of a task may reach the window any more. The handlers
+  // stay in place (a worker may be running one right now) and drop the reports.
+  detachRunEvents();
   FFVCL->Stop(true);
   m_engineStopped = true;
 }
 
 void TForm1::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message) {
   // Any thread: the line is queued to the window's thread.
-  const QString line = QStringLiteral("#%1.%2: %3")
-                           .arg(threadId)
-                           .arg(static_cast<int>(level))
-                           .arg(QString::fromStdString(message).trimmed());
+  QString text = QString::fromStdString(message);
+  while (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);  // the line break only: indents stay
+  const QString line = QStringLiteral("#%1.%2: %3").arg(threadId).arg(static_cast<int>(level)).arg(text);
   QMetaObject::invokeMethod(this, [this, line] { appendLog(line); }, Qt::QueuedConnection);
 }
 

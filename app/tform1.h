@@ -14,6 +14,7 @@
 
 #include "advanced_lists.h"
 #include "current_settings.h"
+#include "event_bridge.h"
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 #include "job_row.h"
@@ -224,6 +225,27 @@ class TForm1 : public QWidget {
 
   // ---- conversion run (tform1_run.cpp) ----
   bool working() const { return m_working; }  // a batch is running (or paused)
+  void btnStartClick();   // builds the batch from the rows and starts it
+  void btnStopClick();    // stops the batch and returns most controls to idle
+  void btnPauseClick();
+  void btnResumeClick();
+  void button28Click();   // rebuilds the engine's tasks from the rows alone
+  void Button22Click();   // disables the settings controls while a batch runs
+  void Button23Click();   // enables the settings controls again
+  void Button25Click();   // shuts the computer down
+  void Button29Click();   // plays the completion sound if it is there
+  // A task's progress and a task's or the batch's end, on the window's thread.
+  void FFVCLProgress(const TProgressInfo& info);
+  void FFVCLTerminate(const TTerminateInfo& info);
+  // Connects the engine's reports to the window; run once by FormCreate.
+  void attachRunEvents();
+  // The live preview of conversion was switched on or off.
+  void conversionPreviewSwitched(bool on);
+  QWidget* conversionPreviewWindow() const { return m_conversionPreview; }
+  QString completionSoundFile;  // "sounds/ring001.wav" beside the executable
+  // Runs after the output names are settled and before the engine's tasks are
+  // made: the moment another program could still create a file in the way.
+  std::function<void()> beforeTasksBuilt;
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
   void Button31Click();  // opens T_Movie_PLayer_FileName paused in the preview
@@ -275,6 +297,19 @@ class TForm1 : public QWidget {
 
   // ---- run state (tform1_run.cpp) ----
   bool m_working = false;
+  bool buildBatch();  // button28Click; false when the start must be abandoned
+  void applyAddCommandsState(bool enabled);  // "添加", its drop-down and the add menu entries
+  void showConversionFrame();  // the newest frame of the live preview of conversion
+  void enterWorkingState();
+  void enterIdleState();  // the batch end's part of the idle state
+  void runCompletionAction();
+  void waitOnWindowThread(int ms);
+  void detachRunEvents();  // at close: nothing of the engine reaches the window any more
+  struct RunLink;  // what the engine's threads share with the window
+  std::shared_ptr<RunLink> m_runLink;
+  SerialJobs m_taskEnds;
+  QWidget* m_conversionPreview = nullptr;
+  QLabel* m_conversionPicture = nullptr;
 
   // ---- preview state (tform1_preview.cpp) ----
   void connectPreview();  // player events, slider mouse, snapshot menu marks
