@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,81 @@ struct Program {
   NullPlayer player;
   std::unique_ptr<Settings> settings;
   Windows windows;
+};
+
+// A player that opens any file without decoding it. It records the calls and
+// raises, on the spot, the reports a real player would: the file opened, then
+// the state of each change.
+class RecordingPlayer : public Player {
+ public:
+  void setEvents(PlayerEvents e) override { events = std::move(e); }
+  bool open(const QString& file, QWidget* target, bool startPaused) override {
+    calls.push_back(QStringLiteral("open %1 %2").arg(file, startPaused ? u"paused" : u"playing"));
+    m_screen = target;
+    m_open = !failOpen;
+    if (!m_open) return false;
+    m_file = file;
+    m_paused = startPaused;
+    int width = target ? target->width() : 0, height = target ? target->height() : 0;
+    if (events.fileOpen) events.fileOpen(durationUs, 320, 240, width, height);
+    raise(startPaused ? engine::psPause : engine::psPlay);
+    return true;
+  }
+  void pause() override {
+    calls.push_back(QStringLiteral("pause"));
+    if (m_open && !m_paused) {
+      m_paused = true;
+      raise(engine::psPause);
+    }
+  }
+  void resume() override {
+    calls.push_back(QStringLiteral("resume"));
+    if (m_open && m_paused) {
+      m_paused = false;
+      raise(engine::psResume);
+    }
+  }
+  void stop(bool wait) override {
+    calls.push_back(wait ? QStringLiteral("stop wait") : QStringLiteral("stop"));
+    if (!m_open) return;
+    m_open = false;
+    raise(engine::psStop);
+  }
+  void seek(int64_t ptsUs, int flags, bool wait) override {
+    calls.push_back(QStringLiteral("seek %1 %2%3").arg(ptsUs).arg(flags).arg(wait ? u" wait" : u""));
+  }
+  void setMute(bool on) override { m_mute = on; }
+  bool mute() const override { return m_mute; }
+  void updateScreenPosition() override { ++screenUpdates; }
+  void detachEvents() override {
+    events.position = nullptr;
+    events.state = nullptr;
+  }
+  bool isOpen() const override { return m_open; }
+  bool paused() const override { return m_open && m_paused; }
+  QString fileName() const override { return m_open ? m_file : QString(); }
+  int64_t duration() const override { return m_open ? durationUs : 0; }
+  QWidget* screen() const override { return m_screen; }
+  engine::TRgbImage currentFrame() const override { return m_open ? frame : engine::TRgbImage{}; }
+  QString lastErrMsg() const override { return failOpen ? QStringLiteral("cannot open") : QString(); }
+  QString fileInfoText() const override { return m_open ? QStringLiteral("Input #0, " ) + m_file : QString(); }
+
+  PlayerEvents events;
+  QStringList calls;
+  int64_t durationUs = 120'500'000;
+  engine::TRgbImage frame;  // what currentFrame gives while a file is open
+  bool failOpen = false;
+  int screenUpdates = 0;
+
+ private:
+  void raise(engine::TPlayState state) {
+    if (events.state) events.state(state);
+  }
+  QWidget* m_screen = nullptr;
+  QString m_file;
+  bool m_open = false;
+  bool m_paused = false;
+  bool m_mute = false;
 };
 
 }  // namespace vantoro::app::testing
