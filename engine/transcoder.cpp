@@ -264,7 +264,7 @@ void Transcoder::buildVideoFilter() {
                                      p.graph.get()),
         "cannot set up the video filters");
   char chain[512];
-  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d,format=pix_fmts=%s",
+  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
                 av_get_pix_fmt_name(m_plan.pixelFormat));
   linkFilters(p, chain, "cannot set up the video filters");
@@ -416,11 +416,18 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
     // Where the next frame is due, for inputs whose frames carry no timestamp.
     if (&pipe == &m_audio)
       pipe.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, pipe.inStream->time_base);
+    else if (frame->pkt_duration > 0)
+      pipe.nextPts = pts + frame->pkt_duration;
     else
       pipe.nextPts = pts + std::max<int64_t>(1, av_rescale_q(1, av_inv_q(m_plan.frameRate), pipe.inStream->time_base));
     if (&pipe == &m_video) maybePreview(frame, pipe);
   }
-  const int ret = av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  // The end is closed at the time the last frame lasts until, not where it
+  // starts: otherwise a rate filter drops the last picture, and a file of one
+  // picture would give none.
+  const int ret = frame || pipe.nextPts == AV_NOPTS_VALUE
+                      ? av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF)
+                      : av_buffersrc_close(pipe.src, pipe.nextPts - pipe.startOffset, AV_BUFFERSRC_FLAG_PUSH);
   if (ret < 0 && ret != AVERROR_EOF) check(ret, "filter error (the picture or sound changed its format mid-way)");
   pullFiltered(pipe, frame == nullptr);
 }

@@ -129,6 +129,29 @@ TEST(Convert, AudioOnlyInputWithAVideoPresetGivesTheAudioAlone) {
   EXPECT_NEAR(facts.audioSamples, 44100, 4096);
 }
 
+// The last picture lasts until the end of the file: a rate change must not drop
+// it, or a file of a single picture would convert to nothing.
+TEST(Convert, LastPictureSurvivesARateChange) {
+  ScratchDir dir;
+  testmedia::ClipSpec spec;
+  spec.audio = false;
+  spec.seconds = 0.04;  // one picture at 25 fps
+  const std::string one = enginetest::makeClipOrFail(dir / "one.mp4", spec);
+  for (const char* rate : {"25", "29.97", "12"}) {
+    SCOPED_TRACE(rate);
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    TOutputOptions o = enginetest::mp4Options();
+    o.FrameRate = rate;
+    enginetest::addTask(vcl, one, dir / "out.mp4", o);
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    ASSERT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+    EXPECT_GE(testmedia::readBack(dir / "out.mp4").videoFrames, 1);
+  }
+}
+
 TEST(Convert, TruncatedFileConvertsWhatCanBeReadWithAWarning) {
   ScratchDir dir;
   testmedia::ClipSpec spec;

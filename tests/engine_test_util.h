@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -17,8 +19,10 @@ class ScratchDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("vantoro-engine-") + (info ? info->test_suite_name() : "x") + "-" +
                        (info ? info->name() : "y");
+    // CTest runs tests of one suite in parallel processes: the process id keeps
+    // their folders apart (a suite's shared folder has no test name to go by).
     static int s_count = 0;
-    name += "-" + std::to_string(++s_count);
+    name += "-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count);
     for (char& c : name)
       if (c == '/') c = '_';
     m_path = std::filesystem::temp_directory_path() / name;

@@ -41,6 +41,8 @@ std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFram
   if (avcodec_send_frame(enc, frame) < 0) return "encode";
   ff::PacketPtr pkt = ff::makePacket();
   while (avcodec_receive_packet(enc, pkt.get()) >= 0) {
+    // Pictures last one frame, as real encoders and muxers record it.
+    if (pkt->duration == 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt->duration = 1;
     av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
     pkt->stream_index = st->index;
     if (av_interleaved_write_frame(oc, pkt.get()) < 0) return "write";
@@ -76,6 +78,7 @@ std::string makeClip(const std::string& path, const ClipSpec& spec) {
     vst = avformat_new_stream(oc.get(), nullptr);
     avcodec_parameters_from_context(vst->codecpar, venc.get());
     vst->time_base = venc->time_base;
+    vst->avg_frame_rate = venc->framerate;
   }
   if (spec.audio) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ TEST(OutputNaming, FileNameAndExtensionParts) {
 }
 
 TEST(OutputNaming, RealFilesAndDanglingLinksCount) {
-  const auto dir = std::filesystem::temp_directory_path() / "vantoro-naming-test";
+  const auto dir = std::filesystem::temp_directory_path() / ("vantoro-naming-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "clip.mp4") << "x";

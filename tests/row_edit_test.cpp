@@ -15,7 +15,7 @@ using namespace vantoro;
 namespace fs = std::filesystem;
 
 TEST(FolderListing, RegularFilesOnlyHiddenIncludedNoSubfolders) {
-  const fs::path dir = fs::temp_directory_path() / "vantoro-folder-listing";
+  const fs::path dir = fs::temp_directory_path() / ("vantoro-folder-listing-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   for (const char* name : {"a.mp4", ".hidden.avi", "noext", "视频 1.mkv"}) std::ofstream(dir / name) << "x";

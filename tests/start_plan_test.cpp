@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ TEST(StartPlan, OverwriteRefusesTwoRowsOnOneFile) {
 }
 
 TEST(StartPlan, OutputOntoAnInputIsRefusedEvenThroughALink) {
-  const auto dir = std::filesystem::temp_directory_path() / "vantoro-start-plan";
+  const auto dir = std::filesystem::temp_directory_path() / ("vantoro-start-plan-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "link");
   std::ofstream(dir / "clip.mp4") << "input";
