@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include "desktop_dialogs.h"
 #include "desktop_platform.h"
@@ -38,5 +39,8 @@ int main(int argc, char** argv) {
     dialogs->warning(&form1, QStringLiteral(u"提示"),
                      *failure + QStringLiteral(u"\n本次运行使用默认设置，更改的设置不会被保存。"));
   }
+  // Files and folders named on the command line are added once the window is up.
+  const QStringList given = QCoreApplication::arguments().mid(1);
+  if (!given.isEmpty()) QTimer::singleShot(0, &form1, [&form1, given] { form1.addPaths(given); });
   return app.exec();
 }

@@ -357,6 +357,7 @@ void TForm1::buildJobList() {
   bsSkinPanel5->setAccessibleDescription(
       QStringLiteral(u"1. 点击“添加”按钮添加要转换的文件；2. 选择列表中的文件，设置输出格式；3. 点击“开始”按钮开始转换。"));
   bsSkinPanel5->raise();
+  connectJobList();
 }
 
 void TForm1::buildSettingsTabs() {

@@ -31,6 +31,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -222,6 +223,26 @@ class TForm1 : public QWidget {
   std::unique_ptr<engine::TFFLogger> FFLogger;
 
   // ---- job list commands and selection (tform1_joblist.cpp) ----
+  void Button6Click();   // resets the current-settings fields
+  void Button5Click();   // fields of the selected preset and the output name for Video_AddFileName
+  void Button12Click();  // adds every file of a folder
+  void btnRemoveClick();  // removes the selected row and its engine task
+  void btnClearClick();   // empties the job list and the engine's tasks
+  void lvFilesClick();       // a click that leaves no row selected stops the preview
+  void lvFilesDblClick();    // renames the selected row without a message
+  void lvFilesSelectItem();  // the selected row's choices back into the lists, then its preview
+  void edtExit();            // the rename box was left: the typed name becomes the output name
+  // Files and folders from the command line or dropped on the job list: the
+  // files as one "添加多个文件", each folder as "添加整个目录". False, with
+  // nothing added, while a batch runs or another add is under way.
+  bool addPaths(const QStringList& paths);
+  bool adding() const { return m_adding; }
+  // Remove, rename, empty and start, menu entries included.
+  void setListCommandsEnabled(bool enabled);
+  // The "添加" button, its drop-down and the three menu entries.
+  void setAddCommandsEnabled(bool enabled);
+  QLineEdit* edt = nullptr;              // in-place rename box over column 3
+  QProgressBar* addProgress = nullptr;   // how far an add of several files has got
 
   // ---- conversion run (tform1_run.cpp) ----
   bool working() const { return m_working; }  // a batch is running (or paused)
@@ -294,6 +315,25 @@ class TForm1 : public QWidget {
   QString m_lastFolderChoice;
 
   // ---- job list state (tform1_joblist.cpp) ----
+  struct AddSummary {
+    int added = 0;
+    std::vector<std::pair<QString, QString>> skipped;  // file, reason
+  };
+  void connectJobList();
+  bool canAdd() const;
+  bool startAddCommand();  // Button6 and the library check
+  AddSummary addFileList(const std::vector<std::string>& paths);
+  bool addOneFile(const std::string& path, QString& reason);
+  void addSeveralFiles(const QStringList& files);
+  void addFolder(const QString& folder);
+  void reportSkipped(const AddSummary& summary, const QString& lead);
+  void moveSelectedRow(int step);
+  void startRename(int row);
+  void cancelRename();
+  void selectLastRow();
+  bool m_adding = false;
+  int m_renameRow = -1;
+  QString m_lastAddFolder;
 
   // ---- run state (tform1_run.cpp) ----
   bool m_working = false;

@@ -1,20 +1,511 @@
 // The job list's commands: adding files, removing, emptying, moving, renaming,
 // and the selection that brings a row's choices back into the lists.
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "add_file.h"
+#include "catalogue.h"
+#include "dialogs.h"
+#include "office_combo.h"
+#include "player.h"
+#include "row_edit.h"
+#include "rules.h"
 #include "tform1.h"
+#include "tform5.h"
 
 namespace vantoro::app {
+namespace {
 
-void TForm1::btnAddClick() {}
-void TForm1::Button8Click() {}
-void TForm1::N21Click() {}
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+const QString kNotice = QStringLiteral(u"提示");
+constexpr int kSkippedShown = 20;     // a longer list of skipped files is cut short in the box
+constexpr int kRepaintEveryMs = 40;   // events are let through this often while files are added
+
+// Hands a watched widget's events to the window; returning true eats the event.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* parent, std::function<bool(QEvent*)> hook) : QObject(parent), m_hook(std::move(hook)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return m_hook(event) || QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<bool(QEvent*)> m_hook;
+};
+
+// Local files and folders named by a drag; empty when it carries nothing else.
+QStringList droppedPaths(const QMimeData* mime) {
+  QStringList paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- wiring
+
+void TForm1::connectJobList() {
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { runHandler("lvFilesSelectItem", [this] { lvFilesSelectItem(); }); });
+  connect(lvFiles, &QAbstractItemView::doubleClicked, this,
+          [this] { runHandler("lvFilesDblClick", [this] { lvFilesDblClick(); }); });
+
+  // Drops land on the list or, while it is empty, on the hint that covers it.
+  const auto dropHook = [this](QEvent* event) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (droppedPaths(drag->mimeData()).isEmpty() || working() || m_adding) {
+          drag->ignore();
+        } else {
+          drag->setDropAction(Qt::CopyAction);
+          drag->accept();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = droppedPaths(drop->mimeData());
+        if (paths.isEmpty()) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // Added after the drop has been answered, so the dragging program is not kept waiting.
+        QTimer::singleShot(0, this, [this, paths] { runHandler("lvFilesDragDrop", [this, paths] { addPaths(paths); }); });
+        return true;
+      }
+      default: return false;
+    }
+  };
+  for (QWidget* target : {static_cast<QWidget*>(lvFiles->viewport()), static_cast<QWidget*>(bsSkinPanel5)}) {
+    target->setAcceptDrops(true);
+    target->installEventFilter(new EventHook(this, dropHook));
+  }
+  lvFiles->viewport()->installEventFilter(new EventHook(this, [this](QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) runHandler("lvFilesClick", [this] { lvFilesClick(); });
+    return false;
+  }));
+
+  edt = new QLineEdit(lvFiles->viewport());
+  edt->setObjectName(QStringLiteral("edt"));
+  edt->setAccessibleName(QStringLiteral(u"输出文件名"));
+  edt->setFrame(false);
+  edt->hide();
+  edt->installEventFilter(new EventHook(this, [this](QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+      // Another window taking the focus (a message box, another program) is
+      // not leaving the box; another control of this window is.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !edt->isHidden()) {
+        QTimer::singleShot(0, this, [this] { runHandler("edtExit", [this] { edtExit(); }); });
+      }
+    } else if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        lvFiles->setFocus();  // leaving the box finishes the rename
+        return true;
+      }
+      if (key == Qt::Key_Escape) {
+        cancelRename();
+        lvFiles->setFocus();
+        return true;
+      }
+    }
+    return false;
+  }));
+
+  addProgress = new QProgressBar(this);
+  addProgress->setObjectName(QStringLiteral("addProgress"));
+  addProgress->setAccessibleName(QStringLiteral(u"添加文件进度"));
+  // Over the list's buttons, which have nothing to do while files are added.
+  addProgress->setGeometry(jobGroup->x() + 7, jobGroup->y() + 192, 538, 31);
+  addProgress->setFormat(QStringLiteral(u"正在添加文件 %v/%m"));
+  addProgress->setAlignment(Qt::AlignCenter);
+  addProgress->hide();
+}
+
+void TForm1::setListCommandsEnabled(bool enabled) {
+  // The toolbar's "开始" draws its disabled picture from the same icon.
+  for (QWidget* w : std::initializer_list<QWidget*>{bsSkinButton7, bsSkinButton21, bsSkinButton8, bsSkinButton2}) {
+    w->setEnabled(enabled);
+  }
+  for (QAction* a : {N13, N26, N14, N7}) a->setEnabled(enabled);
+}
+
+void TForm1::setAddCommandsEnabled(bool enabled) {
+  bsSkinMenuSpeedButton1->setEnabled(enabled);
+  for (QAction* a : {Item111, Item121, N21, N11111, N2222, N3331}) a->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- hidden commands
+
+void TForm1::Button6Click() { resetCurrentSettings(fields); }
+
+void TForm1::Button5Click() {
+  const std::string folder = utf8(Video_OutPut_Folder_Edit->text());
+  OutputNaming naming;
+  naming.folder = folder;
+  naming.overwrite = m_form5 && m_form5->overwriteFiles();
+  applyPresetToFields(fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(), naming);
+}
+
+// ---------------------------------------------------------------- adding
+
+bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
+
+bool TForm1::startAddCommand() {
+  Button6Click();
+  const std::string programFolder = utf8(QCoreApplication::applicationDirPath());
+  return ensureMediaLibraries(*FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
+}
+
+bool TForm1::addOneFile(const std::string& path, QString& reason) {
+  const std::string folder = utf8(Video_OutPut_Folder_Edit->text());
+  const AdvancedLists lists = currentAdvancedLists();
+  OutputNaming naming;
+  naming.folder = folder;
+  naming.overwrite = m_form5 && m_form5->overwriteFiles();
+  const AddFileRequest request{path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
+                               lists, naming};
+  const AddFileResult result =
+      addInputFile(*FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
+  if (result.outcome != AddOutcome::Added) {
+    reason = qs(result.reason);
+    return false;
+  }
+  setHintVisible(false);
+  appendRow(result.row);
+  setListCommandsEnabled(true);
+  // Only a file that became a row may name snapshots or be reopened by "停止".
+  T_Movie_PLayer_FileName = qs(path);
+  return true;
+}
+
+TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths) {
+  AddSummary summary;
+  m_adding = true;
+  const bool showProgress = paths.size() > 1;
+  if (showProgress) {
+    addProgress->setRange(0, static_cast<int>(paths.size()));
+    addProgress->setValue(0);
+    addProgress->show();
+    addProgress->raise();
+  }
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  int done = 0;
+  for (const std::string& path : paths) {
+    if (m_closing) break;
+    QString reason;
+    const QFileInfo info(qs(path));
+    if (!info.exists() || info.isDir()) {
+      summary.skipped.emplace_back(qs(path), QStringLiteral(u"文件不存在"));
+    } else if (addOneFile(path, reason)) {
+      ++summary.added;
+    } else {
+      summary.skipped.emplace_back(qs(path), reason);
+    }
+    ++done;
+    // The first file, then every few tens of milliseconds, the window catches up.
+    if (showProgress &&
+        (done == 1 || sinceEvents.elapsed() >= kRepaintEveryMs || done == static_cast<int>(paths.size()))) {
+      addProgress->setValue(done);
+      // Paints and timers only: no click or key can start another command meanwhile.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      sinceEvents.restart();
+    }
+  }
+  addProgress->hide();
+  m_adding = false;
+  return summary;
+}
+
+void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
+  QStringList lines;
+  if (!lead.isEmpty()) lines << lead;
+  if (!summary.skipped.empty()) {
+    if (!lines.isEmpty()) lines << QString();
+    lines << QStringLiteral(u"以下文件没有添加：");
+    const int count = static_cast<int>(summary.skipped.size());
+    for (int i = 0; i < std::min(count, kSkippedShown); ++i) {
+      const auto& [file, reason] = summary.skipped[static_cast<size_t>(i)];
+      lines << QFileInfo(file).fileName() + QStringLiteral(u"：") + reason;
+    }
+    if (count > kSkippedShown) lines << QStringLiteral(u"……另有 %1 个文件（详见日志）").arg(count - kSkippedShown);
+  }
+  if (!lines.isEmpty()) m_dialogs.information(this, kNotice, lines.join(QLatin1Char('\n')));
+}
+
+void TForm1::selectLastRow() {
+  if (rowCount() == 0) return;
+  selectRow(rowCount() - 1);
+  lvFiles->setFocus();
+}
+
+void TForm1::btnAddClick() {
+  if (!canAdd() || !startAddCommand()) return;
+  const QString file = m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter);
+  if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+  const AddSummary summary = addFileList({utf8(file)});
+  if (summary.added > 0) selectLastRow();
+  reportSkipped(summary, {});
+}
+
+void TForm1::Button8Click() {
+  if (!canAdd() || !startAddCommand()) return;
+  const QStringList files = m_dialogs.openFiles(this, QStringLiteral(u"打开文件"), openDialogFilter);
+  if (files.isEmpty()) return;
+  addSeveralFiles(files);
+}
+
+void TForm1::addSeveralFiles(const QStringList& files) {
+  // The last file chosen becomes the first row.
+  std::vector<std::string> paths;
+  for (auto it = files.crbegin(); it != files.crend(); ++it) paths.push_back(utf8(*it));
+  const AddSummary summary = addFileList(paths);
+  selectLastRow();
+  reportSkipped(summary, {});
+}
+
+void TForm1::Button12Click() {
+  if (!canAdd() || !startAddCommand()) return;
+  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择目录"), m_lastAddFolder);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  m_lastAddFolder = folder;
+  addFolder(folder);
+}
+
+void TForm1::addFolder(const QString& folder) {
+  const int before = rowCount();
+  std::vector<std::string> paths = filesInFolder(utf8(folder));
+  std::reverse(paths.begin(), paths.end());
+  const AddSummary summary = addFileList(paths);
+  selectLastRow();
+  reportSkipped(summary, rowCount() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
+}
+
+bool TForm1::addPaths(const QStringList& paths) {
+  if (!canAdd()) return false;
+  QStringList files, folders;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    (info.isDir() ? folders : files) << info.absoluteFilePath();
+  }
+  if (!files.isEmpty()) {
+    if (!startAddCommand()) return false;
+    addSeveralFiles(files);
+  }
+  for (const QString& folder : folders) {
+    if (!canAdd() || !startAddCommand()) return false;
+    addFolder(folder);
+  }
+  return true;
+}
+
+void TForm1::N21Click() { Button12Click(); }
 void TForm1::N2222Click() { Button8Click(); }
 void TForm1::N3331Click() { N21Click(); }
-void TForm1::bsSkinButton3Click() {}
-void TForm1::bsSkinButton4Click() {}
-void TForm1::bsSkinButton7Click() {}
-void TForm1::bsSkinButton8Click() {}
+
+// ---------------------------------------------------------------- removing and emptying
+
+void TForm1::btnRemoveClick() {
+  if (working()) return;
+  const int k = selectedRow();
+  if (k < 0) {
+    m_dialogs.information(this, kNotice, QStringLiteral(u"请先选择您需要删除的项目！"));
+    return;
+  }
+  cancelRename();
+  const JobRow removed = row(k);
+  const auto number = parseInteger(removed[kColTaskNumber]);
+  // Rows kept from an earlier batch name tasks that are gone or now belong to
+  // another file: the engine is only asked to remove the row's own task.
+  bool taskRemoved = false;
+  if (number && *number >= 1 && *number <= FFVCL->TaskCount()) {
+    const int task = static_cast<int>(*number - 1);
+    const engine::TAVProbe* probe = FFVCL->InputProbe(task);
+    if (probe != nullptr && probe->FileName() == removed[kColInput]) taskRemoved = FFVCL->RemoveTask(task);
+  }
+  removeRow(k);
+  if (taskRemoved) {
+    std::vector<JobRow> rows;
+    std::vector<JobRow*> pointers;
+    rows.reserve(static_cast<size_t>(rowCount()));
+    for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));
+    for (JobRow& r : rows) pointers.push_back(&r);
+    lowerTaskNumbersAfter(pointers, static_cast<int>(*number));
+    for (int i = 0; i < rowCount(); ++i) setRow(i, rows[static_cast<size_t>(i)]);
+  }
+  const bool rowsLeft = rowCount() > 0;
+  setListCommandsEnabled(rowsLeft);
+  lvFiles->setFocus();
+  if (rowsLeft) {
+    lvFiles->clearSelection();
+    selectRow(0);
+    lvFiles->setFocus();
+  } else {
+    setHintVisible(true);
+    m_player.stop(true);
+    bsSkinSlider1->setValue(0);
+    T_Movie_PLayer_FileName.clear();
+  }
+}
+
+void TForm1::btnClearClick() {
+  if (working()) return;
+  cancelRename();
+  FFVCL->ClearTasks();
+  clearRows();
+  setAddCommandsEnabled(true);
+  setListCommandsEnabled(false);
+  setHintVisible(true);
+  m_player.stop(true);
+  bsSkinSlider1->setValue(0);
+  T_Movie_PLayer_FileName.clear();
+}
+
+void TForm1::bsSkinButton7Click() { btnRemoveClick(); }
+void TForm1::bsSkinButton8Click() { btnClearClick(); }
+
+// ---------------------------------------------------------------- moving
+
+void TForm1::moveSelectedRow(int step) {
+  // Progress lands by position, so rows keep their places while a batch runs.
+  if (working()) return;
+  const int k = selectedRow();
+  const int neighbour = k + step;
+  if (k < 0 || neighbour < 0 || neighbour >= rowCount()) return;
+  cancelRename();
+  lvFiles->setUpdatesEnabled(false);
+  const JobRow moved = row(k);
+  setRow(k, row(neighbour));
+  setRow(neighbour, moved);
+  lvFiles->setUpdatesEnabled(true);
+  selectRow(neighbour);
+  lvFiles->setFocus();
+}
+
+void TForm1::bsSkinButton3Click() { moveSelectedRow(-1); }
+void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
+
+// ---------------------------------------------------------------- renaming
+
+void TForm1::startRename(int r) {
+  const QModelIndex cell = lvFiles->model()->index(r, kColOutputName);
+  lvFiles->scrollTo(cell);
+  const QRect rect = lvFiles->visualRect(cell);
+  m_renameRow = r;
+  edt->setGeometry(rect.x(), rect.y(), lvFiles->columnWidth(kColOutputName), rect.height());
+  edt->setText(qs(nameForEditing(row(r)[kColOutputName])));
+  edt->show();
+  edt->raise();
+  edt->setFocus();
+  edt->selectAll();
+}
+
+void TForm1::cancelRename() {
+  m_renameRow = -1;
+  edt->hide();
+}
+
+void TForm1::bsSkinButton21Click() {
+  if (working()) return;
+  const int k = selectedRow();
+  if (k < 0) {
+    m_dialogs.information(this, kNotice, QStringLiteral(u"请先选中您需要重命名的项目！"));
+    return;
+  }
+  startRename(k);
+}
+
 void TForm1::N26Click() { bsSkinButton21Click(); }
-void TForm1::bsSkinButton21Click() {}
+
+void TForm1::lvFilesDblClick() {
+  if (working()) return;
+  const int k = selectedRow();
+  if (k >= 0) startRename(k);
+}
+
+void TForm1::edtExit() {
+  if (edt->isHidden()) return;
+  const int r = m_renameRow;
+  if (r < 0 || r >= rowCount()) {
+    cancelRename();
+    return;
+  }
+  const QString typed = edt->text();
+  if (typed.isEmpty()) return;  // the box stays open and the row keeps its name
+  if (const std::string refusal = renameRefusal(utf8(typed)); !refusal.empty()) {
+    m_dialogs.information(this, kNotice, qs(refusal));
+    edt->setFocus();
+    edt->selectAll();
+    return;
+  }
+  // The extension of the row's preset, which is the one shown while the row is selected.
+  JobRow changed = row(r);
+  const Preset* preset = nullptr;
+  if (const auto key = splitPresetPositionKey(changed[kColPresetKey])) preset = presetAt(key->first, key->second);
+  if (preset == nullptr) preset = presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
+  const std::string extension = preset != nullptr ? outputExtensionFromTitle(preset->title) : std::string();
+  changed[kColOutputName] = utf8(typed) + extension;
+  setRow(r, changed);
+  cancelRename();
+}
+
+// ---------------------------------------------------------------- clicks and selection
+
+void TForm1::lvFilesClick() {
+  if (selectedRow() < 0) m_player.stop(true);
+}
+
+void TForm1::lvFilesSelectItem() {
+  const int selected = selectedRow();
+  if (selected < 0) return;
+  const JobRow r = row(selected);
+  // Everything is checked before the first list moves, so a damaged row changes nothing.
+  const auto key = splitPresetPositionKey(r[kColPresetKey]);
+  const auto positions = parseAdvancedChoiceCode(r[kColChoiceCode]);
+  if (!key || !positions || categoryAt(key->first) == nullptr || presetAt(key->first, key->second) == nullptr) return;
+  const QString input = qs(r[kColInput]);
+
+  setCategoryIndex(key->first);
+  setPresetIndex(key->second);
+  static constexpr AdvancedSlot kRestoreOrder[] = {AdvancedSlot::Resolution, AdvancedSlot::VideoBitrate,
+                                                   AdvancedSlot::AudioBitrate, AdvancedSlot::Aspect,
+                                                   AdvancedSlot::FrameRate, AdvancedSlot::SampleRate};
+  for (const AdvancedSlot slot : kRestoreOrder) {
+    const int position = (*positions)[static_cast<int>(slot)];
+    if (position >= advancedList(slot)->count()) return;
+    setAdvancedPosition(slot, position);
+  }
+  bsSkinSlider1->setValue(0);
+  T_Movie_PLayer_FileName = input;
+  Button31Click();
+}
 
 }  // namespace vantoro::app

@@ -60,7 +60,10 @@ class FakeDialogs : public Dialogs {
     folderTitles.push_back(title);
     return nextFolder;
   }
-  void information(QWidget*, const QString&, const QString& text) override { informations.push_back(text); }
+  void information(QWidget*, const QString& title, const QString& text) override {
+    informationTitles.push_back(title);
+    informations.push_back(text);
+  }
   void warning(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
   void error(QWidget*, const QString& text) override { errors.push_back(text); }
   std::optional<int> selectSkin(QWidget*, int current) override {
@@ -79,6 +82,7 @@ class FakeDialogs : public Dialogs {
   std::optional<int> nextSkin;
   std::function<void(QDialog&)> whileModal;  // plays the user inside a modal dialog
   std::vector<QString> folderTitles, informations, warnings, errors, modals;
+  std::vector<QString> informationTitles;
   std::vector<int> skinDialogOpenedAt;
 };
 

@@ -156,7 +156,9 @@ TEST(AppWindow, MenuAndButtonsReachTheirHandlers) {
   EXPECT_EQ(p.dialogs.modals, (std::vector<QString>{"TForm5", "TForm2", "TForm5"}));
   EXPECT_EQ(p.platform.urls, (std::vector<QString>{"https://vantoro.example.org/help/", "https://vantoro.example.org/"}));
   EXPECT_EQ(p.platform.folders, std::vector<QString>{f.FileOutPutPath});
-  EXPECT_EQ(p.dialogs.folderTitles, std::vector<QString>{QStringLiteral(u"选择输出目录")});
+  // The two "添加整个目录" entries, then "浏览...".
+  EXPECT_EQ(p.dialogs.folderTitles, (std::vector<QString>{QStringLiteral(u"选择目录"), QStringLiteral(u"选择目录"),
+                                                         QStringLiteral(u"选择输出目录")}));
   EXPECT_EQ(p.dialogs.skinDialogOpenedAt.size(), 2u);
 }
 
