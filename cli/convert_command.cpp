@@ -19,6 +19,7 @@
 #include "progress_text.h"
 #include "start_plan.h"
 #include "text_formats.h"
+#include "user_messages.h"
 
 namespace vantoro {
 
@@ -78,7 +79,8 @@ class ProgressPrinter {
     m_running.erase(info.TaskIndex);
     clearBlock();
     if (info.Exception)
-      std::printf("失败  %s\n      %s\n", row[kColInput].c_str(), info.ExceptionMsg.c_str());
+      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.ExceptionMsg).c_str(),
+                  info.ExceptionMsg.c_str());
     else if (info.Finished)
       std::printf("完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
                   row[kColOutputSize].c_str());
@@ -190,7 +192,7 @@ int runConvert(const ConvertCommand& command) {
         addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
     if (added.outcome != AddOutcome::Added) {
       std::fflush(stdout);
-      std::cerr << "跳过  " << file << "\n      " << added.reason << "\n";
+      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.reason) << "（" << added.reason << "）\n";
       ++failures;
       continue;
     }

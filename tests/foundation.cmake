@@ -6,6 +6,7 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/task_records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_plan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_bridge_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/row_edit_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/row_edit_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_messages_test.cpp)
 target_link_libraries(test_foundation PRIVATE vantoro_convert vantoro_cli_core GTest::gtest_main)
 gtest_discover_tests(test_foundation)
