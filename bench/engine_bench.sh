@@ -7,6 +7,9 @@
 # ffmpeg/ffprobe and /usr/bin/time. Usage: bench/engine_bench.sh [RUNS] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for tool in hyperfine ffmpeg ffprobe /usr/bin/time; do
+  command -v "$tool" >/dev/null || { apt-get install -y -qq hyperfine ffmpeg time >/dev/null; break; }
+done
 runs=${1:-5}
 seconds=${2:-10}
 cli=${VANTORO_CLI:-build/cli/vantoro-cli}
