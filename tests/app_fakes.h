@@ -56,8 +56,9 @@ class FakeDialogs : public Dialogs {
     lastFilter = filter;
     return nextFiles;
   }
-  QString selectFolder(QWidget*, const QString& title, const QString&) override {
+  QString selectFolder(QWidget*, const QString& title, const QString& startFolder) override {
     folderTitles.push_back(title);
+    folderStarts.push_back(startFolder);
     return nextFolder;
   }
   void information(QWidget*, const QString& title, const QString& text) override {
@@ -82,6 +83,7 @@ class FakeDialogs : public Dialogs {
   std::optional<int> nextSkin;
   std::function<void(QDialog&)> whileModal;  // plays the user inside a modal dialog
   std::vector<QString> folderTitles, informations, warnings, errors, modals;
+  std::vector<QString> folderStarts;  // where each folder dialog opened
   std::vector<QString> informationTitles;
   std::vector<int> skinDialogOpenedAt;
 };

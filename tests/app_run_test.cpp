@@ -1,0 +1,598 @@
+// The conversion run in the main window: the real engine converts generated
+// clips; dialogs, shell, shutdown and sound are fakes.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "add_file.h"
+#include "app_fakes.h"
+#include "catalogue.h"
+#include "media_fixtures.h"
+#include "office_combo.h"
+#include "tform1.h"
+#include "tform5.h"
+
+namespace vantoro::app::testing {
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void settle(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+}
+
+// Clips shared by every test of the program, made once.
+struct Clips {
+  QTemporaryDir dir;
+  std::string shortClip;  // converts in a fraction of a second
+  std::string longClip;   // converts for several seconds at one task
+  Clips() {
+    shortClip = dir.filePath(QStringLiteral("short.mkv")).toStdString();
+    longClip = dir.filePath(QStringLiteral("long.mkv")).toStdString();
+    testmedia::ClipSpec small;
+    small.width = 160;
+    small.height = 120;
+    small.seconds = 0.4;
+    EXPECT_EQ(testmedia::makeClip(shortClip, small), "");
+    testmedia::ClipSpec big;
+    big.width = 640;
+    big.height = 480;
+    big.seconds = 40;
+    EXPECT_EQ(testmedia::makeClip(longClip, big), "");
+  }
+};
+
+const Clips& clips() {
+  static const Clips made;
+  return made;
+}
+
+enum AfterDone { kOpenFolder = 0, kShutDown = 1, kSound = 2, kNothing = 3 };
+
+// One window of a run with an output folder of its own.
+struct RunWindow {
+  void setUp() {
+    clips();
+    program.start();
+    out = program.dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    form().FileOutPutPath = out;
+    form().Video_OutPut_Folder_Edit->setText(out);
+    // The AVI MPEG-4 preset: quick to encode.
+    for (int i = 0; categoryAt(i); ++i)
+      if (categoryAt(i)->code == 0) form().setCategoryIndex(i);
+    setAfterDone(kNothing);
+    setThreads(1);
+  }
+  void tearDown() {
+    if (form().working()) form().btnStopClick();
+  }
+
+  TForm1& form() { return program.form1(); }
+  TForm5& options() { return program.form5(); }
+  FakePlatform& platform() { return program.platform; }
+  FakeDialogs& dialogs() { return program.dialogs; }
+
+  void setThreads(int count) { options().bsSkinComboBox2->setCurrentIndex(count - 1); }
+  void setAfterDone(AfterDone action) {
+    QRadioButton* const buttons[] = {options().bsSkinCheckRadioBox1, options().bsSkinCheckRadioBox2,
+                                     options().bsSkinCheckRadioBox4, options().bsSkinCheckRadioBox5};
+    buttons[action]->setChecked(true);
+  }
+  void setOverwrite(bool on) { (on ? options().bsSkinCheckRadioBox3 : options().bsSkinCheckRadioBox6)->setChecked(true); }
+
+  // Adds a file through the shared add path, as the add commands do.
+  int addRow(const std::string& path) {
+    const AdvancedLists lists = form().currentAdvancedLists();
+    const std::string folder = out.toStdString();
+    AddFileRequest request{path, form().bsSkinOfficeComboBox2->currentIndex(),
+                           form().bsSkinOfficeComboBox1->currentIndex(), lists, {}};
+    request.naming.folder = folder;
+    request.naming.overwrite = options().overwriteFiles();
+    const AddFileResult added = addInputFile(*form().FFVCL, form().fields, request, [](const std::string&) {});
+    EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
+    return form().appendRow(added.row);
+  }
+  void addRows(const std::string& path, int count) {
+    for (int i = 0; i < count; ++i) addRow(path);
+  }
+  void setColumn(int rowIndex, int column, const std::string& text) {
+    JobRow r = form().row(rowIndex);
+    r[column] = text;
+    form().setRow(rowIndex, r);
+  }
+  std::string column(int rowIndex, int column) { return form().row(rowIndex)[column]; }
+  bool runToEnd(int timeoutMs = 90000) {
+    return waitUntil([&] { return !form().working(); }, timeoutMs);
+  }
+  bool someProgress() {
+    return waitUntil(
+        [&] {
+          for (int i = 0; i < form().rowCount(); ++i)
+            if (!column(i, kColPosition).empty()) return true;
+          return false;
+        },
+        30000);
+  }
+  int completionCalls() {
+    return static_cast<int>(platform().folders.size() + platform().sounds.size()) + platform().shutdowns;
+  }
+  static int picture(QToolButton* b) { return b->property("picture").toInt(); }
+
+  Program program;
+  QString out;
+};
+
+class RunTest : public ::testing::Test, public RunWindow {
+ protected:
+  void SetUp() override { setUp(); }
+  void TearDown() override { tearDown(); }
+};
+
+// ---------------------------------------------------------------- whole batches
+
+TEST_F(RunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
+  addRows(clips().shortClip, 10);
+  setThreads(4);
+  setAfterDone(kOpenFolder);
+
+  // Watch the engine's own start and end reports around the window's handler.
+  std::atomic<int> running{0}, most{0};
+  form().FFVCL->OnTaskStart = [&](int) {
+    const int now = ++running;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  };
+  auto windowEnd = form().FFVCL->OnTerminate;
+  form().FFVCL->OnTerminate = [&, windowEnd](const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0) --running;
+    windowEnd(info);
+  };
+
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(form().working());
+  EXPECT_TRUE(platform().sleepInhibited);
+  ASSERT_TRUE(runToEnd());
+  settle(300);  // a second batch end would arrive now
+
+  EXPECT_LE(most.load(), 4);
+  EXPECT_GE(most.load(), 2);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(column(i, kColProgress), "100%") << "row " << i;
+    EXPECT_TRUE(QFileInfo::exists(out + u'/' + QString::fromStdString(column(i, kColOutputName)))) << i;
+  }
+  ASSERT_EQ(platform().folders.size(), 1u);
+  EXPECT_EQ(platform().folders[0], out);
+  EXPECT_EQ(completionCalls(), 1);
+  EXPECT_FALSE(platform().sleepInhibited);
+  EXPECT_TRUE(dialogs().warnings.empty());
+  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+
+  // The idle state of a batch end.
+  EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinMenuSpeedButton1), 0);
+  EXPECT_TRUE(form().bsSkinButton2->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton2), 3);
+  EXPECT_FALSE(form().bsSkinButton10->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton10), 14);
+  EXPECT_FALSE(form().bsSkinButton11->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton11), 15);
+  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton12), 16);
+  for (QAction* a : {form().N11111, form().N2222, form().N3331, form().Item111, form().Item121, form().N21, form().N7,
+                     form().N14})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  for (QAction* a : {form().N8, form().N10, form().N11, form().N13, form().N26})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_TRUE(form().bsSkinButton8->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton7->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton21->isEnabled());
+  EXPECT_TRUE(form().bsSkinOfficeComboBox2->isEnabled());
+  EXPECT_TRUE(form().bsSkinButton5->isEnabled());
+}
+
+TEST_F(RunTest, EachCompletionActionReachesTheDesktopOnce) {
+  QTemporaryDir sounds;
+  const QString present = sounds.filePath(QStringLiteral("ring001.wav"));
+  QFile(present).open(QIODevice::WriteOnly);
+  struct Case {
+    const char* name;
+    AfterDone action;
+    QString soundFile;
+    int folders, shutdowns, sounds;
+  };
+  const Case cases[] = {
+      {"open folder", kOpenFolder, present, 1, 0, 0},
+      {"shut down", kShutDown, present, 0, 1, 0},
+      {"sound", kSound, present, 0, 0, 1},
+      {"sound file missing", kSound, sounds.filePath(QStringLiteral("none.wav")), 0, 0, 0},
+      {"nothing", kNothing, present, 0, 0, 0},
+  };
+  addRow(clips().shortClip);
+  for (const Case& c : cases) {
+    platform() = FakePlatform{};
+    setAfterDone(c.action);
+    form().completionSoundFile = c.soundFile;
+    form().bsSkinButton2Click();
+    ASSERT_TRUE(runToEnd()) << c.name;
+    settle(200);
+    EXPECT_EQ(platform().folders.size(), static_cast<size_t>(c.folders)) << c.name;
+    EXPECT_EQ(platform().shutdowns, c.shutdowns) << c.name;
+    EXPECT_EQ(platform().sounds.size(), static_cast<size_t>(c.sounds)) << c.name;
+    if (c.sounds) EXPECT_EQ(platform().sounds[0], present);
+  }
+}
+
+TEST_F(RunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
+  addRows(clips().shortClip, 3);
+  // A folder where the second output should go: it cannot be replaced by a file.
+  setOverwrite(true);
+  QDir(out).mkdir(QStringLiteral("taken.avi"));
+  setColumn(0, kColOutputName, "a.avi");
+  setColumn(1, kColOutputName, "taken.avi");
+  setColumn(2, kColOutputName, "c.avi");
+  setAfterDone(kShutDown);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  settle(200);
+  ASSERT_EQ(dialogs().warnings.size(), 1u);
+  EXPECT_FALSE(dialogs().warnings[0].isEmpty());
+  EXPECT_EQ(column(0, kColProgress), "100%");
+  EXPECT_NE(column(1, kColProgress), "100%");
+  EXPECT_EQ(column(2, kColProgress), "100%");
+  EXPECT_EQ(platform().shutdowns, 1);
+}
+
+// ---------------------------------------------------------------- pause, resume, stop
+
+TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
+  addRow(clips().longClip);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(someProgress());
+
+  form().bsSkinButton11Click();
+  EXPECT_FALSE(form().bsSkinButton11->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton11->isVisibleTo(&form()));
+  EXPECT_EQ(picture(form().bsSkinButton11), 15);
+  EXPECT_TRUE(form().bsSkinButton12->isEnabled());
+  EXPECT_TRUE(form().bsSkinButton12->isVisibleTo(&form()));
+  EXPECT_EQ(picture(form().bsSkinButton12), 6);
+  EXPECT_FALSE(form().N10->isEnabled());
+  EXPECT_TRUE(form().N11->isEnabled());
+  settle(700);  // a report under way lands
+  const std::string held = column(0, kColPosition) + column(0, kColOutputSize);
+  settle(1200);
+  EXPECT_EQ(column(0, kColPosition) + column(0, kColOutputSize), held);
+  EXPECT_TRUE(form().working());
+
+  form().bsSkinButton12Click();
+  EXPECT_TRUE(form().bsSkinButton11->isEnabled());
+  EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));
+  EXPECT_EQ(picture(form().bsSkinButton11), 5);
+  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));
+  EXPECT_EQ(picture(form().bsSkinButton12), 16);
+  EXPECT_TRUE(form().N10->isEnabled());
+  EXPECT_FALSE(form().N11->isEnabled());
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(column(0, kColProgress), "100%");
+}
+
+TEST_F(RunTest, PauseThenStopLeavesTheStoppedStates) {
+  addRows(clips().longClip, 2);
+  setAfterDone(kOpenFolder);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(someProgress());
+  form().bsSkinButton11Click();
+  form().bsSkinButton10Click();
+
+  EXPECT_FALSE(form().working());
+  EXPECT_FALSE(platform().sleepInhibited);
+  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+  EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));   // "暂停" shown
+  EXPECT_FALSE(form().bsSkinButton11->isEnabled());           // with its state kept
+  EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));  // "继续" hidden
+  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton12), 16);
+  EXPECT_TRUE(form().N11->isEnabled());  // "继续继续" keeps its state
+  EXPECT_TRUE(form().bsSkinButton2->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton2), 3);
+  EXPECT_FALSE(form().bsSkinButton10->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinButton10), 14);
+  EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
+  EXPECT_TRUE(form().Item111->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton8->isEnabled());  // "清空" stays disabled
+  EXPECT_FALSE(form().bsSkinButton7->isEnabled());
+  EXPECT_TRUE(form().bsSkinOfficeComboBox1->isEnabled());
+  EXPECT_TRUE(form().bsSkinButton5->isEnabled());
+  settle(500);
+  EXPECT_EQ(completionCalls(), 0);  // the second task was still waiting: no batch end
+}
+
+TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
+  addRows(clips().longClip, 3);
+  setAfterDone(kSound);
+  form().completionSoundFile = QString::fromStdString(clips().shortClip);  // any existing file
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(someProgress());
+  form().bsSkinButton10Click();
+  settle(800);
+  EXPECT_EQ(completionCalls(), 0);
+  EXPECT_FALSE(form().bsSkinButton8->isEnabled());
+
+  // The next Start converts every row again, a short one this time.
+  for (int i = 0; i < 3; ++i) form().removeRow(0);
+  addRow(clips().shortClip);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  settle(200);
+  EXPECT_EQ(column(0, kColProgress), "100%");
+  EXPECT_EQ(platform().sounds.size(), 1u);
+}
+
+// ---------------------------------------------------------------- output names at Start
+
+TEST_F(RunTest, AutoRenameRenumbersAgainstDiskAndEarlierRows) {
+  addRows(clips().shortClip, 2);
+  setColumn(0, kColOutputName, "same.avi");
+  setColumn(1, kColOutputName, "same.avi");
+  {
+    QFile existing(out + QStringLiteral("/same.avi"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+  }
+  setOverwrite(false);
+  form().bsSkinButton2Click();
+  EXPECT_EQ(column(0, kColOutputName), "same_1.avi");
+  EXPECT_EQ(column(1, kColOutputName), "same_2.avi");
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(program.dialogs.warnings.size(), 0u);
+  QFile kept(out + QStringLiteral("/same.avi"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/same_1.avi")));
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/same_2.avi")));
+}
+
+// Starts that are refused: the window stays idle and the box names the rows.
+TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool overwrite;
+    std::function<void(RunWindow&)> arrange;
+    bool warning;  // else an information box
+    std::vector<QString> mentions;
+  };
+  const std::vector<Case> cases = {
+      {"two rows write one file under overwrite", true,
+       [](RunWindow& t) {
+         t.setColumn(0, kColOutputName, "one.avi");
+         t.setColumn(1, kColOutputName, "one.avi");
+       },
+       false, {QStringLiteral(u"第 1 行"), QStringLiteral(u"第 2 行")}},
+      {"output is an input (overwrite)", true,
+       [](RunWindow& t) {
+         t.form().FileOutPutPath = QFileInfo(QString::fromStdString(clips().shortClip)).absolutePath();
+         t.setColumn(1, kColOutputName, "short.mkv");
+       },
+       false, {QStringLiteral(u"第 2 行")}},
+      {"output is an input through a link", true,
+       [](RunWindow& t) {
+         fs::create_symlink(clips().shortClip, (t.out + QStringLiteral("/link.mkv")).toStdString());
+         t.setColumn(1, kColOutputName, "link.mkv");
+       },
+       false, {QStringLiteral(u"第 2 行")}},
+      {"input gone since it was added", false,
+       [](RunWindow& t) {
+         const std::string copy = (t.program.dir.filePath(QStringLiteral("gone.mkv"))).toStdString();
+         fs::copy_file(clips().shortClip, copy);
+         t.setColumn(1, kColInput, copy);
+         fs::remove(copy);
+       },
+       true, {QStringLiteral(u"第 2 行"), QStringLiteral("gone.mkv")}},
+      {"output taken by a link to an input after the names were settled", true,
+       [](RunWindow& t) {
+         t.setColumn(1, kColOutputName, "late.mkv");
+         t.form().beforeTasksBuilt = [&t] {
+           fs::create_hard_link(clips().shortClip, (t.out + QStringLiteral("/late.mkv")).toStdString());
+         };
+       },
+       true, {QStringLiteral(u"第 2 行"), QStringLiteral("late.mkv")}},
+  };
+  for (const Case& c : cases) {
+    RunWindow t;
+    t.setUp();
+    t.setOverwrite(c.overwrite);
+    t.addRows(clips().shortClip, 2);
+    c.arrange(t);
+    t.form().bsSkinButton2Click();
+    EXPECT_FALSE(t.form().working()) << c.name;
+    EXPECT_FALSE(t.platform().sleepInhibited) << c.name;
+    EXPECT_FALSE(t.form().bsSkinButton10->isEnabled()) << c.name;
+    EXPECT_TRUE(t.form().bsSkinOfficeComboBox1->isEnabled()) << c.name;
+    const auto& boxes = c.warning ? t.dialogs().warnings : t.dialogs().informations;
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    for (const QString& m : c.mentions) EXPECT_TRUE(boxes[0].contains(m)) << c.name << ": " << boxes[0].toStdString();
+    EXPECT_EQ((c.warning ? t.dialogs().informations : t.dialogs().warnings).size(), 0u) << c.name;
+    settle(100);
+    EXPECT_EQ(t.completionCalls(), 0) << c.name;
+    t.tearDown();
+  }
+}
+
+// ---------------------------------------------------------------- the working state
+
+TEST_F(RunTest, WorkingStateLocksTheSettingsAndTheList) {
+  addRows(clips().longClip, 2);
+  form().selectRow(1);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(form().working());
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    EXPECT_FALSE(form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled()) << s;
+  EXPECT_FALSE(form().bsSkinOfficeComboBox2->isEnabled());
+  EXPECT_FALSE(form().bsSkinOfficeComboBox1->isEnabled());
+  EXPECT_FALSE(form().bsSkinButton5->isEnabled());
+  EXPECT_FALSE(form().bsSkinMenuSpeedButton1->isEnabled());
+  EXPECT_EQ(picture(form().bsSkinMenuSpeedButton1), 17);
+  EXPECT_EQ(picture(form().bsSkinButton2), 13);
+  EXPECT_EQ(picture(form().bsSkinButton10), 4);
+  EXPECT_EQ(picture(form().bsSkinButton11), 5);
+  for (QPushButton* b : {form().bsSkinButton7, form().bsSkinButton8, form().bsSkinButton21}) EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(form().bsSkinButton19->isEnabled());  // options stay available
+  EXPECT_TRUE(form().bsSkinButton6->isEnabled());
+
+  // Restoring a row's choices refills the lists; they stay locked.
+  form().Button18Click();
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    EXPECT_FALSE(form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled()) << s;
+  // A moved row would receive another task's progress.
+  setColumn(0, kColOutputName, "first.avi");
+  setColumn(1, kColOutputName, "second.avi");
+  form().selectRow(1);
+  form().bsSkinButton3Click();
+  form().selectRow(0);
+  form().bsSkinButton4Click();
+  EXPECT_EQ(column(0, kColOutputName), "first.avi");
+  EXPECT_EQ(column(1, kColOutputName), "second.avi");
+
+  form().bsSkinButton10Click();
+  bool anyEnabled = false;
+  for (int s = 0; s < kAdvancedSlotCount; ++s) anyEnabled |= form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled();
+  EXPECT_TRUE(anyEnabled);
+  EXPECT_TRUE(form().bsSkinOfficeComboBox1->isEnabled());
+}
+
+TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
+  addRows(clips().longClip, 3);
+  setThreads(3);
+  setAfterDone(kShutDown);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(someProgress());
+  QElapsedTimer clock;
+  clock.start();
+  form().close();
+  // Generous: only a deadlock or a wait for the whole conversion would miss it.
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_TRUE(form().engineStopped());
+  EXPECT_FALSE(platform().sleepInhibited);
+  settle(500);
+  EXPECT_FALSE(form().FFVCL->Working());
+  EXPECT_EQ(completionCalls(), 0);
+  EXPECT_TRUE(dialogs().warnings.empty());
+}
+
+TEST_F(RunTest, LivePreviewFollowsTheOptionAtOnce) {
+  addRow(clips().longClip);
+  options().bsSkinCheckRadioBox8->setChecked(true);
+  ASSERT_TRUE(form().enginePreview());
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(waitUntil([&] { return form().conversionPreviewWindow() && form().conversionPreviewWindow()->isVisible(); },
+                        30000));
+  const QWidget* window = form().conversionPreviewWindow();
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("long.mkv")));
+  options().bsSkinCheckRadioBox8->setChecked(false);
+  EXPECT_FALSE(window->isVisible());
+  settle(800);
+  EXPECT_FALSE(window->isVisible());
+  form().bsSkinButton10Click();
+}
+
+// ---------------------------------------------------------------- reports and log
+
+TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
+  addRows(clips().shortClip, 2);
+  TProgressInfo info;
+  info.TaskIndex = 1;
+  info.FPS = 25;
+  info.CurrentDuration = 30'000'000;
+  info.TotalDuration = 120'000'000;
+  info.CurrentSize = 1572864;
+  form().FFVCLProgress(info);
+  EXPECT_EQ(column(1, kColProgress), "25%");
+  EXPECT_EQ(column(1, kColFps), "25");
+  EXPECT_EQ(column(1, kColPosition), "00:00:30");
+  EXPECT_EQ(column(1, kColOutputSize), "1.5MB");
+  EXPECT_EQ(column(0, kColProgress), "");
+  info.TaskIndex = 2;  // no such row
+  form().FFVCLProgress(info);
+  EXPECT_EQ(form().rowCount(), 2);
+}
+
+TEST_F(RunTest, LogLinesFromAnyThread) {
+  std::thread worker([&] {
+    form().FFLoggerLog(3124, llWarning, "abc\n");
+    form().FFLoggerLog(7, llError, "  Stream #0:0: Video");
+  });
+  worker.join();
+  settle(50);
+  const QStringList lines = form().mmoLog->toPlainText().split(u'\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("#3124.4: abc"));
+  EXPECT_EQ(lines.last(), QStringLiteral("#7.3:   Stream #0:0: Video"));
+}
+
+// ---------------------------------------------------------------- output folder controls
+
+TEST_F(RunTest, BrowseForTheOutputFolder) {
+  const QString chosen = program.dir.filePath(QStringLiteral("chosen"));
+  QDir().mkpath(chosen);
+  struct Step {
+    QString answer;  // empty: cancelled
+    QString expectedFolder;
+  };
+  const QString before = form().FileOutPutPath;
+  const QString missing = program.dir.filePath(QStringLiteral("missing"));
+  const Step steps[] = {{QString(), before}, {missing, before}, {chosen, chosen}};
+  for (const Step& s : steps) {
+    dialogs().nextFolder = s.answer;
+    form().bsSkinButton5Click();
+    EXPECT_EQ(form().FileOutPutPath, s.expectedFolder);
+    EXPECT_EQ(form().Video_OutPut_Folder_Edit->text(), s.expectedFolder);
+  }
+  ASSERT_EQ(dialogs().folderTitles.size(), 3u);
+  EXPECT_EQ(dialogs().folderTitles[0], QStringLiteral(u"选择输出目录"));
+  EXPECT_EQ(dialogs().folderStarts[0], QString());    // the top of the file system
+  EXPECT_EQ(dialogs().folderStarts[2], missing);       // the folder it returned last
+  EXPECT_TRUE(program.iniText().contains(chosen));  // "OutPath" written
+  form().bsSkinButton6Click();
+  ASSERT_EQ(platform().folders.size(), 1u);
+  EXPECT_EQ(platform().folders[0], chosen);
+}
+
+}  // namespace
+}  // namespace vantoro::app::testing
