@@ -566,6 +566,23 @@ TEST_F(JobList, LeavingTheRenameBoxFinishesTheRename) {
   EXPECT_FALSE(f().edt->isVisible());
 }
 
+TEST_F(JobList, WhileABatchRunsRowsStayWhereTheyAreAndNothingIsAdded) {
+  addSeveral({clip("b.mp4"), clip("a.mp4")});
+  f().selectRow(0);
+  f().btnStartClick();
+  ASSERT_TRUE(f().working());  // its end is handled on this thread, so it waits for the events below
+  const std::vector<std::string> before = names();
+  EXPECT_FALSE(f().addPaths({clip("late.mp4")}));
+  f().bsSkinButton4Click();
+  f().lvFilesDblClick();
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(f().selectedRow(), 0);
+  EXPECT_TRUE(f().edt->isHidden());
+  f().btnStopClick();
+  for (int i = 0; i < 200 && f().working(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(f().working());
+}
+
 // ---------------------------------------------------------------- drops and the command line
 
 void dropOn(QWidget* target, const QStringList& paths) {
