@@ -471,7 +471,7 @@ void TForm1::edtExit() {
   const Preset* preset = nullptr;
   if (const auto key = splitPresetPositionKey(changed[kColPresetKey])) preset = presetAt(key->first, key->second);
   if (preset == nullptr) preset = presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
-  const std::string extension = preset != nullptr ? outputExtensionFromTitle(preset->title) : std::string();
+  const std::string extension = preset != nullptr ? outputExtensionForPreset(*preset) : std::string();
   changed[kColOutputName] = utf8(typed) + extension;
   setRow(r, changed);
   cancelRename();

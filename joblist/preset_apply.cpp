@@ -31,7 +31,7 @@ void applyPresetToRow(JobRow& row, CurrentSettings& fields, int categoryIndex, i
   writeAdvancedValuesToRow(row, fields);
   row[kColChoiceCode] = advancedChoiceCode(selectedPositions(lists));
   if (const Preset* preset = presetAt(categoryIndex, presetIndex))
-    replaceRowExtension(row, outputExtensionFromTitle(preset->title));
+    replaceRowExtension(row, outputExtensionForPreset(*preset));
   row[kColPresetKey] = std::to_string(presetPositionKey(categoryIndex, presetIndex));
 }
 

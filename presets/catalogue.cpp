@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rules.h"
+
 namespace vantoro {
 
 std::span<const Category> categories() { return catalogue_data::kCategories; }
@@ -47,6 +49,11 @@ int presetNumber(int categoryIndex, int presetIndex) {
 }
 
 bool isAudioPreset(const Preset& preset) { return preset.params.disableVideo; }
+
+std::string outputExtensionForPreset(const Preset& preset) {
+  const std::string fromTitle = outputExtensionFromTitle(preset.title);
+  return fromTitle == preset.params.out ? fromTitle : std::string(preset.params.out);
+}
 
 std::string_view advancedSlotKey(AdvancedSlot slot) {
   switch (slot) {

@@ -2,6 +2,7 @@
 // Lookups into the preset catalogue.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "catalogue_data.h"
@@ -29,6 +30,12 @@ int presetNumber(int categoryIndex, int presetIndex);
 
 // The presets of the three audio categories offer no video choices.
 bool isAudioPreset(const Preset& preset);
+
+// The extension a row's output name takes when the preset is chosen or the
+// name is edited: the one its title shows, unless the preset writes another
+// container (3300's title says MP4 while it writes AVI): a name must not
+// promise a format the file does not have.
+std::string outputExtensionForPreset(const Preset& preset);
 
 // Caption of an advanced slot, for listings ("resolution", "video_bitrate", ...).
 std::string_view advancedSlotKey(AdvancedSlot slot);

@@ -148,6 +148,7 @@ TEST(PresetOnRow, ChangesOnlyWhatAPresetOwns) {
       {19, 10, "song.flac", "2010", ".flac"}, {4, 14, "song.rm", "514", ""},
       {19, 6, "song.ra", "2006", ".rm"},      {17, 3, "song.mp3", "1803", ".mp3"},
       {0, 6, "song.wmv", "106", ".asf"},
+      {8, 0, "song.avi", "900", ".avi"},  // 3300: its title says MP4, but it writes AVI
   };
   for (const Case& c : cases) {
     const AdvancedLists lists = advancedListsFor(presetNumber(c.category, c.preset));
