@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -56,31 +58,53 @@ class SnapshotSettings : public preview::TSnapshotSettings {
   Settings& m_settings;
 };
 
-// The slider's mouse: a left press and its release, wherever on the slider.
+// The slider's mouse: a press of any button and its release, wherever on the
+// slider. A left press beside the thumb puts the thumb there first, so that one
+// click seeks, and the slider then drags it from there.
 class SliderMouse : public QObject {
  public:
-  SliderMouse(QObject* parent, std::function<void()> down, std::function<void()> up)
-      : QObject(parent), m_down(std::move(down)), m_up(std::move(up)) {}
+  SliderMouse(QSlider* slider, std::function<void()> down, std::function<void()> up)
+      : QObject(slider), m_slider(slider), m_down(std::move(down)), m_up(std::move(up)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_held) {
-        m_held = true;
-        m_down();
-      }
-    } else if (type == QEvent::MouseButtonRelease) {
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_held) {
-        // The thumb is already where the press and the drag put it.
-        m_held = false;
-        m_up();
-      }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && m_held == Qt::NoButton) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      m_held = mouse->button();
+      if (m_held == Qt::LeftButton) jumpTo(mouse->position().toPoint());
+      m_down();
+    } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == m_held) {
+      // The thumb is already where the press and the drag put it.
+      m_held = Qt::NoButton;
+      m_up();
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  void jumpTo(QPoint at) {
+    QStyleOptionSlider opt;
+    opt.initFrom(m_slider);
+    opt.orientation = m_slider->orientation();
+    opt.minimum = m_slider->minimum();
+    opt.maximum = m_slider->maximum();
+    opt.sliderPosition = m_slider->sliderPosition();
+    opt.sliderValue = m_slider->value();
+    opt.singleStep = m_slider->singleStep();
+    opt.pageStep = m_slider->pageStep();
+    opt.upsideDown = m_slider->invertedAppearance() != (m_slider->layoutDirection() == Qt::RightToLeft);
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    QStyle* style = m_slider->style();
+    const QRect handle = style->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, m_slider);
+    if (handle.contains(at)) return;
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, m_slider);
+    const int span = groove.width() - handle.width();
+    m_slider->setValue(QStyle::sliderValueFromPosition(opt.minimum, opt.maximum, at.x() - groove.x() - handle.width() / 2,
+                                                       span, opt.upsideDown));
+  }
+
+  QSlider* m_slider;
   std::function<void()> m_down, m_up;
-  bool m_held = false;
+  Qt::MouseButton m_held = Qt::NoButton;
 };
 
 constexpr TSnapshotType kSnapshotTypes[4] = {TSnapshotType::BMP, TSnapshotType::JPG, TSnapshotType::GIF,
@@ -139,7 +163,9 @@ void TForm1::Button31Click() {
 
 void TForm1::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
                               int& AScreenHeight) {
-  appendLog(m_player.fileInfoText());
+  QString info = m_player.fileInfoText();
+  while (info.endsWith(u'\n')) info.chop(1);
+  appendLog(info);
   appendLog(qs(preview::FileOpenLogLine(ADuration, AFrameWidth, AFrameHeight)));
   if (Panel6) {
     AScreenWidth = Panel6->width();

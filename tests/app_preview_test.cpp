@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -205,6 +206,16 @@ TEST_F(RealPreview, ASoundOnlyFileShowsThePlainBackground) {
   EXPECT_TRUE(player.currentFrame().Empty());
 }
 
+TEST_F(RealPreview, PlayingSoundLeavesTheTermSignalToTheProgram) {
+  // The sound library would otherwise catch SIGTERM, and the program could no
+  // longer be ended by the session or by kill.
+  preview(clips().movie);
+  ASSERT_TRUE(player.isOpen());
+  struct sigaction action {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &action), 0);
+  EXPECT_EQ(action.sa_handler, SIG_DFL);
+}
+
 // ---------------------------------------------------------------- play, pause, end
 
 TEST_F(RealPreview, PlayMovesTheSliderAndASecondPauseChangesNothing) {
@@ -349,6 +360,7 @@ TEST_F(RecordedPreview, PositionReportsMoveTheSliderUnlessItIsHeld) {
   EXPECT_EQ(form().bsSkinSlider1_down_UP, QStringLiteral("Down"));
   EXPECT_EQ(player.calls, QStringList{"pause"});
   const int held = slider.value();
+  EXPECT_GE(held, 230);  // a click beside the thumb puts it there
   form().FFPlayerPosition(1'000'000);
   EXPECT_EQ(slider.value(), held);
   press(&slider, QEvent::MouseButtonRelease, QPoint(slider.width() - 4, slider.height() / 2));

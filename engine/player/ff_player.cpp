@@ -104,7 +104,13 @@ bool TFFPlayer::Open(const std::string& AFileName, TScreenHandle AScreenHandle, 
   // none can be opened, files play silently against the wall clock.
   std::shared_ptr<AudioOutput> audio;
   if (m_audioOutputEnabled && session->hasAudio()) {
-    if (!m_sdlAudioInited) m_sdlAudioInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!m_sdlAudioInited) {
+      // SDL's sound brings its event subsystem, which by default takes over
+      // SIGINT and SIGTERM and turns them into quit events nobody reads: the
+      // program could then no longer be ended by a signal.
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      m_sdlAudioInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     if (m_sdlAudioInited && !m_audio) {
       auto device = std::make_shared<AudioOutput>();
       if (device->open()) m_audio = std::move(device);
