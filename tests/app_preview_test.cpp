@@ -249,6 +249,19 @@ TEST_F(RealPreview, AtTheEndTheFileRestsAtItsStartPaused) {
   EXPECT_TRUE(player.paused());  // it stays there
 }
 
+TEST_F(RealPreview, AfterClosingNoReportReachesTheWindow) {
+  preview(clips().movie);
+  form().bsSkinButton13->click();
+  ASSERT_TRUE(waitUntil([&] { return form().bsSkinSlider1->value() > 5; }));
+  form().close();
+  settle(30);
+  const int value = form().bsSkinSlider1->value();
+  const qsizetype lines = log().size();
+  settle(300);
+  EXPECT_EQ(form().bsSkinSlider1->value(), value);
+  EXPECT_EQ(log().size(), lines);
+}
+
 // ---------------------------------------------------------------- stop
 
 TEST_F(RecordedPreview, StopWithoutASelectedRowDoesNothing) {
