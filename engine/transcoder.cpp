@@ -547,7 +547,10 @@ void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
   if (ret < 0) fail("cannot finish " + m_out.FileName + ": " + errorText(ret));
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
-    m_bytesWritten = avio_tell(m_oc->pb);
+    // The whole file: muxers such as AVI go back to rewrite their header at
+    // the end, so the write position alone may sit near the start.
+    const int64_t size = avio_size(m_oc->pb);
+    m_bytesWritten = std::max<int64_t>(size, avio_tell(m_oc->pb));
     ret = avio_closep(&m_oc->pb);
     if (ret < 0) fail("cannot write " + m_out.FileName + ": " + errorText(ret));
   }

@@ -339,6 +339,31 @@ TEST_F(Batch, ProgressCarriesTheTaskAndItsPosition) {
   EXPECT_GT(seen.back().CurrentDuration, 7000000);
 }
 
+// The last report's size is the finished file's, also for containers that go
+// back to rewrite their header at the end.
+TEST_F(Batch, LastProgressGivesTheWholeFileSize) {
+  for (const char* name : {"out.avi", "out.mp4", "out.mkv"}) {
+    SCOPED_TRACE(name);
+    std::mutex m;
+    TProgressInfo last;
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    TOutputOptions o = enginetest::mp4Options();
+    o.FileExt.clear();  // the container comes from the name
+    enginetest::addTask(vcl, clip(), m_out / name, o);
+    vcl.OnProgress = [&](const TProgressInfo& p) {
+      std::lock_guard lock(m);
+      last = p;
+    };
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    ASSERT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+    std::lock_guard lock(m);
+    EXPECT_EQ(last.CurrentSize, static_cast<int64_t>(std::filesystem::file_size(m_out / name)));
+  }
+}
+
 TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
   TFFLogger logger;
   EXPECT_EQ(logger.LogLevel(), llInfo);
