@@ -30,6 +30,7 @@
 #include "player.h"
 #include "row_edit.h"
 #include "rules.h"
+#include "user_messages.h"
 #include "tform1.h"
 #include "tform5.h"
 
@@ -195,7 +196,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   const AddFileResult result =
       addInputFile(*FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
-    reason = qs(result.reason);
+    reason = qs(reasonInChinese(result.reason));  // the engine's own words are in the log
     return false;
   }
   setHintVisible(false);

@@ -34,6 +34,7 @@
 #include "progress_text.h"
 #include "start_plan.h"
 #include "tform1.h"
+#include "user_messages.h"
 #include "tform5.h"
 
 namespace vantoro::app {
@@ -218,7 +219,10 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
     r[kColProgress] = "100%";
     setRow(info.TaskIndex, r);
   }
-  if (info.Exception) m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(info.ExceptionMsg));
+  if (info.Exception) {
+    const std::string input = info.TaskIndex >= 0 && info.TaskIndex < rowCount() ? row(info.TaskIndex)[kColInput] : "";
+    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(taskFailureText(input, info.ExceptionMsg)));
+  }
 }
 
 void TForm1::showConversionFrame() {
