@@ -95,8 +95,16 @@ int TFileStreamInfo::BestAudioStream() const {
   return best;
 }
 
+bool TAVProbe::StillDescribes(const std::string& fileName, const std::string& formatName) const {
+  if (!m_loaded || !m_stamp || fileName != m_fileName || formatName != m_formatName) return false;
+  const std::optional<FileStamp> now = fileStamp(fileName);
+  return now && *now == *m_stamp;
+}
+
 void TAVProbe::Clear() {
   m_loaded = false;
+  m_formatName.clear();
+  m_stamp.reset();
   m_fileName.clear();
   m_info = {};
   m_fileSize = 0;
@@ -106,6 +114,8 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   Clear();
   m_lastErrMsg.clear();
   m_fileName = fileName;
+  m_formatName = formatName;
+  m_stamp = fileStamp(fileName);
   int64_t size = 0;
   if (std::string why = checkReadableRegularFile(fileName, &size); !why.empty()) {
     m_lastErrMsg = fileName + ": " + why;

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "file_util.h"
 
 namespace vantoro::engine {
 
@@ -61,7 +64,13 @@ class TAVProbe {
   std::string FileInfoText() const;
   const std::string& LastErrMsg() const { return m_lastErrMsg; }
 
+  // True when this probe was loaded from fileName with formatName and the file
+  // has not changed since, so its description can be reused without opening it.
+  bool StillDescribes(const std::string& fileName, const std::string& formatName) const;
+
  private:
+  std::string m_formatName;
+  std::optional<FileStamp> m_stamp;
   bool m_loaded = false;
   std::string m_fileName;
   TFileStreamInfo m_info;

@@ -88,11 +88,32 @@ bool TFFmpegVCL::LoadAVLib(const std::string& /*folder*/) {
   return false;
 }
 
+std::optional<TAVProbe> TFFmpegVCL::recentProbe(const std::string& fileName, const std::string& formatName) const {
+  // Adding a file probes it first, and a batch rebuilds its tasks from the
+  // same files: a description taken moments ago of an unchanged file is as
+  // good as a new one, and opening the file again costs more than comparing.
+  if (m_probe.StillDescribes(fileName, formatName)) return m_probe;
+  std::lock_guard lock(m_mutex);
+  for (const auto& task : m_tasks)
+    if (task->probe.StillDescribes(fileName, formatName)) return task->probe;
+  for (const TAVProbe& probe : m_recentProbes)
+    if (probe.StillDescribes(fileName, formatName)) return probe;
+  return std::nullopt;
+}
+
+void TFFmpegVCL::rememberProbeLocked(TAVProbe&& probe) {
+  if (!probe.Loaded()) return;
+  if (m_recentProbes.size() >= kRecentProbeCount) m_recentProbes.erase(m_recentProbes.begin());
+  m_recentProbes.push_back(std::move(probe));
+}
+
 int TFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* options) {
   auto task = std::make_unique<Task>();
   if (options) task->input = *options;
   if (task->input.FileName.empty()) task->input.FileName = fileName;
-  if (!task->probe.LoadFile(fileName, task->input.FileFormat)) {
+  if (std::optional<TAVProbe> known = recentProbe(fileName, task->input.FileFormat)) {
+    task->probe = std::move(*known);
+  } else if (!task->probe.LoadFile(fileName, task->input.FileFormat)) {
     setError(task->probe.LastErrMsg());
     return -1;
   }
@@ -143,12 +164,14 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
 bool TFFmpegVCL::RemoveTask(int taskIndex) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
+  rememberProbeLocked(std::move(m_tasks[taskIndex]->probe));
   m_tasks.erase(m_tasks.begin() + taskIndex);
   return true;
 }
 
 void TFFmpegVCL::ClearTasks() {
   std::lock_guard lock(m_mutex);
+  for (auto& task : m_tasks) rememberProbeLocked(std::move(task->probe));
   m_tasks.clear();
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -115,6 +116,11 @@ class TFFmpegVCL {
   void runWorker(std::shared_ptr<Batch> batch, int index);
   void runPreview(std::shared_ptr<Batch> batch);
   void setError(std::string msg) const;
+  std::optional<TAVProbe> recentProbe(const std::string& fileName, const std::string& formatName) const;
+  void rememberProbeLocked(TAVProbe&& probe);  // m_mutex held
+
+  static constexpr size_t kRecentProbeCount = 64;
+  std::vector<TAVProbe> m_recentProbes;  // of tasks removed lately; guarded by m_mutex
 
   mutable std::mutex m_mutex;  // guards the task list, m_batch and m_lastErrMsg
   mutable std::string m_lastErrMsg;

@@ -26,6 +26,16 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// Identity, size and modification time: equal stamps mean the file is the same
+// one, unchanged since the stamp was taken.
+struct FileStamp {
+  FileIdentity identity;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> fileStamp(const std::string& path);
+
 // Empty when path names a regular file that can be opened for reading;
 // otherwise the reason ("no such file", "permission denied", "not a regular
 // file", ...). FIFOs, devices and sockets are refused before anything opens them.

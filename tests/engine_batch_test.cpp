@@ -341,6 +341,30 @@ TEST_F(Batch, ProgressCarriesTheTaskAndItsPosition) {
 
 // The last report's size is the finished file's, also for containers that go
 // back to rewrite their header at the end.
+// A description taken moments ago is reused only while the file is unchanged.
+TEST_F(Batch, AddTaskNeverUsesAStaleDescription) {
+  const std::string path = m_out / "clip.mkv";
+  std::filesystem::copy_file(clip(), path);
+  TFFmpegVCL vcl;
+  ASSERT_TRUE(vcl.AVProbe().LoadFile(path));
+  ASSERT_EQ(vcl.AddTask(path, nullptr), 0);
+  EXPECT_NE(vcl.FileInfoText(0).find("320x240"), std::string::npos);
+
+  testmedia::ClipSpec small;
+  small.width = 160;
+  small.height = 120;
+  enginetest::makeClipOrFail(path, small);  // same name, other picture
+  ASSERT_EQ(vcl.AddTask(path, nullptr), 1);
+  EXPECT_NE(vcl.FileInfoText(1).find("160x120"), std::string::npos);
+
+  vcl.ClearTasks();  // as a new batch does before adding the rows again
+  std::filesystem::remove(path);
+  EXPECT_LT(vcl.AddTask(path, nullptr), 0);
+  enginetest::makeClipOrFail(path);
+  ASSERT_EQ(vcl.AddTask(path, nullptr), 0);
+  EXPECT_NE(vcl.FileInfoText(0).find("320x240"), std::string::npos);
+}
+
 TEST_F(Batch, LastProgressGivesTheWholeFileSize) {
   for (const char* name : {"out.avi", "out.mp4", "out.mkv"}) {
     SCOPED_TRACE(name);
