@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     form.appendRow(added.row);
   }
   form.show();
+  runFor(500);  // the first paint (fonts, pictures) is not the run's doing
 
   LoopWatch watch;
   QElapsedTimer startClock;

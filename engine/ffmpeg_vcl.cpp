@@ -242,6 +242,11 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
       ++batch->converting;
       ++batch->occupied;
       batch->workers.emplace_back([this, batch, index] { runWorker(batch, index); });
+      // Many tasks starting at the same instant all open their files and set up
+      // their codecs at once; spread over a few milliseconds each, that burst
+      // does not hold up the window's thread, and a stop still ends the wait.
+      if (batch->next < count && batch->occupied < batch->threadCount)
+        batch->changed.wait_for(lock, std::chrono::milliseconds(15), [&] { return batch->abort.load(); });
     }
   }
   // Every worker's end notification comes before the batch end.
