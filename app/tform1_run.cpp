@@ -334,6 +334,14 @@ void TForm1::Button23Click() {
 // ---------------------------------------------------------------- commands
 
 bool TForm1::buildBatch() {
+  // A folder removed since it was chosen (or a drive plugged out) is made again
+  // rather than failing every row one after another.
+  if (!QDir().mkpath(FileOutPutPath)) {
+    m_dialogs.information(this, kNotice,
+                          QStringLiteral(u"无法创建输出文件夹：") + FileOutPutPath +
+                              QStringLiteral(u"\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。"));
+    return false;
+  }
   std::vector<JobRow> rows;
   rows.reserve(static_cast<size_t>(rowCount()));
   for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));

@@ -276,6 +276,26 @@ TEST_F(RunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
   EXPECT_EQ(platform().shutdowns, 1);
 }
 
+TEST_F(RunTest, AMissingOutputFolderIsMadeAgainAndAnImpossibleOneStopsTheStart) {
+  addRows(clips().shortClip, 2);
+  QDir(out).removeRecursively();
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(column(0, kColProgress), "100%");
+  EXPECT_EQ(column(1, kColProgress), "100%");
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/") + QString::fromStdString(column(1, kColOutputName))));
+
+  // A file where the folder should be: the start is refused with a message.
+  QDir(out).removeRecursively();
+  QFile blocker(out);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  form().bsSkinButton2Click();
+  EXPECT_FALSE(form().working());
+  ASSERT_EQ(dialogs().informations.size(), 1u);
+  EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"无法创建输出文件夹")));
+}
+
 // ---------------------------------------------------------------- pause, resume, stop
 
 TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
