@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "add_file.h"
 #include "build_tasks.h"
@@ -141,13 +142,33 @@ class ProgressPrinter {
 }  // namespace
 
 int runProbe(const std::vector<std::string>& files) {
+  // Files are probed side by side on every core; their descriptions are
+  // printed in the order given.
+  struct Result {
+    bool ok = false;
+    std::string text;
+  };
+  std::vector<Result> results(files.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    engine::TAVProbe probe;
+    for (size_t i = next++; i < files.size(); i = next++) {
+      const bool ok = probe.LoadFile(files[i], {});
+      results[i] = {ok, ok ? probe.FileInfoText() : probe.LastErrMsg()};
+    }
+  };
+  const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+  }
   int failures = 0;
-  engine::TAVProbe probe;
-  for (const std::string& file : files) {
-    if (probe.LoadFile(file, {})) {
-      std::cout << probe.FileInfoText() << "\n";
+  for (const Result& r : results) {
+    if (r.ok) {
+      std::cout << r.text << "\n";
     } else {
-      std::cerr << file << ": " << probe.LastErrMsg() << "\n";
+      std::cerr << r.text << "\n";
       ++failures;
     }
   }
