@@ -19,10 +19,10 @@ const std::vector<std::string>& shortFiles() {
     const fs::path dir = fs::temp_directory_path() / "vantoro-bench-add";
     fs::create_directories(dir);
     std::vector<std::string> paths;
-    vantoro::testmedia::ClipSpec spec;
-    spec.seconds = 0.5;
+    vantoro::testmedia::ClipSpec clipSpec;
+    clipSpec.seconds = 0.5;
     const std::string first = (dir / "clip000.mp4").string();
-    if (!fs::exists(first)) vantoro::testmedia::makeClip(first, spec);
+    if (!fs::exists(first)) vantoro::testmedia::makeClip(first, clipSpec);
     for (int i = 0; i < 100; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "clip%03d.mp4", i);

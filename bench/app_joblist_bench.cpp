@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 QStringList shortFiles() {
   const fs::path dir = fs::temp_directory_path() / "vantoro-bench-window-add";
   fs::create_directories(dir);
-  vantoro::testmedia::ClipSpec spec;
-  spec.seconds = 0.5;
+  vantoro::testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.5;
   const fs::path first = dir / "clip000.mp4";
-  if (!fs::exists(first)) vantoro::testmedia::makeClip(first.string(), spec);
+  if (!fs::exists(first)) vantoro::testmedia::makeClip(first.string(), clipSpec);
   QStringList paths;
   for (int i = 0; i < 100; ++i) {
     char name[32];

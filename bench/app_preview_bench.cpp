@@ -44,11 +44,11 @@ std::string benchClip() {
   fs::create_directories(dir);
   const fs::path clip = dir / "clip-1280x720-12s.mkv";
   if (!fs::exists(clip)) {
-    testmedia::ClipSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.seconds = 12;
-    if (const std::string failed = testmedia::makeClip(clip.string(), spec); !failed.empty()) {
+    testmedia::ClipSpec clipSpec;
+    clipSpec.width = 1280;
+    clipSpec.height = 720;
+    clipSpec.seconds = 12;
+    if (const std::string failed = testmedia::makeClip(clip.string(), clipSpec); !failed.empty()) {
       std::fprintf(stderr, "cannot make the clip: %s\n", failed.c_str());
       std::exit(1);
     }

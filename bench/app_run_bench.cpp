@@ -42,11 +42,11 @@ std::string benchClip() {
   fs::create_directories(dir);
   const fs::path clip = dir / "clip-640x480-60s.mkv";
   if (!fs::exists(clip)) {
-    testmedia::ClipSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.seconds = 60;
-    if (const std::string failed = testmedia::makeClip(clip.string(), spec); !failed.empty()) {
+    testmedia::ClipSpec clipSpec;
+    clipSpec.width = 640;
+    clipSpec.height = 480;
+    clipSpec.seconds = 60;
+    if (const std::string failed = testmedia::makeClip(clip.string(), clipSpec); !failed.empty()) {
       std::fprintf(stderr, "cannot make the clip: %s\n", failed.c_str());
       std::exit(1);
     }

@@ -19,12 +19,12 @@ extern "C" {
 namespace vantoro::engine {
 
 struct TFFmpegVCL::Batch {
-  struct Spec {
+  struct Job {
     TInputOptions input;
     TOutputOptions output;
     std::string refusal;  // not empty: the task fails at once with this reason
   };
-  std::vector<Spec> specs;
+  std::vector<Job> jobs;
   int threadCount = 1;
   int codecThreads = 1;
   TThreadPriority priority = tpNormal;
@@ -205,16 +205,16 @@ bool TFFmpegVCL::Start(int threadCount) {
   std::vector<std::optional<FileIdentity>> inputs;
   for (const auto& t : m_tasks) inputs.push_back(fileIdentity(t->input.FileName));
   for (const auto& t : m_tasks) {
-    Batch::Spec spec{t->input, t->output, {}};
+    Batch::Job job{t->input, t->output, {}};
     if (!t->hasOutput) {
-      spec.refusal = "no output file is set";
+      job.refusal = "no output file is set";
     } else if (const auto out = fileIdentity(t->output.FileName)) {
       for (const auto& in : inputs)
-        if (in == out) spec.refusal = "the output " + t->output.FileName + " is the input of a task";
+        if (in == out) job.refusal = "the output " + t->output.FileName + " is the input of a task";
     }
-    batch->specs.push_back(std::move(spec));
+    batch->jobs.push_back(std::move(job));
   }
-  const int concurrent = std::max(1, std::min<int>(batch->threadCount, static_cast<int>(batch->specs.size())));
+  const int concurrent = std::max(1, std::min<int>(batch->threadCount, static_cast<int>(batch->jobs.size())));
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // Each task's share of the cores, but at least two threads, so that a
   // task's decoding and encoding overlap; 19 tasks then start 38 codec
@@ -229,7 +229,7 @@ bool TFFmpegVCL::Start(int threadCount) {
 
 void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
   std::thread preview([this, batch] { runPreview(batch); });
-  const int count = static_cast<int>(batch->specs.size());
+  const int count = static_cast<int>(batch->jobs.size());
   {
     std::unique_lock lock(batch->mutex);
     while (true) {
@@ -279,18 +279,18 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
 
 void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   t_workerOf = batch.get();
-  const Batch::Spec& spec = batch->specs[index];
+  const Batch::Job& job = batch->jobs[index];
   if (std::string why = applyThreadPriority(batch->priority); !why.empty())
     logWarning("task " + std::to_string(index) + ": " + why);
   TaskOutcome outcome;
-  if (!spec.refusal.empty()) {
+  if (!job.refusal.empty()) {
     outcome.exception = true;
-    outcome.message = "Cannot convert \"" + spec.input.FileName + "\": " + spec.refusal;
+    outcome.message = "Cannot convert \"" + job.input.FileName + "\": " + job.refusal;
   } else if (batch->abort.load()) {
     outcome.message = "stopped";
   } else {
     if (OnTaskStart) OnTaskStart(index);
-    logInfo("task " + std::to_string(index) + ": converting " + spec.input.FileName + " to " + spec.output.FileName);
+    logInfo("task " + std::to_string(index) + ": converting " + job.input.FileName + " to " + job.output.FileName);
     TaskHooks hooks;
     hooks.taskIndex = index;
     hooks.codecThreads = batch->codecThreads;
@@ -311,7 +311,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
       }
       b->previewChanged.notify_one();
     };
-    outcome = convertFile(spec.input, spec.output, hooks);
+    outcome = convertFile(job.input, job.output, hooks);
   }
   if (outcome.exception) logError(outcome.message);
   {

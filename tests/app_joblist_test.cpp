@@ -50,11 +50,11 @@ const std::string& templateClip() {
   static QTemporaryDir dir;
   static const std::string path = [] {
     const std::string p = utf8(dir.filePath(QStringLiteral("template.mp4")));
-    testmedia::ClipSpec spec;
-    spec.seconds = 2.0;
-    spec.width = 160;
-    spec.height = 120;
-    const std::string error = testmedia::makeClip(p, spec);
+    testmedia::ClipSpec clipSpec;
+    clipSpec.seconds = 2.0;
+    clipSpec.width = 160;
+    clipSpec.height = 120;
+    const std::string error = testmedia::makeClip(p, clipSpec);
     if (!error.empty()) ADD_FAILURE() << error;
     return p;
   }();

@@ -133,10 +133,10 @@ TEST(Convert, AudioOnlyInputWithAVideoPresetGivesTheAudioAlone) {
 // it, or a file of a single picture would convert to nothing.
 TEST(Convert, LastPictureSurvivesARateChange) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.audio = false;
-  spec.seconds = 0.04;  // one picture at 25 fps
-  const std::string one = enginetest::makeClipOrFail(dir / "one.mp4", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.audio = false;
+  clipSpec.seconds = 0.04;  // one picture at 25 fps
+  const std::string one = enginetest::makeClipOrFail(dir / "one.mp4", clipSpec);
   for (const char* rate : {"25", "29.97", "12"}) {
     SCOPED_TRACE(rate);
     TerminateLog log;
@@ -154,9 +154,9 @@ TEST(Convert, LastPictureSurvivesARateChange) {
 
 TEST(Convert, TruncatedFileConvertsWhatCanBeReadWithAWarning) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 4;
-  const std::string whole = enginetest::makeClipOrFail(dir / "whole.mkv", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 4;
+  const std::string whole = enginetest::makeClipOrFail(dir / "whole.mkv", clipSpec);
   testmedia::makeTruncatedCopy(whole, dir / "cut.mkv", 0.5);
   TFFLogger logger;
   std::mutex m;

@@ -115,9 +115,9 @@ Expected expectedFor(const Preset& preset, const TOutputOptions& o) {
 
 TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 0.4;
-  const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.4;
+  const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", clipSpec);
 
   struct Job {
     const Preset* preset;

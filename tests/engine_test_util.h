@@ -47,8 +47,8 @@ class ScratchDir {
 };
 
 // The 1 s test clip (320x240, 25 fps, stereo 44100) of a test suite, made once.
-inline std::string makeClipOrFail(const std::string& path, const testmedia::ClipSpec& spec = {}) {
-  const std::string err = testmedia::makeClip(path, spec);
+inline std::string makeClipOrFail(const std::string& path, const testmedia::ClipSpec& clipSpec = {}) {
+  const std::string err = testmedia::makeClip(path, clipSpec);
   EXPECT_EQ(err, "") << path;
   return path;
 }

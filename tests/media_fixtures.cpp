@@ -52,7 +52,7 @@ std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFram
 
 }  // namespace
 
-std::string makeClip(const std::string& path, const ClipSpec& spec) {
+std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   AVFormatContext* raw = nullptr;
   if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return "no container for " + path;
   ff::OutputContextPtr oc(raw);
@@ -62,16 +62,16 @@ std::string makeClip(const std::string& path, const ClipSpec& spec) {
   ff::CodecContextPtr venc, aenc;
   AVStream* vst = nullptr;
   AVStream* ast = nullptr;
-  if (spec.video) {
-    std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", spec.width, spec.height,
-                  spec.fps, spec.seconds);
+  if (clipSpec.video) {
+    std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
+                  clipSpec.fps, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
     venc.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
-    venc->width = spec.width;
-    venc->height = spec.height;
+    venc->width = clipSpec.width;
+    venc->height = clipSpec.height;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->time_base = {1, spec.fps};
-    venc->framerate = {spec.fps, 1};
+    venc->time_base = {1, clipSpec.fps};
+    venc->framerate = {clipSpec.fps, 1};
     venc->bit_rate = 400000;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
@@ -80,20 +80,20 @@ std::string makeClip(const std::string& path, const ClipSpec& spec) {
     vst->time_base = venc->time_base;
     vst->avg_frame_rate = venc->framerate;
   }
-  if (spec.audio) {
+  if (clipSpec.audio) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     aenc.reset(avcodec_alloc_context3(codec));
     aenc->sample_fmt = AV_SAMPLE_FMT_S16;
-    aenc->sample_rate = spec.sampleRate;
-    av_channel_layout_default(&aenc->ch_layout, spec.channels);
+    aenc->sample_rate = clipSpec.sampleRate;
+    av_channel_layout_default(&aenc->ch_layout, clipSpec.channels);
     aenc->bit_rate = 128000;
-    aenc->time_base = {1, spec.sampleRate};
+    aenc->time_base = {1, clipSpec.sampleRate};
     if (avcodec_open2(aenc.get(), codec, nullptr) < 0) return "audio encoder";
     char layout[64];
     av_channel_layout_describe(&aenc->ch_layout, layout, sizeof layout);
     std::snprintf(desc, sizeof desc,
                   "sine=frequency=440:sample_rate=%d:duration=%g,aformat=sample_fmts=s16:channel_layouts=%s",
-                  spec.sampleRate, spec.seconds, layout);
+                  clipSpec.sampleRate, clipSpec.seconds, layout);
     if (auto e = makeSource(asrc, desc, true); !e.empty()) return e;
     av_buffersink_set_frame_size(asrc.sink, aenc->frame_size);
     ast = avformat_new_stream(oc.get(), nullptr);
@@ -103,7 +103,7 @@ std::string makeClip(const std::string& path, const ClipSpec& spec) {
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
   ff::FramePtr frame = ff::makeFrame();
-  bool videoDone = !spec.video, audioDone = !spec.audio;
+  bool videoDone = !clipSpec.video, audioDone = !clipSpec.audio;
   while (!videoDone || !audioDone) {
     // One picture, then the sound up to it, so the file is interleaved.
     if (!videoDone) {

@@ -20,7 +20,7 @@ struct ClipSpec {
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
 // video and mp2 audio. Returns empty on success, else what failed.
-std::string makeClip(const std::string& path, const ClipSpec& spec = {});
+std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
 void makeTextFile(const std::string& path);
 // Copies the first `fraction` of src's bytes to dst.

@@ -445,9 +445,9 @@ TEST_F(Snapshot, MenuChoicesAreStored) {
 TEST_F(Snapshot, ThePlayersPictureIsSavedAtItsOwnFrameSize) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string clip = dir / "movie.mkv";
-  testmedia::ClipSpec spec;
-  spec.audio = false;
-  ASSERT_EQ(testmedia::makeClip(clip, spec), "");
+  testmedia::ClipSpec clipSpec;
+  clipSpec.audio = false;
+  ASSERT_EQ(testmedia::makeClip(clip, clipSpec), "");
   settings.values[TSnapshotKey::Dir] = dir / "shots";
   settings.values[TSnapshotKey::Picture] = "PNG";
 
