@@ -15,6 +15,8 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include "default_folders.h"
+
 namespace vantoro::app {
 namespace {
 
@@ -68,18 +70,15 @@ int indexOf(const QString& value, std::initializer_list<const char*> accepted) {
 SettingsPlaces defaultSettingsPlaces() {
   SettingsPlaces places;
   QString folder = QCoreApplication::applicationDirPath();
-#ifdef _WIN32
-  places.defaultOutputFolder = QStringLiteral(u"C:\\Vantoro视频软件\\输出");
-  places.defaultSnapshotFolder = QStringLiteral(u"C:\\Vantoro视频软件\\快照");
-#else
+#ifndef _WIN32
   if (!QFileInfo(folder).isWritable()) {
     folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(folder);
   }
-  const QString home = QDir::homePath();
-  places.defaultOutputFolder = home + QStringLiteral(u"/Vantoro视频软件/输出");
-  places.defaultSnapshotFolder = home + QStringLiteral(u"/Vantoro视频软件/快照");
 #endif
+  // The same folders the command line uses.
+  places.defaultOutputFolder = QString::fromStdString(defaultOutputFolder());
+  places.defaultSnapshotFolder = QString::fromStdString(defaultSnapshotFolder());
   places.iniPath = QDir(folder).filePath(QStringLiteral("option.ini"));
   return places;
 }
