@@ -56,10 +56,12 @@ void deliver(TLogLevel level, std::string msg) {
   if (handler && *handler && !msg.empty()) (*handler)(currentThreadId(), level, msg);
 }
 
+thread_local bool t_quiet = false;
+
 // FFmpeg may hand one line in several calls; each thread collects its own
 // pieces until the line ends.
 void ffmpegCallback(void* avcl, int avLevel, const char* fmt, va_list vl) {
-  if (avLevel > av_log_get_level()) return;
+  if (avLevel > av_log_get_level() || t_quiet) return;
   thread_local int printPrefix = 1;
   thread_local std::string pending;
   char line[1024];
@@ -94,6 +96,10 @@ TLogLevel levelFromFFmpeg(int avLevel) {
 }
 
 void logMessage(TLogLevel level, const std::string& msg) { deliver(level, msg); }
+
+QuietFFmpegLogOnThisThread::QuietFFmpegLogOnThisThread() : m_wasQuiet(t_quiet) { t_quiet = true; }
+
+QuietFFmpegLogOnThisThread::~QuietFFmpegLogOnThisThread() { t_quiet = m_wasQuiet; }
 
 TFFLogger::TFFLogger() {
   {

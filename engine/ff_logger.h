@@ -38,6 +38,19 @@ inline void logWarning(const std::string& msg) { logMessage(llWarning, msg); }
 inline void logInfo(const std::string& msg) { logMessage(llInfo, msg); }
 inline void logError(const std::string& msg) { logMessage(llError, msg); }
 
+// While one lives, FFmpeg's messages from the calling thread are dropped: for
+// trials whose failures are expected and say nothing to the user.
+class QuietFFmpegLogOnThisThread {
+ public:
+  QuietFFmpegLogOnThisThread();
+  ~QuietFFmpegLogOnThisThread();
+  QuietFFmpegLogOnThisThread(const QuietFFmpegLogOnThisThread&) = delete;
+  QuietFFmpegLogOnThisThread& operator=(const QuietFFmpegLogOnThisThread&) = delete;
+
+ private:
+  bool m_wasQuiet;
+};
+
 // Maps an FFmpeg AV_LOG_* level to the logger's levels.
 TLogLevel levelFromFFmpeg(int avLevel);
 

@@ -27,6 +27,7 @@ struct TFFmpegVCL::Batch {
   std::vector<Job> jobs;
   int threadCount = 1;
   int codecThreads = 1;
+  EncoderOpenFn openEncoder;
   TThreadPriority priority = tpNormal;
 
   std::mutex mutex;
@@ -161,6 +162,11 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
   return true;
 }
 
+void TFFmpegVCL::SetEncoderOpener(EncoderOpenFn open) {
+  std::lock_guard lock(m_mutex);
+  m_encoderOpener = std::move(open);
+}
+
 bool TFFmpegVCL::RemoveTask(int taskIndex) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
@@ -199,6 +205,7 @@ bool TFFmpegVCL::Start(int threadCount) {
   auto batch = std::make_shared<Batch>();
   batch->threadCount = std::clamp(threadCount, 1, MaxThreadCount);
   batch->priority = m_priority.load();
+  batch->openEncoder = m_encoderOpener;
 
   // An output may not replace any task's input: the task would destroy a
   // file that it or another task still has to read.
@@ -295,6 +302,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
     hooks.taskIndex = index;
     hooks.codecThreads = batch->codecThreads;
     hooks.progressIntervalMs = ProgressInterval;
+    hooks.openEncoder = batch->openEncoder;
     hooks.aborted = [b = batch.get()] { return b->abort.load(std::memory_order_relaxed); };
     hooks.waitWhilePaused = [b = batch.get()] {
       std::unique_lock lock(b->mutex);

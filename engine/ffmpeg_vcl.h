@@ -91,6 +91,10 @@ class TFFmpegVCL {
   // automatic count, for a task that runs alone.
   int CodecThreadsPerTask() const { return m_codecThreads.load(); }
 
+  // How the tasks of batches started afterwards open their encoders; empty:
+  // as FFmpeg does. Tests give one that fails, to see what a task does then.
+  void SetEncoderOpener(EncoderOpenFn open);
+
   // Set these before Start; see the note at the top about threads.
   // Runs on a task's worker thread, about every ProgressInterval ms.
   std::function<void(const TProgressInfo&)> OnProgress;
@@ -129,6 +133,7 @@ class TFFmpegVCL {
   std::atomic<TThreadPriority> m_priority{tpNormal};
   std::atomic<bool> m_preview{false};
   std::atomic<int> m_codecThreads{1};
+  EncoderOpenFn m_encoderOpener;  // guarded by m_mutex
   std::shared_ptr<Batch> m_batch;
   std::vector<std::thread> m_schedulers;
 };

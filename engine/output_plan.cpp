@@ -48,15 +48,6 @@ bool mpegProgramStreamCarries(AVCodecID id) {
   }
 }
 
-bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
-  if (audio && isMpegProgramStream(f)) return mpegProgramStreamCarries(id);
-  if (!audio && isMpegProgramStream(f))
-    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
-           id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
-  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
-  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
-}
-
 // "29.97" means the NTSC rate 30000/1001, as "23.976" (and the catalogue's
 // "23.97" and "23.98") mean 24000/1001 and "59.94" 60000/1001.
 AVRational snapToNtsc(AVRational r) {
@@ -111,6 +102,13 @@ std::vector<int64_t> allowedAudioBitrates(AVCodecID id, int sampleRate) {
 // PCM and FLAC have no bitrate to choose.
 bool bitrateIsMeaningless(AVCodecID id) {
   return id == AV_CODEC_ID_FLAC || (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
+}
+
+// The smallest width and height an encoder takes.
+int smallestPictureSide(const AVCodec* codec) {
+  if (std::strcmp(codec->name, "libsvtav1") == 0) return 64;
+  if (std::strcmp(codec->name, "libx265") == 0) return 16;
+  return 0;
 }
 
 int sizeAlignment(AVCodecID id) {
@@ -171,7 +169,113 @@ const char* targetName(TOptionTargetType t) {
   return t == ttVCD ? "VCD" : t == ttSVCD ? "SVCD" : "DVD";
 }
 
+bool isHardwarePixelFormat(AVPixelFormat f) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  return d && (d->flags & AV_PIX_FMT_FLAG_HWACCEL);
+}
+
+// The pixel formats an encoder takes in ordinary memory, NONE-terminated;
+// empty when it says nothing.
+std::vector<AVPixelFormat> softwarePixelFormats(const AVCodec* codec) {
+  std::vector<AVPixelFormat> formats;
+  if (codec->pix_fmts)
+    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+      if (!isHardwarePixelFormat(*f)) formats.push_back(*f);
+  if (!formats.empty()) formats.push_back(AV_PIX_FMT_NONE);
+  return formats;
+}
+
+// The device an encoder needs its pictures uploaded to: one that takes only
+// pictures in device memory (VAAPI).
+AVHWDeviceType uploadDeviceOf(const AVCodec* codec) {
+  if (!codec->pix_fmts || !softwarePixelFormats(codec).empty()) return AV_HWDEVICE_TYPE_NONE;
+  for (int i = 0;; ++i) {
+    const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
+    if (!config) return AV_HWDEVICE_TYPE_NONE;
+    if (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_FRAMES_CTX) return config->device_type;
+  }
+}
+
+// The software encoder of a codec, for a hardware encoder that cannot open.
+const AVCodec* softwareEncoderFor(AVCodecID id) {
+  const char* preferred = id == AV_CODEC_ID_H264 ? "libx264"
+                          : id == AV_CODEC_ID_HEVC ? "libx265"
+                          : id == AV_CODEC_ID_AV1 ? "libsvtav1"
+                          : id == AV_CODEC_ID_VP9 ? "libvpx-vp9"
+                                                  : nullptr;
+  if (preferred)
+    if (const AVCodec* c = avcodec_find_encoder_by_name(preferred)) return c;
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it))
+    if (c->id == id && av_codec_is_encoder(c) && !isHardwareEncoder(c)) return c;
+  return nullptr;
+}
+
+// The usual codec of a container for a stream it cannot take as it is:
+// H.264 video and AAC audio where it holds them, else its own default.
+const AVCodec* usualEncoder(const AVOutputFormat* f, bool audio) {
+  const AVCodecID usual = audio ? AV_CODEC_ID_AAC : AV_CODEC_ID_H264;
+  if (containerCarries(f, usual, audio))
+    if (const AVCodec* c = audio ? avcodec_find_encoder(usual) : softwareEncoderFor(usual)) return c;
+  return avcodec_find_encoder(audio ? f->audio_codec : f->video_codec);
+}
+
+// "a=1:b=2" into pairs; false when the text is not of that form.
+bool parseOptions(const std::string& text, OptionList& out) {
+  if (text.empty()) return true;
+  AVDictionary* dict = nullptr;
+  const int ret = av_dict_parse_string(&dict, text.c_str(), "=", ":", 0);
+  if (ret >= 0)
+    for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX));)
+      out.emplace_back(e->key, e->value);
+  av_dict_free(&dict);
+  return ret >= 0;
+}
+
+// The options that make an encoder keep a constant quality instead of a
+// bitrate; empty when it has no such mode here.
+OptionList qualityOptions(const AVCodec* codec, int quality) {
+  const std::string q = std::to_string(quality);
+  const std::string name = codec->name;
+  const auto endsWith = [&name](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  if (name == "libx264" || name == "libx265" || name == "libsvtav1") return {{"crf", q}};
+  if (name == "libvpx-vp9") return {{"crf", q}, {"b", "0"}};  // VP9's constant quality needs bitrate 0
+  if (endsWith("_nvenc")) return {{"rc", "vbr"}, {"cq", q}, {"b", "0"}};
+  if (endsWith("_qsv")) return {{"global_quality", q}};
+  if (endsWith("_vaapi")) return {{"qp", q}};
+  return {};
+}
+
 }  // namespace
+
+bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
+  if (audio && isMpegProgramStream(f)) return mpegProgramStreamCarries(id);
+  if (!audio && isMpegProgramStream(f))
+    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
+           id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
+  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
+  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+bool isHardwareEncoder(const AVCodec* codec) {
+  return codec && (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID));
+}
+
+TOutputOptions softwareFallbackOptions(const TOutputOptions& options, const EncodePlan& plan) {
+  TOutputOptions o = options;
+  if (!plan.softwareFallback) return o;
+  o.VideoCodec = plan.softwareFallback->name;
+  o.VideoPreset.clear();
+  OptionList given;
+  parseOptions(options.VideoCodecOptions, given);
+  o.VideoCodecOptions.clear();
+  for (const auto& [key, value] : given)
+    if (key == "pixel_format") o.VideoCodecOptions = key + "=" + value;
+  return o;
+}
 
 const AVCodec* findEncoderByCatalogueName(const std::string& name, std::string* renamedFrom) {
   if (name.empty()) return nullptr;
@@ -229,13 +333,23 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   // Video.
   const bool containerHasVideo = f->video_codec != AV_CODEC_ID_NONE && f->video_codec != AV_CODEC_ID_PNG;
   p.video = in.hasVideo && !o.DisableVideo && containerHasVideo;
-  if (p.video) {
+  if (p.video && !disc && o.CopyVideo && containerCarries(f, in.videoCodec, false)) {
+    p.copyVideo = true;
+    p.width = in.width;
+    p.height = in.height;
+    if (in.frameRate.num > 0 && in.frameRate.den > 0) p.frameRate = in.frameRate;
+  }
+  if (p.video && !p.copyVideo) {
     const AVCodec* codec = nullptr;
     if (disc) {
       codec = avcodec_find_encoder(std.video);
       if (!o.VideoCodec.empty() && (!codec || o.VideoCodec != codec->name))
         warn("video codec " + o.VideoCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
              (codec ? codec->name : "?"));
+    } else if (o.CopyVideo) {
+      codec = usualEncoder(f, false);
+      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.videoCodec) +
+           " video as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.VideoCodec.empty()) {
       codec = findEncoderByCatalogueName(o.VideoCodec);
       if (!codec) warn("video encoder " + o.VideoCodec + " is not available; using the container's default");
@@ -283,10 +397,21 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       h = sizes[best][1];
     }
     const int align = sizeAlignment(codec->id);
-    const int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
+    int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
     if (aw != w || ah != h)
       warn(std::string(codec->name) + " needs a picture size in multiples of " + std::to_string(align) + "; using " +
            std::to_string(aw) + "x" + std::to_string(ah) + " for " + std::to_string(w) + "x" + std::to_string(h));
+    // Some encoders refuse small pictures: enlarge, keeping the shape.
+    if (const int least = smallestPictureSide(codec); aw < least || ah < least) {
+      const double k = std::max(double(least) / aw, double(least) / ah);
+      const int bw = (static_cast<int>(std::ceil(aw * k)) + align - 1) / align * align;
+      const int bh = (static_cast<int>(std::ceil(ah * k)) + align - 1) / align * align;
+      warn(std::string(codec->name) + " takes pictures of at least " + std::to_string(least) + "x" +
+           std::to_string(least) + "; using " + std::to_string(bw) + "x" + std::to_string(bh) + " for " +
+           std::to_string(aw) + "x" + std::to_string(ah));
+      aw = bw;
+      ah = bh;
+    }
     p.width = aw;
     p.height = ah;
 
@@ -327,18 +452,38 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       }
     }
 
-    // Pixel format: the input's when the encoder takes it, else the nearest.
-    AVPixelFormat pix = disc ? AV_PIX_FMT_YUV420P : in.pixelFormat;
-    if (codec->pix_fmts) {
-      bool accepted = false;
-      for (const AVPixelFormat* f2 = codec->pix_fmts; *f2 != AV_PIX_FMT_NONE; ++f2) accepted |= *f2 == pix;
+    // Encoder options: the pixel format is for the engine to produce, the
+    // others go to the encoder.
+    OptionList given;
+    if (!parseOptions(o.VideoCodecOptions, given))
+      warn("video encoder options \"" + o.VideoCodecOptions + "\" are not key=value pairs; ignored");
+    AVPixelFormat wanted = AV_PIX_FMT_NONE;
+    for (auto& [key, value] : given) {
+      if (key != "pixel_format") {
+        p.videoOptions.emplace_back(key, value);
+      } else if ((wanted = av_get_pix_fmt(value.c_str())) == AV_PIX_FMT_NONE) {
+        warn("pixel format \"" + value + "\" is not known; ignored");
+      }
+    }
+
+    // Pixel format: the one asked for or the input's when the encoder takes
+    // it, else the nearest.
+    AVPixelFormat pix = disc ? AV_PIX_FMT_YUV420P : wanted != AV_PIX_FMT_NONE ? wanted : in.pixelFormat;
+    const std::vector<AVPixelFormat> formats = softwarePixelFormats(codec);
+    if (!formats.empty()) {
+      const bool accepted = std::find(formats.begin(), formats.end(), pix) != formats.end();
       if (!accepted)
-        pix = pix == AV_PIX_FMT_NONE ? codec->pix_fmts[0]
-                                      : avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, pix, 0, nullptr);
+        pix = pix == AV_PIX_FMT_NONE ? formats[0] : avcodec_find_best_pix_fmt_of_list(formats.data(), pix, 0, nullptr);
+      if (!accepted && wanted != AV_PIX_FMT_NONE)
+        warn(std::string(codec->name) + " does not take " + av_get_pix_fmt_name(wanted) + " pictures; using " +
+             av_get_pix_fmt_name(pix));
     } else if (pix == AV_PIX_FMT_NONE) {
       pix = AV_PIX_FMT_YUV420P;
     }
+    p.uploadDevice = uploadDeviceOf(codec);
+    if (p.uploadDevice != AV_HWDEVICE_TYPE_NONE) pix = wanted != AV_PIX_FMT_NONE ? wanted : AV_PIX_FMT_NV12;
     p.pixelFormat = pix;
+    if (isHardwareEncoder(codec)) p.softwareFallback = softwareEncoderFor(codec->id);
 
     // Bitrate and rate control.
     if (disc) {
@@ -358,6 +503,16 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     } else if (o.VideoBitrate > 0) {
       p.videoBitrate = o.VideoBitrate;
     }
+    if (!disc && o.VideoQuality > 0) {
+      const OptionList quality = qualityOptions(codec, o.VideoQuality);
+      if (quality.empty()) {
+        warn(std::string(codec->name) + " has no constant-quality mode here; quality " + std::to_string(o.VideoQuality) +
+             " is ignored");
+      } else {
+        p.videoBitrate = 0;
+        p.videoOptions.insert(p.videoOptions.end(), quality.begin(), quality.end());
+      }
+    }
 
     // Codec tag: only one the container knows for this codec.
     if (!o.VideoTag.empty()) {
@@ -375,13 +530,22 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
 
   // Audio.
   p.audio = in.hasAudio && !o.DisableAudio && f->audio_codec != AV_CODEC_ID_NONE;
-  if (p.audio) {
+  if (p.audio && !disc && o.CopyAudio && containerCarries(f, in.audioCodec, true)) {
+    p.copyAudio = true;
+    p.sampleRate = in.sampleRate;
+    p.channels = in.channels;
+  }
+  if (p.audio && !p.copyAudio) {
     const AVCodec* codec = nullptr;
     if (disc) {
       codec = avcodec_find_encoder(std.audio);
       if (!o.AudioCodec.empty() && (!codec || o.AudioCodec != codec->name))
         warn("audio codec " + o.AudioCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
              (codec ? codec->name : "?"));
+    } else if (o.CopyAudio) {
+      codec = usualEncoder(f, true);
+      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.audioCodec) +
+           " audio as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.AudioCodec.empty()) {
       std::string renamed;
       codec = findEncoderByCatalogueName(o.AudioCodec, &renamed);
@@ -485,6 +649,9 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
 
     if (o.AudioVolume > 0 && o.AudioVolume != 256) p.volume = o.AudioVolume / 256.0;
   }
+
+  if (!parseOptions(o.FormatOptions, p.formatOptions))
+    warn("container options \"" + o.FormatOptions + "\" are not key=value pairs; ignored");
 
   if (disc) {
     p.packetSize = std.packetSize;

@@ -65,6 +65,27 @@ struct TOutputOptions {
   TOptionTargetType TargetType = ttIgnore;
   TOptionNormType NormType = ntAuto;
 
+  // Constant quality instead of a bitrate, on the video encoder's own scale:
+  // CRF for libx264, libx265, libsvtav1 and libvpx-vp9 (VP9 then runs with
+  // bitrate 0), CQ for the NVENC encoders, global quality for QSV, QP for
+  // VAAPI. > 0 applies and VideoBitrate is then not used; -1: not set.
+  int32_t VideoQuality = -1;
+  // Options of the video encoder under FFmpeg's names, "key=value" pairs
+  // joined by ':' ("preset=medium:x265-params=log-level=error").
+  // "pixel_format" chooses the pictures' pixel format; an option the encoder
+  // does not know is logged and ignored. When a hardware encoder cannot be
+  // opened and the task falls back to software, only "pixel_format" is kept.
+  std::string VideoCodecOptions;
+  // Options of the container writer in the same form ("movflags=+faststart").
+  std::string FormatOptions;
+  // Stream copy: the input's video (CopyVideo) or audio streams (CopyAudio:
+  // every audio stream) go into the output packet by packet, without
+  // decoding; picture, rate and bitrate fields do not apply to them. A stream
+  // the container cannot hold is converted instead, to H.264 video or AAC
+  // audio, and a log line says so. VideoCodec and AudioCodec are then ignored.
+  bool CopyVideo = false;
+  bool CopyAudio = false;
+
   bool operator==(const TOutputOptions&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -25,6 +26,17 @@ namespace vantoro::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SVT-AV1 prints a banner of a dozen lines for every file it encodes; errors
+// only, unless the user asked for more. Set before any thread starts.
+const bool kQuietSvtAv1 = [] {
+#ifdef _WIN32
+  if (!std::getenv("SVT_LOG")) _putenv_s("SVT_LOG", "1");
+#else
+  setenv("SVT_LOG", "1", 0);
+#endif
+  return true;
+}();
 
 // Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
 struct TaskError {
@@ -64,6 +76,8 @@ struct StreamPipe {
   AVFilterContext* src = nullptr;
   AVFilterContext* sink = nullptr;
   AVStream* outStream = nullptr;
+  bool copy = false;        // packets go into the output as they are
+  std::vector<int64_t> ptsBuffer;  // a copied stream's latest presentation times, for missing decoding times
   int64_t startOffset = 0;  // input start time in the input stream's time base
   int64_t nextPts = AV_NOPTS_VALUE;  // for frames without a timestamp
   bool decoderFlushed = false;
@@ -95,8 +109,15 @@ class Transcoder {
   InputFacts inputFacts() const;
   void openOutput();
   void setupVideoEncoder();
+  void openVideoEncoder();
+  void fallBackToSoftware(const std::string& reason);
   void setupAudioEncoder();
-  void linkFilters(StreamPipe& p, const char* chain, const char* what);
+  void setupCopy(StreamPipe& p);
+  void addAudioCopies();
+  void writeHeader();
+  int openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const;
+  void reportUnusedOptions(const AVDictionary* left, const std::string& owner) const;
+  void linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device = nullptr);
   void buildVideoFilter();
   void buildAudioFilter();
   void runLoop();
@@ -104,7 +125,9 @@ class Transcoder {
   void pushFrame(StreamPipe& pipe, AVFrame* frame);
   void pullFiltered(StreamPipe& pipe, bool flushing);
   void encodeFrame(StreamPipe& pipe, AVFrame* frame);
-  void writePacket(StreamPipe& pipe, AVPacket* pkt);
+  void copyPacket(StreamPipe& pipe, AVPacket* pkt);
+  void writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from);
+  StreamPipe* pipeFor(int streamIndex);
   void finish();
   void reportProgress(bool force);
   void maybePreview(const AVFrame* frame, const StreamPipe& pipe);
@@ -118,6 +141,8 @@ class Transcoder {
   EncodePlan m_plan;
   StreamPipe m_video;
   StreamPipe m_audio;
+  std::vector<StreamPipe> m_moreAudio;  // further audio streams, copied
+  ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
   std::string m_tempPath;
   ff::FramePtr m_frame = ff::makeFrame();
   ff::FramePtr m_filtered = ff::makeFrame();
@@ -205,6 +230,7 @@ InputFacts Transcoder::inputFacts() const {
     f.pixelFormat = d->pix_fmt;
     f.frameRate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
     f.sampleAspect = av_guess_sample_aspect_ratio(m_ic.get(), m_video.inStream, nullptr);
+    f.videoCodec = m_video.inStream->codecpar->codec_id;
   }
   if (m_audio.decoder) {
     const AVCodecContext* d = m_audio.decoder.get();
@@ -212,6 +238,7 @@ InputFacts Transcoder::inputFacts() const {
     f.sampleRate = d->sample_rate;
     f.channels = d->ch_layout.nb_channels;
     f.sampleFormat = d->sample_fmt;
+    f.audioCodec = m_audio.inStream->codecpar->codec_id;
   }
   return f;
 }
@@ -221,7 +248,9 @@ void Transcoder::openOutput() {
   m_tempPath = createTempBeside(m_out.FileName, reason);
   if (m_tempPath.empty()) fail(reason);
   AVFormatContext* raw = nullptr;
-  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, m_tempPath.c_str()),
+  // Named by its file URL: the MP4 writer opens the file again by this name
+  // to move its index to the front.
+  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, fileUrl(m_tempPath).c_str()),
         "cannot create the output");
   m_oc.reset(raw);
   m_oc->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
@@ -231,7 +260,7 @@ void Transcoder::openOutput() {
 }
 
 // Puts chain between the pipe's source and sink and configures the graph.
-void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what) {
+void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device) {
   ff::FilterInOutPtr outputs(avfilter_inout_alloc());
   ff::FilterInOutPtr inputs(avfilter_inout_alloc());
   if (!outputs || !inputs) fail("out of memory");
@@ -245,6 +274,11 @@ void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what)
   outputs.reset(outRaw);
   inputs.reset(inRaw);
   check(ret, what);
+  if (device)
+    for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
+      p.graph->filters[i]->hw_device_ctx = av_buffer_ref(device);
+      if (!p.graph->filters[i]->hw_device_ctx) fail("out of memory");
+    }
   check(avfilter_graph_config(p.graph.get(), nullptr), what);
 }
 
@@ -264,13 +298,66 @@ void Transcoder::buildVideoFilter() {
                                      p.graph.get()),
         "cannot set up the video filters");
   char chain[512];
-  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s",
+  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
-                av_get_pix_fmt_name(m_plan.pixelFormat));
-  linkFilters(p, chain, "cannot set up the video filters");
+                av_get_pix_fmt_name(m_plan.pixelFormat), m_hwDevice ? ",hwupload" : "");
+  linkFilters(p, chain, "cannot set up the video filters", m_hwDevice.get());
+}
+
+int Transcoder::openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const {
+  return m_hooks.openEncoder ? m_hooks.openEncoder(e, codec, options) : avcodec_open2(e, codec, options);
+}
+
+void Transcoder::reportUnusedOptions(const AVDictionary* left, const std::string& owner) const {
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(left, "", e, AV_DICT_IGNORE_SUFFIX));)
+    logWarning(m_out.FileName + ": " + owner + " has no option \"" + e->key + "\"; ignored");
 }
 
 void Transcoder::setupVideoEncoder() {
+  try {
+    openVideoEncoder();
+  } catch (const TaskError& e) {
+    if (!m_plan.softwareFallback) throw;
+    fallBackToSoftware(e.reason);
+    openVideoEncoder();
+  }
+  StreamPipe& p = m_video;
+  AVCodecContext* e = p.encoder.get();
+  const AVCodec* codec = m_plan.videoCodec;
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail("out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream");
+  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
+  if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
+    p.outStream->codecpar->codec_tag = 0;
+  p.outStream->time_base = e->time_base;
+  p.outStream->avg_frame_rate = m_plan.frameRate;
+  p.outStream->sample_aspect_ratio = e->sample_aspect_ratio;
+}
+
+// A hardware encoder that will not open here (no such card, no driver, no
+// device) leaves the task to the software encoder of the same codec.
+void Transcoder::fallBackToSoftware(const std::string& reason) {
+  const std::string hardware = m_plan.videoCodec->name;
+  const std::vector<std::string> known = m_plan.warnings;
+  m_plan = makeEncodePlan(softwareFallbackOptions(m_out, m_plan), inputFacts());
+  if (!m_plan.error.empty()) fail(m_plan.error);
+  logWarning(m_out.FileName + ": the hardware encoder " + hardware + " cannot be used on this machine (" + reason +
+             "); converting with " + m_plan.videoCodec->name + " instead");
+  for (const std::string& w : m_plan.warnings)
+    if (std::find(known.begin(), known.end(), w) == known.end()) logWarning(m_out.FileName + ": " + w);
+}
+
+// Builds the picture filters and opens the plan's video encoder; the stream
+// is added by the caller once the encoder is open.
+void Transcoder::openVideoEncoder() {
+  m_hwDevice.reset();
+  if (m_plan.uploadDevice != AV_HWDEVICE_TYPE_NONE) {
+    AVBufferRef* device = nullptr;
+    const int ret = av_hwdevice_ctx_create(&device, m_plan.uploadDevice, nullptr, nullptr, 0);
+    m_hwDevice.reset(device);
+    check(ret, (std::string("no ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " device").c_str());
+  }
   buildVideoFilter();
   StreamPipe& p = m_video;
   const AVCodec* codec = m_plan.videoCodec;
@@ -291,19 +378,16 @@ void Transcoder::setupVideoEncoder() {
   e->codec_tag = m_plan.codecTag;
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const AVBufferRef* frames = av_buffersink_get_hw_frames_ctx(p.sink)) {
+    e->hw_frames_ctx = av_buffer_ref(frames);
+    if (!e->hw_frames_ctx) fail("out of memory");
+  }
   ff::DictPtr opts;
   if (m_plan.x264DefaultPreset) av_dict_set(opts.ref(), "preset", "medium", 0);
   if (m_plan.scanOffset) av_dict_set(opts.ref(), "scan_offset", "1", 0);
-  check(avcodec_open2(e, codec, opts.ref()), (std::string("cannot open the ") + codec->name + " encoder").c_str());
-  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream");
-  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
-  if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
-    p.outStream->codecpar->codec_tag = 0;
-  p.outStream->time_base = e->time_base;
-  p.outStream->avg_frame_rate = m_plan.frameRate;
-  p.outStream->sample_aspect_ratio = e->sample_aspect_ratio;
+  for (const auto& [key, value] : m_plan.videoOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
+  check(openEncoder(e, codec, opts.ref()), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  reportUnusedOptions(opts.get(), std::string("the ") + codec->name + " encoder");
 }
 
 void Transcoder::buildAudioFilter() {
@@ -352,7 +436,7 @@ void Transcoder::setupAudioEncoder() {
   e->time_base = AVRational{1, m_plan.sampleRate};
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(e, codec, nullptr), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  check(openEncoder(e, codec, nullptr), (std::string("cannot open the ") + codec->name + " encoder").c_str());
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
   if (!p.outStream) fail("out of memory");
   check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream");
@@ -363,8 +447,97 @@ void Transcoder::setupAudioEncoder() {
   buildAudioFilter();
 }
 
-void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt) {
-  av_packet_rescale_ts(pkt, pipe.encoder->time_base, pipe.outStream->time_base);
+// A stream that goes into the output as it is: its parameters, time base,
+// shape, dispositions and language as the input has them.
+void Transcoder::setupCopy(StreamPipe& p) {
+  p.copy = true;
+  p.decoder.reset();
+  p.inStream->discard = AVDISCARD_DEFAULT;
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail("out of memory");
+  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "cannot set up a copied stream");
+  AVCodecParameters* par = p.outStream->codecpar;
+  // The input's tag may mean nothing in this container; the writer picks its
+  // own. H.265 in MP4 and MOV is tagged "hvc1", which phones and browsers play.
+  par->codec_tag = 0;
+  const char* muxer = m_oc->oformat->name;
+  if (par->codec_id == AV_CODEC_ID_HEVC && (std::strcmp(muxer, "mp4") == 0 || std::strcmp(muxer, "mov") == 0))
+    par->codec_tag = MKTAG('h', 'v', 'c', '1');
+  p.outStream->time_base = p.inStream->time_base;
+  p.outStream->avg_frame_rate = p.inStream->avg_frame_rate;
+  p.outStream->sample_aspect_ratio = p.inStream->sample_aspect_ratio;
+  p.outStream->disposition = p.inStream->disposition;
+  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory");
+}
+
+// Copying audio keeps every audio stream the container can hold (a film's
+// languages, a commentary), after the main one.
+void Transcoder::addAudioCopies() {
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
+    AVStream* st = m_ic->streams[i];
+    if (static_cast<int>(i) == m_audio.inIndex || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (!containerCarries(m_oc->oformat, st->codecpar->codec_id, true)) {
+      logWarning(m_out.FileName + ": the " + m_oc->oformat->name + " container cannot hold the " +
+                 avcodec_get_name(st->codecpar->codec_id) + " audio of stream #" + std::to_string(i) +
+                 " as it is; that stream is left out");
+      continue;
+    }
+    StreamPipe pipe;
+    pipe.inIndex = static_cast<int>(i);
+    pipe.inStream = st;
+    if (m_ic->start_time != AV_NOPTS_VALUE)
+      pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, st->time_base);
+    setupCopy(pipe);
+    m_moreAudio.push_back(std::move(pipe));
+  }
+}
+
+void Transcoder::writeHeader() {
+  const int ret = avio_open2(&m_oc->pb, fileUrl(m_tempPath).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
+  if (ret < 0) {
+    checkAbort();
+    fail("cannot write to " + m_out.FileName + ": " + errorText(ret));
+  }
+  ff::DictPtr opts;
+  for (const auto& [key, value] : m_plan.formatOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
+  const int written = avformat_write_header(m_oc.get(), opts.ref());
+  if (written < 0) {
+    checkAbort();
+    fail("cannot start writing " + m_out.FileName + ": " + errorText(written));
+  }
+  reportUnusedOptions(opts.get(), std::string("the ") + m_oc->oformat->name + " writer");
+}
+
+void Transcoder::copyPacket(StreamPipe& pipe, AVPacket* pkt) {
+  // A packet without any time is placed after the one before it.
+  if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
+    if (pipe.nextPts == AV_NOPTS_VALUE) return;
+    pkt->dts = pipe.nextPts;
+  }
+  // A decoding time the input does not give (the first pictures of a
+  // Matroska stream with B-frames) is the smallest of the last few
+  // presentation times, the first ones reaching back by the reorder delay.
+  const int delay = pipe.inStream->codecpar->video_delay;
+  if (pkt->dts == AV_NOPTS_VALUE && delay > 0 && delay <= 16) {
+    std::vector<int64_t>& buffer = pipe.ptsBuffer;
+    if (buffer.empty()) buffer.assign(delay + 1, AV_NOPTS_VALUE);
+    buffer[0] = pkt->pts;
+    for (int i = 1; i <= delay && buffer[i] == AV_NOPTS_VALUE; ++i)
+      buffer[i] = pkt->pts + (i - delay - 1) * std::max<int64_t>(1, pkt->duration);
+    for (int i = 0; i < delay && buffer[i] > buffer[i + 1]; ++i) std::swap(buffer[i], buffer[i + 1]);
+    pkt->dts = buffer[0];
+  }
+  const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  pipe.nextPts = at + std::max<int64_t>(1, pkt->duration);
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= pipe.startOffset;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= pipe.startOffset;
+  pkt->pos = -1;
+  if (&pipe == &m_video) ++m_videoFrames;
+  writePacket(pipe, pkt, pipe.inStream->time_base);
+}
+
+void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
+  av_packet_rescale_ts(pkt, from, pipe.outStream->time_base);
   pkt->stream_index = pipe.outStream->index;
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
@@ -383,7 +556,7 @@ void Transcoder::encodeFrame(StreamPipe& pipe, AVFrame* frame) {
     ret = avcodec_receive_packet(pipe.encoder.get(), m_encoded.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
     check(ret, "encoder error");
-    writePacket(pipe, m_encoded.get());
+    writePacket(pipe, m_encoded.get(), pipe.encoder->time_base);
     av_packet_unref(m_encoded.get());
   }
 }
@@ -522,14 +695,12 @@ void Transcoder::runLoop() {
       }
       fail("cannot read " + m_in.FileName + ": " + errorText(ret));
     }
-    StreamPipe* pipe = nullptr;
-    if (m_plan.video && pkt->stream_index == m_video.inIndex) pipe = &m_video;
-    else if (m_plan.audio && pkt->stream_index == m_audio.inIndex) pipe = &m_audio;
-    if (pipe) {
+    if (StreamPipe* pipe = pipeFor(pkt->stream_index)) {
       if (pkt->pts != AV_NOPTS_VALUE)
         lastReadUs = std::max(lastReadUs, av_rescale_q(pkt->pts - pipe->startOffset, pipe->inStream->time_base,
                                                        AV_TIME_BASE_Q));
-      decodePacket(*pipe, pkt.get());
+      if (pipe->copy) copyPacket(*pipe, pkt.get());
+      else decodePacket(*pipe, pkt.get());
     }
     av_packet_unref(pkt.get());
     reportProgress(false);
@@ -539,8 +710,16 @@ void Transcoder::runLoop() {
                std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
   else if (m_totalUs > 0 && m_totalUs <= 2000000 && lastReadUs < m_totalUs / 2)
     logWarning(m_in.FileName + ": the file ends early; it may be truncated or damaged, converting what could be read");
-  if (m_plan.video) decodePacket(m_video, nullptr);
-  if (m_plan.audio) decodePacket(m_audio, nullptr);
+  if (m_plan.video && !m_video.copy) decodePacket(m_video, nullptr);
+  if (m_plan.audio && !m_audio.copy) decodePacket(m_audio, nullptr);
+}
+
+StreamPipe* Transcoder::pipeFor(int streamIndex) {
+  if (m_plan.video && streamIndex == m_video.inIndex) return &m_video;
+  if (m_plan.audio && streamIndex == m_audio.inIndex) return &m_audio;
+  for (StreamPipe& pipe : m_moreAudio)
+    if (pipe.inIndex == streamIndex) return &pipe;
+  return nullptr;
 }
 
 void Transcoder::finish() {
@@ -570,21 +749,18 @@ TaskOutcome Transcoder::run() {
     if (!m_plan.error.empty()) fail(m_plan.error);
     for (const std::string& w : m_plan.warnings) logWarning(m_out.FileName + ": " + w);
     openOutput();
-    if (m_plan.video) setupVideoEncoder();
-    if (m_plan.audio) setupAudioEncoder();
-    {
-      ff::DictPtr opts;
-      int ret = avio_open2(&m_oc->pb, fileUrl(m_tempPath).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
-      if (ret < 0) {
-        checkAbort();
-        fail("cannot write to " + m_out.FileName + ": " + errorText(ret));
-      }
-      ret = avformat_write_header(m_oc.get(), opts.ref());
-      if (ret < 0) {
-        checkAbort();
-        fail("cannot start writing " + m_out.FileName + ": " + errorText(ret));
-      }
+    if (m_plan.video) {
+      if (m_plan.copyVideo) setupCopy(m_video);
+      else setupVideoEncoder();
     }
+    if (m_plan.audio) {
+      if (m_plan.copyAudio) setupCopy(m_audio);
+      else setupAudioEncoder();
+      if (m_out.CopyAudio) addAudioCopies();
+    }
+    // Copied packets may lack a presentation time the writer needs.
+    if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
+    writeHeader();
     runLoop();
     checkAbort();
     finish();
@@ -598,6 +774,7 @@ TaskOutcome Transcoder::run() {
   m_video.graph.reset();
   m_audio.graph.reset();
   m_oc.reset();
+  m_hwDevice.reset();
   return outcome;
 }
 

@@ -9,7 +9,15 @@
 
 #include "records.h"
 
+struct AVCodec;
+struct AVCodecContext;
+struct AVDictionary;
+
 namespace vantoro::engine {
+
+// Opens an encoder as avcodec_open2 does. Tests replace it to see what a task
+// does when an encoder will not open.
+using EncoderOpenFn = std::function<int(AVCodecContext*, const AVCodec*, AVDictionary**)>;
 
 // A downscaled RGB24 copy of a picture being converted, for a preview pane.
 struct TPreviewFrame {
@@ -29,6 +37,7 @@ struct TaskHooks {
   std::function<void(const TProgressInfo&)> onProgress;
   std::function<bool()> previewWanted;
   std::function<void(TPreviewFrame&&)> onPreview;
+  EncoderOpenFn openEncoder;  // empty: avcodec_open2
 };
 
 struct TaskOutcome {

@@ -44,7 +44,10 @@ void applyAdvancedChoiceToRow(JobRow& row, CurrentSettings& fields, AdvancedSlot
   setAdvancedField(fields, slot, list.shown());
   switch (slot) {
     case AdvancedSlot::Resolution: row[kColFrameSize] = fields.Video_FrameSize; break;
-    case AdvancedSlot::VideoBitrate: row[kColVideoBitrate] = std::to_string(fields.Video_VideoBitrate); break;
+    case AdvancedSlot::VideoBitrate:
+      row[kColVideoBitrate] = std::to_string(fields.Video_VideoBitrate);
+      row[kColVideoQuality] = fields.Video_VideoQuality;
+      break;
     case AdvancedSlot::FrameRate: row[kColFrameRate] = fields.Video_FrameRate; break;
     case AdvancedSlot::AudioBitrate: row[kColAudioBitrate] = std::to_string(fields.Video_AudioBitrate); break;
     case AdvancedSlot::SampleRate: row[kColSampleRate] = fields.Video_AudioSampleRate; break;

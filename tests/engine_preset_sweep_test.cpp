@@ -1,4 +1,4 @@
-// Every preset of the catalogue at its preselected advanced choices converts a
+// Every classic preset of the catalogue at its preselected advanced choices converts a
 // short clip into a file that plays back with the container, codecs, picture
 // and sound the preset asks for (disc presets: the standard's values).
 
@@ -128,7 +128,8 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   const std::string folder = dir.path().string();  // the naming keeps a view of it
   TerminateLog log;
   TFFmpegVCL vcl;
-  for (const Category& category : categories()) {
+  // The later categories have a test of their own (engine_formats_test.cpp).
+  for (const Category& category : categories().first(kClassicCategoryCount)) {
     for (const Preset& preset : category.presets) {
       CurrentSettings fields;
       const OutputNaming naming{folder};
@@ -142,7 +143,7 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
       jobs.push_back({&preset, o, output});
     }
   }
-  ASSERT_EQ(jobs.size(), static_cast<size_t>(kPresetCount));
+  ASSERT_EQ(jobs.size(), static_cast<size_t>(kClassicPresetCount));
   log.attach(vcl);
   ASSERT_TRUE(vcl.Start(2));
   ASSERT_TRUE(log.waitForBatchEnd(std::chrono::seconds(1200)));

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace vantoro::testmedia {
@@ -58,21 +59,24 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   ff::OutputContextPtr oc(raw);
   char desc[256];
 
-  Source vsrc, asrc;
-  ff::CodecContextPtr venc, aenc;
+  Source vsrc;
+  ff::CodecContextPtr venc;
   AVStream* vst = nullptr;
-  AVStream* ast = nullptr;
   if (clipSpec.video) {
     std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
                   clipSpec.fps, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
-    venc.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
+    const AVCodec* codec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
+    if (!codec) return "no encoder " + clipSpec.videoEncoder;
+    venc.reset(avcodec_alloc_context3(codec));
     venc->width = clipSpec.width;
     venc->height = clipSpec.height;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
     venc->time_base = {1, clipSpec.fps};
     venc->framerate = {clipSpec.fps, 1};
     venc->bit_rate = 400000;
+    venc->thread_count = 1;
+    if (clipSpec.keyFrameInterval > 1) venc->gop_size = clipSpec.keyFrameInterval;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
     vst = avformat_new_stream(oc.get(), nullptr);
@@ -80,31 +84,49 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     vst->time_base = venc->time_base;
     vst->avg_frame_rate = venc->framerate;
   }
-  if (clipSpec.audio) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
-    aenc.reset(avcodec_alloc_context3(codec));
-    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
-    aenc->sample_rate = clipSpec.sampleRate;
-    av_channel_layout_default(&aenc->ch_layout, clipSpec.channels);
-    aenc->bit_rate = 128000;
-    aenc->time_base = {1, clipSpec.sampleRate};
-    if (avcodec_open2(aenc.get(), codec, nullptr) < 0) return "audio encoder";
+  struct AudioOut {
+    Source src;
+    ff::CodecContextPtr enc;
+    AVStream* st = nullptr;
+    int64_t samples = 0;
+    bool done = false;
+  };
+  std::vector<AudioOut> audio(clipSpec.audio ? std::max(1, clipSpec.audioStreams) : 0);
+  for (size_t k = 0; k < audio.size(); ++k) {
+    AudioOut& a = audio[k];
+    const AVCodec* codec = avcodec_find_encoder_by_name(clipSpec.audioEncoder.c_str());
+    if (!codec) return "no encoder " + clipSpec.audioEncoder;
+    a.enc.reset(avcodec_alloc_context3(codec));
+    a.enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    a.enc->sample_rate = clipSpec.sampleRate;
+    av_channel_layout_default(&a.enc->ch_layout, clipSpec.channels);
+    a.enc->bit_rate = 128000;
+    a.enc->time_base = {1, clipSpec.sampleRate};
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) a.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(a.enc.get(), codec, nullptr) < 0) return "audio encoder";
     char layout[64];
-    av_channel_layout_describe(&aenc->ch_layout, layout, sizeof layout);
+    av_channel_layout_describe(&a.enc->ch_layout, layout, sizeof layout);
     std::snprintf(desc, sizeof desc,
-                  "sine=frequency=440:sample_rate=%d:duration=%g,aformat=sample_fmts=s16:channel_layouts=%s",
-                  clipSpec.sampleRate, clipSpec.seconds, layout);
-    if (auto e = makeSource(asrc, desc, true); !e.empty()) return e;
-    av_buffersink_set_frame_size(asrc.sink, aenc->frame_size);
-    ast = avformat_new_stream(oc.get(), nullptr);
-    avcodec_parameters_from_context(ast->codecpar, aenc.get());
-    ast->time_base = aenc->time_base;
+                  "sine=frequency=%d:sample_rate=%d:duration=%g,aformat=sample_fmts=%s:channel_layouts=%s",
+                  440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                  av_get_sample_fmt_name(a.enc->sample_fmt), layout);
+    if (auto e = makeSource(a.src, desc, true); !e.empty()) return e;
+    av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1024);
+    a.st = avformat_new_stream(oc.get(), nullptr);
+    avcodec_parameters_from_context(a.st->codecpar, a.enc.get());
+    a.st->time_base = a.enc->time_base;
   }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
   ff::FramePtr frame = ff::makeFrame();
-  bool videoDone = !clipSpec.video, audioDone = !clipSpec.audio;
-  while (!videoDone || !audioDone) {
+  bool videoDone = !clipSpec.video;
+  int64_t videoFrames = 0;
+  const auto allDone = [&] {
+    for (const AudioOut& a : audio)
+      if (!a.done) return false;
+    return videoDone;
+  };
+  while (!allDone()) {
     // One picture, then the sound up to it, so the file is interleaved.
     if (!videoDone) {
       int ret = av_buffersink_get_frame(vsrc.sink, frame.get());
@@ -112,22 +134,25 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
         videoDone = true;
         if (auto e = drain(oc.get(), venc.get(), vst, nullptr); !e.empty()) return e;
       } else {
+        ++videoFrames;
+        // The test source marks every picture as a key frame; the encoder obeys.
+        if (clipSpec.keyFrameInterval > 1) frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (auto e = drain(oc.get(), venc.get(), vst, frame.get()); !e.empty()) return e;
         av_frame_unref(frame.get());
       }
     }
-    if (!audioDone) {
-      const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
-      while (!audioDone) {
-        const int64_t audioUs = av_rescale_q(aenc->frame_number * int64_t(aenc->frame_size), aenc->time_base,
-                                             AV_TIME_BASE_Q);
-        if (!videoDone && audioUs > videoUs) break;
-        int ret = av_buffersink_get_frame(asrc.sink, frame.get());
+    const int64_t videoUs = vst ? av_rescale_q(videoFrames, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
+    for (AudioOut& a : audio) {
+      while (!a.done) {
+        if (!videoDone && av_rescale_q(a.samples, a.enc->time_base, AV_TIME_BASE_Q) > videoUs) break;
+        int ret = av_buffersink_get_frame(a.src.sink, frame.get());
         if (ret < 0) {
-          audioDone = true;
-          if (auto e = drain(oc.get(), aenc.get(), ast, nullptr); !e.empty()) return e;
+          a.done = true;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, nullptr); !e.empty()) return e;
         } else {
-          if (auto e = drain(oc.get(), aenc.get(), ast, frame.get()); !e.empty()) return e;
+          frame->pts = a.samples;
+          a.samples += frame->nb_samples;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, frame.get()); !e.empty()) return e;
           av_frame_unref(frame.get());
         }
       }
@@ -189,6 +214,13 @@ MediaFacts readBack(const std::string& path) {
     const AVStream* st = ic->streams[vi];
     facts.hasVideo = true;
     facts.videoCodec = avcodec_get_name(st->codecpar->codec_id);
+    if (const uint32_t tag = st->codecpar->codec_tag) {
+      const char fourcc[5] = {char(tag & 0xff), char((tag >> 8) & 0xff), char((tag >> 16) & 0xff), char(tag >> 24), 0};
+      facts.videoTag = fourcc;
+    }
+    if (const char* profile = avcodec_profile_name(st->codecpar->codec_id, st->codecpar->profile))
+      facts.videoProfile = profile;
+    if (const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format))) facts.pixelFormat = pix;
     facts.width = st->codecpar->width;
     facts.height = st->codecpar->height;
     const AVRational r = av_guess_frame_rate(ic.get(), ic->streams[vi], nullptr);
@@ -204,10 +236,19 @@ MediaFacts readBack(const std::string& path) {
     facts.sampleRate = st->codecpar->sample_rate;
     facts.channels = st->codecpar->ch_layout.nb_channels;
   }
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    facts.audioStreams += ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
   ff::PacketPtr pkt = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
   auto receive = [&](int k) {
-    while (avcodec_receive_frame(dec[k].get(), frame.get()) >= 0) {
+    while (true) {
+      const int ret = avcodec_receive_frame(dec[k].get(), frame.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+      if (ret < 0) {
+        ++facts.decodeErrors;
+        return;
+      }
+      if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) ++facts.decodeErrors;
       if (k == 0) ++facts.videoFrames;
       else facts.audioSamples += frame->nb_samples;
       av_frame_unref(frame.get());
@@ -216,7 +257,7 @@ MediaFacts readBack(const std::string& path) {
   while (av_read_frame(ic.get(), pkt.get()) >= 0) {
     for (int k = 0; k < 2; ++k)
       if (idx[k] >= 0 && pkt->stream_index == idx[k]) {
-        avcodec_send_packet(dec[k].get(), pkt.get());
+        if (avcodec_send_packet(dec[k].get(), pkt.get()) < 0) ++facts.decodeErrors;
         receive(k);
       }
     av_packet_unref(pkt.get());
@@ -227,6 +268,23 @@ MediaFacts readBack(const std::string& path) {
       receive(k);
     }
   return facts;
+}
+
+uint64_t videoPacketChecksum(const std::string& path) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) return 0;
+  ff::InputContextPtr ic(raw);
+  if (avformat_find_stream_info(ic.get(), nullptr) < 0) return 0;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) return 0;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  ff::PacketPtr pkt = ff::makePacket();
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == vi)
+      for (int i = 0; i < pkt->size; ++i) hash = (hash ^ pkt->data[i]) * 1099511628211ull;
+    av_packet_unref(pkt.get());
+  }
+  return hash;
 }
 
 }  // namespace vantoro::testmedia

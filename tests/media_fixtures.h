@@ -16,10 +16,14 @@ struct ClipSpec {
   bool audio = true;
   int sampleRate = 44100;
   int channels = 2;
+  std::string videoEncoder = "mpeg4";  // libx264 makes B-frames
+  std::string audioEncoder = "mp2";    // "aac", "pcm_s16le", ...
+  int audioStreams = 1;                // each a tone of its own pitch
+  int keyFrameInterval = 1;            // 1: every picture is a key frame; more: B-frames where the encoder makes them
 };
 
-// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
-// video and mp2 audio. Returns empty on success, else what failed.
+// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); by
+// default mpeg4 video and mp2 audio. Returns empty on success, else what failed.
 std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
 void makeTextFile(const std::string& path);
@@ -31,6 +35,9 @@ struct MediaFacts {
   std::string format;  // demuxer name
   bool hasVideo = false;
   std::string videoCodec;
+  std::string videoTag;      // the container's four characters, "" when none
+  std::string videoProfile;  // "High", "Main", ... or ""
+  std::string pixelFormat;
   int width = 0;
   int height = 0;
   double fps = 0;
@@ -42,10 +49,16 @@ struct MediaFacts {
   int sampleRate = 0;
   int channels = 0;
   int64_t audioSamples = 0;  // decoded
+  int audioStreams = 0;
   double durationSec = 0;
+  int decodeErrors = 0;  // packets or frames the decoders refused
 };
 
 // Opens path and decodes every frame of its first video and audio streams.
 MediaFacts readBack(const std::string& path);
+
+// A checksum of the bytes of every packet of the file's first video stream,
+// in file order: equal for two files whose pictures were copied, not re-encoded.
+uint64_t videoPacketChecksum(const std::string& path);
 
 }  // namespace vantoro::testmedia
