@@ -1416,7 +1416,7 @@ const Preset kCategory20Presets[] = {
      {{{L(R16), 0}, {L(V26), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
 };
 
-// 无损与高质量音频
+// 高品质音频
 const Preset kCategory21Presets[] = {
     {4100, 0, "FLAC无损音频(*.flac)"sv,
      "FLAC无损压缩音频，完整保留原始音质，体积约为WAV的一半"sv,
@@ -1442,7 +1442,7 @@ const Preset kCategory21Presets[] = {
      {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A5), 4}, {L(S6), 0}, {L(P0), 0}}}},
 };
 
-// 不转码换封装: the streams are copied as they are; one the container cannot
+// 无损换封装: the streams are copied as they are; one the container cannot
 // hold is converted to its usual codec (H.264 video, AAC audio).
 const Preset kCategory22Presets[] = {
     {4200, 0, "MP4无损换封装(*.mp4)"sv,
@@ -1529,8 +1529,8 @@ const Category kCategories[24] = {
     {18, "WAV音频"sv, 30, kCategory18Presets},
     {19, "常用音频"sv, 1, kCategory19Presets},
     {20, "高效视频"sv, 40, kCategory20Presets},
-    {21, "无损与高质量音频"sv, 41, kCategory21Presets},
-    {22, "不转码换封装"sv, 42, kCategory22Presets},
+    {21, "高品质音频"sv, 41, kCategory21Presets},
+    {22, "无损换封装"sv, 42, kCategory22Presets},
     {23, "硬件加速"sv, 43, kCategory23Presets, true},
 };
 

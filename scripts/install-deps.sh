@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  ffmpeg hyperfine time
 )
 
 missing=()

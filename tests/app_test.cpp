@@ -213,7 +213,7 @@ TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
   EXPECT_EQ(f.bsSkinOfficeComboBox1->currentText(), QStringLiteral(u"H.265高效MP4视频(*.mp4)"));
   EXPECT_EQ(f.bsSkinComboBox2->currentText(), QStringLiteral(u"画质优先（中）"));
   EXPECT_EQ(f.bsSkinComboBox2->itemText(0), QStringLiteral(u"画质优先（高）"));
-  f.setCategoryIndex(22);  // "不转码换封装"
+  f.setCategoryIndex(22);  // "无损换封装"
   EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 3);
   EXPECT_EQ(f.bsSkinComboBox1->currentText(), QStringLiteral(u"保持原分辨率"));
   EXPECT_EQ(f.bsSkinComboBox1->count(), 1);

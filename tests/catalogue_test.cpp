@@ -39,8 +39,8 @@ TEST(Catalogue, LaterCategoriesFollowTheClassicTwenty) {
   struct Row { const char* caption; int code; int presets; bool hardware; };
   const Row expected[] = {
       {"高效视频", 40, 6, false},
-      {"无损与高质量音频", 41, 4, false},
-      {"不转码换封装", 42, 3, false},
+      {"高品质音频", 41, 4, false},
+      {"无损换封装", 42, 3, false},
       {"硬件加速", 43, 6, true},
   };
   ASSERT_EQ(static_cast<int>(categories().size()), kCategoryCount);

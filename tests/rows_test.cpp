@@ -229,7 +229,7 @@ TEST(PresetFields, ResetAndLoad) {
 
 TEST(LaterPresetsOnRow, QualityOptionsAndStreamCopyTravelThroughTheRow) {
   CurrentSettings fields;
-  const int hevc = 20, remux = 22;  // category indexes of 高效视频 and 不转码换封装
+  const int hevc = 20, remux = 22;  // category indexes of 高效视频 and 无损换封装
   AdvancedLists lists = advancedListsFor(4000);
   JobRow row = addRow("/in/film.mkv", hevc, 0, lists, fields);
   EXPECT_EQ(row[kColOutputName], "film.mp4");
