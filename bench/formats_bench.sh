@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The later presets (codes 40-42: H.265, AV1, VP9, H.264 by quality, FLAC,
 # Opus, ALAC, AAC, stream copy) against the ffmpeg command line given the same
-# options, on the same generated 720p input, in one run: wall time (hyperfine,
-# median), CPU time (user + system, hyperfine's mean; steadier than wall time
-# on a busy machine) and peak memory (GNU time). Then the
+# options, on the same generated 720p input, in one run: wall time, CPU time
+# and peak memory (see compare_lib.sh). Then the
 # stream copy of a 1-minute 1080p file into MP4, MKV and MOV.
 # Needs: a built vantoro-cli, hyperfine, ffmpeg and /usr/bin/time.
 # Usage: bench/formats_bench.sh [RUNS] [SECONDS]
@@ -26,41 +25,27 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$seconds" \
 # The ffmpeg options each preset gives at its preselected advanced choices:
 # the quality entry "画质优先（中）", the input's size, rate and sample rate.
 fast="-movflags +faststart"
-declare -A ff_opts ff_ext
-ff_opts[4000]="-c:v libx265 -preset medium -x265-params log-level=error -crf 26 -pix_fmt yuv420p -tag:v hvc1 -c:a aac -b:a 160k -ac 2 $fast"; ff_ext[4000]=mp4
-ff_opts[4001]="-c:v libx265 -preset medium -x265-params log-level=error -crf 26 -pix_fmt yuv420p -c:a aac -b:a 160k -ac 2"; ff_ext[4001]=mkv
-ff_opts[4002]="-c:v libsvtav1 -preset 8 -crf 35 -pix_fmt yuv420p -c:a libopus -b:a 128k -ar 48000 -ac 2"; ff_ext[4002]=mkv
-ff_opts[4003]="-c:v libsvtav1 -preset 8 -crf 35 -pix_fmt yuv420p -c:a aac -b:a 160k -ac 2 $fast"; ff_ext[4003]=mp4
-ff_opts[4004]="-c:v libvpx-vp9 -deadline good -cpu-used 2 -row-mt 1 -crf 33 -b:v 0 -pix_fmt yuv420p -c:a libopus -b:a 128k -ar 48000 -ac 2"; ff_ext[4004]=webm
-ff_opts[4005]="-c:v libx264 -preset medium -profile:v high -crf 23 -pix_fmt yuv420p -c:a aac -b:a 160k -ac 2 $fast"; ff_ext[4005]=mp4
-ff_opts[4100]="-vn -c:a flac"; ff_ext[4100]=flac
-ff_opts[4101]="-vn -c:a libopus -b:a 160k -ar 48000 -ac 2"; ff_ext[4101]=opus
-ff_opts[4102]="-vn -c:a alac $fast"; ff_ext[4102]=m4a
-ff_opts[4103]="-vn -c:a aac -b:a 256k -ac 2 $fast"; ff_ext[4103]=m4a
-ff_opts[4200]="-map 0:v -map 0:a -c copy $fast"; ff_ext[4200]=mp4
-ff_opts[4201]="-map 0:v -map 0:a -c copy"; ff_ext[4201]=mkv
-ff_opts[4202]="-map 0:v -map 0:a -c copy $fast"; ff_ext[4202]=mov
+x265="-c:v libx265 -preset medium -x265-params log-level=error -crf 26 -pix_fmt yuv420p"
+svt="-c:v libsvtav1 -preset 8 -crf 35 -pix_fmt yuv420p"
+vp9="-c:v libvpx-vp9 -deadline good -cpu-used 2 -row-mt 1 -crf 33 -b:v 0 -pix_fmt yuv420p"
+x264="-c:v libx264 -preset medium -profile:v high -crf 23 -pix_fmt yuv420p"
+aac="-c:a aac -b:a 160k -ac 2"
+opus="-c:a libopus -b:a 128k -ar 48000 -ac 2"
+copy="-map 0:v -map 0:a -c copy"
+declare -A ff_opts=(
+  [4000]="$x265 -tag:v hvc1 $aac $fast" [4001]="$x265 $aac" [4002]="$svt $opus" [4003]="$svt $aac $fast"
+  [4004]="$vp9 $opus" [4005]="$x264 $aac $fast"
+  [4100]="-vn -c:a flac" [4101]="-vn -c:a libopus -b:a 160k -ar 48000 -ac 2" [4102]="-vn -c:a alac $fast"
+  [4103]="-vn -c:a aac -b:a 256k -ac 2 $fast"
+  [4200]="$copy $fast" [4201]="$copy" [4202]="$copy $fast"
+)
+declare -A ff_ext=([4000]=mp4 [4001]=mkv [4002]=mkv [4003]=mp4 [4004]=webm [4005]=mp4 [4100]=flac [4101]=opus
+                   [4102]=m4a [4103]=m4a [4200]=mp4 [4201]=mkv [4202]=mov)
 
-peak_kb() {  # peak resident memory of a command, in KiB
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
-}
-
-# One line of the table: NAME INPUT PRESET.
-compare() {
-  local name=$1 input=$2 preset=$3
-  local ours="$cli convert --preset $preset --threads 1 --out $work/out --overwrite $input"
-  local theirs="ffmpeg -v error -y -threads 0 -i $input ${ff_opts[$preset]} $work/ff/out.${ff_ext[$preset]}"
-  hyperfine -N -w 1 -r "$runs" --export-json "$work/h.json" "$ours" "$theirs" > /dev/null
-  local t_ours t_theirs c_ours c_theirs m_ours m_theirs
-  read -r t_ours t_theirs c_ours c_theirs < <(python3 -c "import json;r=json.load(open('$work/h.json'))['results'];print(r[0]['median'],r[1]['median'],r[0]['user']+r[0]['system'],r[1]['user']+r[1]['system'])")
-  m_ours=$(peak_kb $ours)
-  m_theirs=$(peak_kb $theirs)
-  python3 -c "print('| $name | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.2f |' % ($t_ours, $t_theirs, $t_ours/$t_theirs, $c_ours/$c_theirs, $m_ours/1024, $m_theirs/1024, $m_ours/$m_theirs))" >> "$results"
-}
-
+# shellcheck source=bench/compare_lib.sh
+source bench/compare_lib.sh
 results="$work/results.md"
-echo "| case | vantoro-cli median s | ffmpeg median s | time ratio | CPU time ratio | vantoro-cli peak MiB | ffmpeg peak MiB | memory ratio |" > "$results"
-echo "| --- | --- | --- | --- | --- | --- | --- | --- |" >> "$results"
+table_header
 for preset in 4000 4001 4002 4003 4004 4005 4100 4101 4102 4103 4200 4201 4202; do
   compare "preset $preset" "$work/in.mp4" "$preset"
 done
