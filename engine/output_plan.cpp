@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace vantoro::engine {
@@ -617,11 +618,20 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     }
     p.channels = channels;
 
-    // Sample format: the input's when the encoder takes it, else its first.
+    // Sample format: the input's when the encoder takes it, else the same
+    // kind of sample laid out the other way (24-bit sound stays 24-bit in
+    // ALAC, which takes it planar), else the encoder's first.
     AVSampleFormat fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    if (codec->sample_fmts)
-      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE; ++s)
-        if (*s == in.sampleFormat) fmt = *s;
+    if (codec->sample_fmts) {
+      bool exact = false;
+      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE && !exact; ++s)
+        if ((exact = *s == in.sampleFormat)) fmt = *s;
+      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE && !exact; ++s)
+        if (in.sampleFormat != AV_SAMPLE_FMT_NONE && av_get_packed_sample_fmt(*s) == av_get_packed_sample_fmt(in.sampleFormat)) {
+          fmt = *s;
+          break;
+        }
+    }
     p.sampleFormat = fmt;
 
     // Bitrate.

@@ -123,6 +123,31 @@ TEST(FormatsPlan, EncoderOptionsAndPixelFormat) {
   EXPECT_EQ(optionText(p.formatOptions), "movflags=+faststart");
 }
 
+TEST(FormatsPlan, LosslessAudioKeepsTheInputsSamplePrecision) {
+  struct Case {
+    std::string file, encoder;
+    AVSampleFormat input, expected;
+  };
+  const Case cases[] = {
+      {"a.m4a", "alac", AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P},  // 24-bit sound: ALAC takes it planar
+      {"a.m4a", "alac", AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P},
+      {"a.flac", "flac", AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S32},
+      {"a.flac", "flac", AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16},
+      {"a.m4a", "alac", AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S32P},  // nothing alike: the encoder's first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder + " from " + av_get_sample_fmt_name(c.input));
+    InputFacts in = facts(AV_CODEC_ID_NONE, AV_CODEC_ID_FLAC);
+    in.sampleFormat = c.input;
+    TOutputOptions o = options(c.file, "");
+    o.AudioCodec = c.encoder;
+    o.DisableVideo = true;
+    const EncodePlan p = makeEncodePlan(o, in);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.sampleFormat, c.expected);
+  }
+}
+
 TEST(FormatsPlan, SmallPicturesAreEnlargedForEncodersThatRefuseThem) {
   struct Case {
     std::string encoder;
