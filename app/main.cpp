@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "desktop_dialogs.h"
 #include "desktop_platform.h"
@@ -71,9 +72,12 @@ int main(int argc, char** argv) {
       return 1;
     case SingleWindow::HandOff::NoWindow: break;
   }
-  // Hand-offs are taken in the event loop, so after the windows exist.
-  single.listen([&mainWindow](const QStringList& paths) {
+  // Hand-offs are taken in the event loop; one that a message box of the
+  // start-up lets in before the window exists waits for it.
+  QStringList handedEarly;
+  single.listen([&mainWindow, &handedEarly](const QStringList& paths) {
     if (mainWindow != nullptr) mainWindow->filesHandedOver(paths);
+    else handedEarly += paths;
   });
 
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -97,6 +101,8 @@ int main(int argc, char** argv) {
   }
   // The files of the command line are added once the window is up.
   if (!given.isEmpty()) QTimer::singleShot(0, &form1, [&form1, given] { form1.addPaths(given); });
+  if (!handedEarly.isEmpty())
+    QTimer::singleShot(0, &form1, [&form1, early = std::exchange(handedEarly, {})] { form1.filesHandedOver(early); });
   const int code = app.exec();
   mainWindow = nullptr;  // the window is on its way out; late hand-offs find none
   return code;

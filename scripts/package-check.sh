@@ -7,10 +7,10 @@
 # Usage: bash scripts/package-check.sh [build folder]
 set -euo pipefail
 
-# ---- the window part, run again by this script under xvfb-run
-if [ "${1:-}" = "--under-x" ]; then
-  work=$2
-  title='Vantoro蓝光高清格式转换器'
+# ---- the installed window under a virtual screen of its own
+check_window() {
+  local work=$1
+  local title='Vantoro蓝光高清格式转换器'
   now_ms() { echo $(($(date +%s%N) / 1000000)); }
   main_windows() {  # the visible top-level windows carrying the main window's title
     local id n=0
@@ -19,12 +19,13 @@ if [ "${1:-}" = "--under-x" ]; then
     done
     echo "$n"
   }
+  local started first rc second_start second_ms windows
   started=$(now_ms)
   /usr/bin/vantoro "$work/media/第一个.wav" >"$work/first.log" 2>&1 &
   first=$!
   until [ "$(main_windows)" = 1 ]; do
-    kill -0 "$first" 2>/dev/null || { echo "vantoro ended before its window appeared:"; cat "$work/first.log"; exit 1; }
-    [ $(($(now_ms) - started)) -lt 60000 ] || { echo "no window within 60 s"; kill "$first"; exit 1; }
+    kill -0 "$first" 2>/dev/null || { echo "vantoro ended before its window appeared:"; cat "$work/first.log"; return 1; }
+    [ $(($(now_ms) - started)) -lt 60000 ] || { echo "no window within 60 s"; kill "$first"; return 1; }
     sleep 0.05
   done
   echo "window of the installed vantoro up after $(($(now_ms) - started)) ms"
@@ -35,17 +36,16 @@ if [ "${1:-}" = "--under-x" ]; then
   timeout 20 /usr/bin/vantoro "$work/media/second.wav" >"$work/second.log" 2>&1 || rc=$?
   second_ms=$(($(now_ms) - second_start))
   echo "second vantoro ended with $rc after $second_ms ms"
-  [ "$rc" = 0 ] || { cat "$work/second.log"; kill "$first"; exit 1; }
+  [ "$rc" = 0 ] || { cat "$work/second.log"; kill "$first"; return 1; }
   [ "$second_ms" -lt 1000 ] || echo "warning: the hand-off took longer than a second"
-  kill -0 "$first" 2>/dev/null || { echo "the first window ended"; exit 1; }
+  kill -0 "$first" 2>/dev/null || { echo "the first window ended"; return 1; }
   sleep 0.5
   windows=$(main_windows)
-  [ "$windows" = 1 ] || { echo "$windows main windows after the second start"; kill "$first"; exit 1; }
+  [ "$windows" = 1 ] || { echo "$windows main windows after the second start"; kill "$first"; return 1; }
 
   kill "$first"
   wait "$first" 2>/dev/null || true
-  exit 0
-fi
+}
 
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -53,7 +53,9 @@ seconds() { echo $(($(date +%s) - $1)); }
 begin=$(date +%s)
 work=$(mktemp -d)
 installed_here=false
+xvfb=
 cleanup() {
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   if $installed_here && dpkg-query -W -f='${Status}' vantoro 2>/dev/null | grep -q "install ok installed"; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantoro >/dev/null || true
   fi
@@ -119,8 +121,19 @@ mkdir -p "$work/home" "$work/run" "$work/media"
 chmod 700 "$work/run"
 cp /usr/share/vantoro/sounds/ring001.wav "$work/media/第一个.wav"
 cp /usr/share/vantoro/sounds/ring001.wav "$work/media/second.wav"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-  xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --under-x "$work"
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+(
+  export DISPLAY=":$(cat "$work/display")" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy
+  unset QT_QPA_PLATFORM
+  check_window "$work"
+)
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+xvfb=
 [ -f "$work/home/.config/Vantoro/option.ini" ] || { echo "no option.ini in the user's configuration folder"; exit 1; }
 [ ! -e /usr/bin/option.ini ] || { echo "the installed program wrote /usr/bin/option.ini"; exit 1; }
 echo "installed programs: $(seconds "$t") s"
