@@ -113,7 +113,7 @@ class Transcoder {
   void fallBackToSoftware(const std::string& reason);
   void setupAudioEncoder();
   void setupCopy(StreamPipe& p);
-  void addAudioCopies();
+  void addStreamCopies();
   void writeHeader();
   int openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const;
   void reportUnusedOptions(const AVDictionary* left, const std::string& owner) const;
@@ -141,7 +141,7 @@ class Transcoder {
   EncodePlan m_plan;
   StreamPipe m_video;
   StreamPipe m_audio;
-  std::vector<StreamPipe> m_moreAudio;  // further audio streams, copied
+  std::vector<StreamPipe> m_moreCopies;  // further audio and subtitle streams, copied
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
   std::string m_tempPath;
   ff::FramePtr m_frame = ff::makeFrame();
@@ -471,15 +471,19 @@ void Transcoder::setupCopy(StreamPipe& p) {
 }
 
 // Copying audio keeps every audio stream the container can hold (a film's
-// languages, a commentary), after the main one.
-void Transcoder::addAudioCopies() {
+// languages, a commentary), after the main one; copying video keeps the
+// subtitles the container can hold as they are.
+void Transcoder::addStreamCopies() {
   for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
     AVStream* st = m_ic->streams[i];
-    if (static_cast<int>(i) == m_audio.inIndex || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (!containerCarries(m_oc->oformat, st->codecpar->codec_id, true)) {
+    const AVMediaType type = st->codecpar->codec_type;
+    const bool audio = type == AVMEDIA_TYPE_AUDIO && m_plan.audio && m_out.CopyAudio;
+    const bool subtitle = type == AVMEDIA_TYPE_SUBTITLE && m_plan.video && m_out.CopyVideo;
+    if (static_cast<int>(i) == m_audio.inIndex || (!audio && !subtitle)) continue;
+    if (!containerCarries(m_oc->oformat, st->codecpar->codec_id, audio)) {
       logWarning(m_out.FileName + ": the " + m_oc->oformat->name + " container cannot hold the " +
-                 avcodec_get_name(st->codecpar->codec_id) + " audio of stream #" + std::to_string(i) +
-                 " as it is; that stream is left out");
+                 avcodec_get_name(st->codecpar->codec_id) + (audio ? " audio" : " subtitles") + " of stream #" +
+                 std::to_string(i) + " as they are; that stream is left out");
       continue;
     }
     StreamPipe pipe;
@@ -488,7 +492,7 @@ void Transcoder::addAudioCopies() {
     if (m_ic->start_time != AV_NOPTS_VALUE)
       pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, st->time_base);
     setupCopy(pipe);
-    m_moreAudio.push_back(std::move(pipe));
+    m_moreCopies.push_back(std::move(pipe));
   }
 }
 
@@ -717,7 +721,7 @@ void Transcoder::runLoop() {
 StreamPipe* Transcoder::pipeFor(int streamIndex) {
   if (m_plan.video && streamIndex == m_video.inIndex) return &m_video;
   if (m_plan.audio && streamIndex == m_audio.inIndex) return &m_audio;
-  for (StreamPipe& pipe : m_moreAudio)
+  for (StreamPipe& pipe : m_moreCopies)
     if (pipe.inIndex == streamIndex) return &pipe;
   return nullptr;
 }
@@ -756,8 +760,8 @@ TaskOutcome Transcoder::run() {
     if (m_plan.audio) {
       if (m_plan.copyAudio) setupCopy(m_audio);
       else setupAudioEncoder();
-      if (m_out.CopyAudio) addAudioCopies();
     }
+    addStreamCopies();
     // Copied packets may lack a presentation time the writer needs.
     if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
     writeHeader();

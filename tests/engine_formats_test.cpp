@@ -490,9 +490,11 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
   spec.keyFrameInterval = 12;
   spec.audioEncoder = "aac";
   spec.audioStreams = 2;
+  spec.subtitles = true;
   const std::string h264 = enginetest::makeClipOrFail(dir / "h264.mkv", spec);
   spec.videoEncoder = "libx265";
   spec.audioStreams = 1;
+  spec.subtitles = false;
   const std::string hevc = enginetest::makeClipOrFail(dir / "hevc.mkv", spec);
 
   struct Case {
@@ -500,10 +502,11 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     int preset;
     std::string demuxer, tag;
     int audioStreams;
+    int subtitleStreams;  // SubRip stays only in Matroska
   };
   const Case cases[] = {
-      {h264, 4200, "mp4", "avc1", 2}, {h264, 4201, "matroska", "", 2}, {h264, 4202, "mov", "avc1", 2},
-      {hevc, 4200, "mp4", "hvc1", 1}, {hevc, 4202, "mov", "hvc1", 1},
+      {h264, 4200, "mp4", "avc1", 2, 0}, {h264, 4201, "matroska", "", 2, 1}, {h264, 4202, "mov", "avc1", 2, 0},
+      {hevc, 4200, "mp4", "hvc1", 1, 0}, {hevc, 4202, "mov", "hvc1", 1, 0},
   };
   std::vector<Job> jobs;
   for (const Case& c : cases) jobs.push_back({c.input, c.preset});
@@ -528,11 +531,15 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     EXPECT_NEAR(f.durationSec, in.durationSec, 0.05);
     EXPECT_EQ(f.audioCodec, "aac");
     EXPECT_EQ(f.audioStreams, c.audioStreams);
+    EXPECT_EQ(f.subtitleStreams, c.subtitleStreams);
+    // Subtitles that cannot go along are named in the log.
+    EXPECT_EQ(lines.with({result.outputs[i], "subrip subtitles", "left out"}).size(),
+              size_t(c.input == h264 && c.subtitleStreams == 0));
     EXPECT_EQ(f.audioSamples, in.audioSamples);
     if (c.demuxer != "matroska") EXPECT_TRUE(indexInFront(result.outputs[i]));
   }
   // Nothing had to be converted, and the writer found every time it needed.
-  EXPECT_TRUE(lines.with({"cannot hold"}).empty());
+  EXPECT_TRUE(lines.with({"converting it to"}).empty());
   EXPECT_TRUE(lines.with({"Timestamps are unset"}).empty());
 }
 

@@ -1,5 +1,6 @@
 #include "media_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,8 +117,26 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     avcodec_parameters_from_context(a.st->codecpar, a.enc.get());
     a.st->time_base = a.enc->time_base;
   }
+  AVStream* sst = nullptr;
+  if (clipSpec.subtitles) {
+    sst = avformat_new_stream(oc.get(), nullptr);
+    sst->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    sst->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
+    sst->time_base = {1, 1000};
+  }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
+  // The subtitles first: the writer puts every packet in its place by time.
+  for (int line = 0; sst && line * 0.5 < clipSpec.seconds; ++line) {
+    const std::string text = "line " + std::to_string(line + 1);
+    ff::PacketPtr pkt = ff::makePacket();
+    if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
+    std::copy(text.begin(), text.end(), pkt->data);
+    pkt->pts = pkt->dts = av_rescale_q(line * 500, {1, 1000}, sst->time_base);
+    pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
+    pkt->stream_index = sst->index;
+    if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
+  }
   ff::FramePtr frame = ff::makeFrame();
   bool videoDone = !clipSpec.video;
   int64_t videoFrames = 0;
@@ -236,8 +255,10 @@ MediaFacts readBack(const std::string& path) {
     facts.sampleRate = st->codecpar->sample_rate;
     facts.channels = st->codecpar->ch_layout.nb_channels;
   }
-  for (unsigned i = 0; i < ic->nb_streams; ++i)
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
     facts.audioStreams += ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    facts.subtitleStreams += ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  }
   ff::PacketPtr pkt = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
   auto receive = [&](int k) {

@@ -20,6 +20,7 @@ struct ClipSpec {
   std::string audioEncoder = "mp2";    // "aac", "pcm_s16le", ...
   int audioStreams = 1;                // each a tone of its own pitch
   int keyFrameInterval = 1;            // 1: every picture is a key frame; more: B-frames where the encoder makes them
+  bool subtitles = false;              // a SubRip stream, one line every half second
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); by
@@ -50,6 +51,7 @@ struct MediaFacts {
   int channels = 0;
   int64_t audioSamples = 0;  // decoded
   int audioStreams = 0;
+  int subtitleStreams = 0;
   double durationSec = 0;
   int decodeErrors = 0;  // packets or frames the decoders refused
 };
