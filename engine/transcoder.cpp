@@ -468,6 +468,14 @@ void Transcoder::setupCopy(StreamPipe& p) {
   p.outStream->sample_aspect_ratio = p.inStream->sample_aspect_ratio;
   p.outStream->disposition = p.inStream->disposition;
   check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory");
+  // The stream's side data: a phone's picture turned upright by its display
+  // matrix stays upright, HDR light levels stay known.
+  for (int i = 0; i < p.inStream->nb_side_data; ++i) {
+    const AVPacketSideData& side = p.inStream->side_data[i];
+    uint8_t* data = av_stream_new_side_data(p.outStream, side.type, side.size);
+    if (!data) fail("out of memory");
+    std::memcpy(data, side.data, side.size);
+  }
 }
 
 // Copying audio keeps every audio stream the container can hold (a film's

@@ -495,6 +495,9 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
   spec.videoEncoder = "libx265";
   spec.audioStreams = 1;
   spec.subtitles = false;
+  spec.rotation = 90;  // recorded upright on a phone held sideways
+  const std::string hevcMp4 = enginetest::makeClipOrFail(dir / "hevc.mp4", spec);
+  ASSERT_NE(testmedia::readBack(hevcMp4).rotation, 0);
   const std::string hevc = enginetest::makeClipOrFail(dir / "hevc.mkv", spec);
 
   struct Case {
@@ -505,8 +508,9 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     int subtitleStreams;  // SubRip stays only in Matroska
   };
   const Case cases[] = {
-      {h264, 4200, "mp4", "avc1", 2, 0}, {h264, 4201, "matroska", "", 2, 1}, {h264, 4202, "mov", "avc1", 2, 0},
-      {hevc, 4200, "mp4", "hvc1", 1, 0}, {hevc, 4202, "mov", "hvc1", 1, 0},
+      {h264, 4200, "mp4", "avc1", 2, 0},    {h264, 4201, "matroska", "", 2, 1}, {h264, 4202, "mov", "avc1", 2, 0},
+      {hevc, 4200, "mp4", "hvc1", 1, 0},    {hevc, 4202, "mov", "hvc1", 1, 0},
+      {hevcMp4, 4202, "mov", "hvc1", 1, 0}, {hevcMp4, 4200, "mp4", "hvc1", 1, 0},
   };
   std::vector<Job> jobs;
   for (const Case& c : cases) jobs.push_back({c.input, c.preset});
@@ -532,6 +536,7 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     EXPECT_EQ(f.audioCodec, "aac");
     EXPECT_EQ(f.audioStreams, c.audioStreams);
     EXPECT_EQ(f.subtitleStreams, c.subtitleStreams);
+    EXPECT_EQ(f.rotation, in.rotation);  // a phone's picture stays upright
     // Subtitles that cannot go along are named in the log.
     EXPECT_EQ(lines.with({result.outputs[i], "subrip subtitles", "left out"}).size(),
               size_t(c.input == h264 && c.subtitleStreams == 0));

@@ -1,6 +1,7 @@
 #include "media_fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -84,6 +86,11 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     avcodec_parameters_from_context(vst->codecpar, venc.get());
     vst->time_base = venc->time_base;
     vst->avg_frame_rate = venc->framerate;
+    if (clipSpec.rotation) {
+      auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vst, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
+      if (!matrix) return "display matrix";
+      av_display_rotation_set(matrix, clipSpec.rotation);
+    }
   }
   struct AudioOut {
     Source src;
@@ -244,6 +251,8 @@ MediaFacts readBack(const std::string& path) {
     facts.height = st->codecpar->height;
     const AVRational r = av_guess_frame_rate(ic.get(), ic->streams[vi], nullptr);
     facts.fps = r.den ? av_q2d(r) : 0;
+    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+      facts.rotation = static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
     const AVRational sar = av_guess_sample_aspect_ratio(ic.get(), ic->streams[vi], nullptr);
     facts.sarNum = sar.num;
     facts.sarDen = sar.den;

@@ -21,6 +21,7 @@ struct ClipSpec {
   int audioStreams = 1;                // each a tone of its own pitch
   int keyFrameInterval = 1;            // 1: every picture is a key frame; more: B-frames where the encoder makes them
   bool subtitles = false;              // a SubRip stream, one line every half second
+  int rotation = 0;                    // degrees a player turns the picture, as a phone records it
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); by
@@ -52,6 +53,7 @@ struct MediaFacts {
   int64_t audioSamples = 0;  // decoded
   int audioStreams = 0;
   int subtitleStreams = 0;
+  int rotation = 0;  // from the video stream's display matrix, degrees counter-clockwise
   double durationSec = 0;
   int decodeErrors = 0;  // packets or frames the decoders refused
 };
