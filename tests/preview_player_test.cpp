@@ -183,8 +183,8 @@ TEST_F(PreviewPlayer, PlaysReportsPositionsAndASecondPauseChangesNothing) {
   EXPECT_EQ(rec.positions.size(), reports);
 }
 
-// Both clocks: the sound device's (dummy driver) and the wall clock used when
-// no device opens.
+// Both clocks: the sound device's (dummy driver) and the silent output's, used
+// when no device opens.
 class PreviewPlayerClock : public PreviewPlayer, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PreviewPlayerClock, PlaysToTheEndAtPlayingSpeedThenRestsAtTheStartWhenAsked) {
@@ -218,7 +218,7 @@ TEST_P(PreviewPlayerClock, PlaysToTheEndAtPlayingSpeedThenRestsAtTheStartWhenAsk
   EXPECT_EQ(rec.count(engine::psEnd), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(SoundDeviceOrWallClock, PreviewPlayerClock, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SoundDeviceOrSilentOutput, PreviewPlayerClock, ::testing::Bool());
 
 TEST_F(PreviewPlayer, SeekingWhilePausedShowsThePictureThereAndStaysPaused) {
   Recorder rec;
