@@ -29,9 +29,9 @@ void openModal(QDialog* dialog, std::function<void(QDialog&, int)> finished) {
 class DesktopDialogs : public Dialogs {
  public:
   void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) override {
-    openFileDialog(parent, title, filter, QFileDialog::ExistingFile, [done = std::move(done)](const QStringList& files) {
-      done(files.isEmpty() ? QString() : files.first());
-    });
+    openFileDialog(
+        parent, title, filter, QFileDialog::ExistingFile,
+        [done = std::move(done)](const QStringList& files) { done(files.isEmpty() ? QString() : files.first()); });
   }
 
   void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) override {

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   struct SeekTimes {
     std::vector<double> all;
     std::vector<std::pair<double, double>> byDistance;  // seconds after the key frame, ms
-    int missed = 0;                                      // pictures not at the target
+    int missed = 0;                                     // pictures not at the target
   };
   auto measureSeeks = [](const std::string& clip, const std::vector<int64_t>& targets) {
     SeekTimes times;
@@ -290,11 +290,11 @@ int main(int argc, char** argv) {
               opens.size());
   std::printf("  of which Open() itself (file, streams, decoders, sound device): median %.1f ms\n", median(openCalls));
   for (const auto& [name, times] : {std::pair<const char*, const SeekTimes&>{"720p", seeks720},
-                                     std::pair<const char*, const SeekTimes&>{"1080p", seeks1080}}) {
-    std::printf("seek while paused to the picture at the target (%s): median %.1f ms (max %.1f, %zu seeks, %d not at "
-                "the target)\n",
-                name, median(times.all), *std::max_element(times.all.begin(), times.all.end()), times.all.size(),
-                times.missed);
+                                    std::pair<const char*, const SeekTimes&>{"1080p", seeks1080}}) {
+    std::printf(
+        "seek while paused to the picture at the target (%s): median %.1f ms (max %.1f, %zu seeks, %d not at "
+        "the target)\n",
+        name, median(times.all), *std::max_element(times.all.begin(), times.all.end()), times.all.size(), times.missed);
     std::vector<std::pair<double, double>> sorted = times.byDistance;
     std::sort(sorted.begin(), sorted.end());
     for (const auto& [after, took] : sorted) std::printf("  %4.1f s after a key frame: %6.1f ms\n", after, took);

@@ -267,8 +267,7 @@ TEST_F(RealPreview, CutShortAndSoundOnlyFilesEndAndRestAtTheirStart) {
     settle(300);
     EXPECT_TRUE(player.paused());  // it stays there
     EXPECT_LE(form().bsSkinSlider1->value(), 2);
-    if (player.currentFrame().Width > 0)
-      EXPECT_TRUE(player.shownPicture() && player.shownPicture()->PtsUs < 100'000);
+    if (player.currentFrame().Width > 0) EXPECT_TRUE(player.shownPicture() && player.shownPicture()->PtsUs < 100'000);
     player.stop(true);
     program.windows.form1->mmoLog->clear();
   }

@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -14,10 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -428,13 +428,16 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
     QMenu* menu;
     QStringList entries;
   } menus[] = {
-      {f.bsSkinMenuSpeedButton1, f.bsSkinPopupMenu1,
+      {f.bsSkinMenuSpeedButton1,
+       f.bsSkinPopupMenu1,
        {QStringLiteral(u"添加一个文件"), QStringLiteral(u"添加多个文件"), QStringLiteral(u"添加整个目录")}},
-      {f.bsSkinButton23, f.snapshotMenu,
+      {f.bsSkinButton23,
+       f.snapshotMenu,
        {QStringLiteral(u"打开快照目录"), QStringLiteral(u"设置快照目录"), QStringLiteral(u"快照保存类型")}},
   };
   for (const auto& m : menus) {
-    for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
+    for (const QString& action :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
       SCOPED_TRACE(m.button->objectName().toStdString() + " " + action.toStdString());
       QAccessibleInterface* button = QAccessible::queryAccessibleInterface(m.button);
       ASSERT_NE(button->actionInterface(), nullptr);
@@ -455,7 +458,8 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
 
   // The snapshot menu's submenu of picture types, opened from its entry.
   f.bsSkinButton23->click();
-  QAccessibleInterface* types = findNamed(QAccessible::queryAccessibleInterface(f.snapshotMenu), QStringLiteral(u"快照保存类型"));
+  QAccessibleInterface* types =
+      findNamed(QAccessible::queryAccessibleInterface(f.snapshotMenu), QStringLiteral(u"快照保存类型"));
   ASSERT_NE(types, nullptr);
   ASSERT_NE(types->actionInterface(), nullptr);
   types->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());

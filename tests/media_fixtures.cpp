@@ -173,7 +173,8 @@ void makeDamagedCopy(const std::string& src, const std::string& dst, double from
   const auto first = static_cast<std::ptrdiff_t>(bytes.size() * from);
   const auto last = static_cast<std::ptrdiff_t>(bytes.size() * to);
   std::fill(bytes.begin() + first, bytes.begin() + last, '\0');
-  std::ofstream(dst, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dst, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 namespace {

@@ -17,8 +17,8 @@ struct ClipSpec {
   bool audio = true;
   int sampleRate = 44100;
   int channels = 2;
-  int keyFrameEvery = 12;   // pictures from one key frame to the next
-  bool indexFirst = false;  // MP4: the index before the data, as in files made for downloads
+  int keyFrameEvery = 12;              // pictures from one key frame to the next
+  bool indexFirst = false;             // MP4: the index before the data, as in files made for downloads
   std::string videoEncoder = "mpeg4";  // or "libx264"
 };
 

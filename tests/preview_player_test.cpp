@@ -281,9 +281,9 @@ TEST_F(PreviewPlayer, SeekingWhilePlayingGoesOnFromThere) {
   auto lock = rec.lock();
   ASSERT_FALSE(rec.positions.empty());
   EXPECT_GE(rec.positions.back(), 3260000);
-  EXPECT_TRUE(std::is_sorted(std::find_if(rec.positions.begin(), rec.positions.end(),
-                                          [](int64_t pts) { return pts >= 3260000; }),
-                             rec.positions.end()));
+  EXPECT_TRUE(std::is_sorted(
+      std::find_if(rec.positions.begin(), rec.positions.end(), [](int64_t pts) { return pts >= 3260000; }),
+      rec.positions.end()));
   // Nothing from the key frame at 2 s up to the target is shown or reported.
   for (int64_t pts : rec.picturePts) EXPECT_FALSE(pts >= 2000000 && pts < 3260000) << pts;
   for (int64_t pts : rec.positions) EXPECT_FALSE(pts >= 2000000 && pts < 3260000) << pts;

@@ -81,7 +81,9 @@ void SdlAudioOutput::setPaused(bool paused) {
 }
 
 // Runs on SDL's audio thread.
-void SdlAudioOutput::callback(void* self, uint8_t* stream, int len) { static_cast<SdlAudioOutput*>(self)->fill(stream, len); }
+void SdlAudioOutput::callback(void* self, uint8_t* stream, int len) {
+  static_cast<SdlAudioOutput*>(self)->fill(stream, len);
+}
 
 // ---- no device ---------------------------------------------------------------
 

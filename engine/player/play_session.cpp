@@ -105,8 +105,8 @@ class Resampler {
     const int maxOut = swr_get_out_samples(m_swr.get(), frame->nb_samples);
     out.resize(static_cast<size_t>(std::max(maxOut, 0)) * m_channels * 2);
     uint8_t* dst = out.data();
-    const int got = swr_convert(m_swr.get(), &dst, maxOut, const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    const int got =
+        swr_convert(m_swr.get(), &dst, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (got <= 0) return false;
     out.resize(static_cast<size_t>(got) * m_channels * 2);
     return true;
@@ -414,8 +414,8 @@ void PlaySession::readLoop() {
       // A damaged spot is read past; the end of the readable data is the end
       // of the file, whatever its header says its length is. A demuxer that
       // fails on the same spot again and again has reached that end too.
-      const AVIOContext* pb = m_format->pb;
-      const bool atEnd = ret == AVERROR_EOF || ++readErrors >= kMaxReadErrors || (pb && (avio_feof(m_format->pb) || pb->error));
+      AVIOContext* pb = m_format->pb;
+      const bool atEnd = ret == AVERROR_EOF || ++readErrors >= kMaxReadErrors || (pb && (avio_feof(pb) || pb->error));
       if (!atEnd) continue;
       m_readEof = true;
       if (m_videoIndex >= 0) pushPacket(m_videoPackets, nullptr);
@@ -472,8 +472,8 @@ bool PlaySession::beforeSeekTarget(const AVPacket* packet, int64_t skipUntilUs) 
   if (!packet || skipUntilUs == INT64_MIN || packet->pts == AV_NOPTS_VALUE) return false;
   const AVStream* st = m_format->streams[m_videoIndex];
   const int64_t reorderUs = int64_t(m_videoCodec->has_b_frames + 1) * m_frameDurationUs;
-  const int64_t durationUs = packet->duration > 0 ? av_rescale_q(packet->duration, st->time_base, AV_TIME_BASE_Q)
-                                                  : m_frameDurationUs;
+  const int64_t durationUs =
+      packet->duration > 0 ? av_rescale_q(packet->duration, st->time_base, AV_TIME_BASE_Q) : m_frameDurationUs;
   return relativeUs(packet->pts, st->time_base) + durationUs + reorderUs <= skipUntilUs;
 }
 
@@ -578,8 +578,8 @@ void PlaySession::audioDecodeLoop() {
           nextPtsUs = chunk.ptsUs + int64_t(chunk.data.size()) * 1000000 / m_bytesPerSecond;
           // The sound before a seek target is dropped, to the sample.
           if (skipUntilUs != INT64_MIN && chunk.ptsUs < skipUntilUs) {
-            const size_t cut = static_cast<size_t>((skipUntilUs - chunk.ptsUs) * m_bytesPerSecond / 1000000) /
-                               frameBytes * frameBytes;
+            const size_t cut =
+                static_cast<size_t>((skipUntilUs - chunk.ptsUs) * m_bytesPerSecond / 1000000) / frameBytes * frameBytes;
             if (cut >= chunk.data.size()) return true;
             chunk.data.erase(chunk.data.begin(), chunk.data.begin() + static_cast<std::ptrdiff_t>(cut));
             chunk.ptsUs += static_cast<int64_t>(cut) * 1000000 / m_bytesPerSecond;

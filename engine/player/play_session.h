@@ -77,8 +77,9 @@ class PlaySession {
   bool hasVideo() const { return m_videoIndex >= 0; }
   bool hasAudio() const { return m_audioIndex >= 0; }
 
-  // Starts the threads. With an open sound device the sound plays through it and
-  // its clock leads; without one the file plays silently against the wall clock.
+  // Starts the threads. With an open sound output (a device or the silent one)
+  // the sound goes to it and its clock leads; a file without sound, or given no
+  // output, plays against the wall clock.
   void start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, std::shared_ptr<AudioOutput> audio,
              std::shared_ptr<std::atomic<bool>> mute, Callbacks callbacks);
 
@@ -201,7 +202,7 @@ class PlaySession {
   bool m_paused = false;
   bool m_stepPending = true;   // show the next picture at once (after open or seek), also when paused
   uint64_t m_stepsDone = 0;
-  int64_t m_stepSinceUs = 0;    // when the pending step was asked for
+  int64_t m_stepSinceUs = 0;  // when the pending step was asked for
   bool m_seekRequested = false;
   int64_t m_seekTargetUs = 0;
   int64_t m_skipUntilUs = INT64_MIN;  // the seek target of the current serial
