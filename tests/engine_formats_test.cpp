@@ -486,8 +486,7 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
   ScratchDir dir;
   testmedia::ClipSpec spec;
   spec.seconds = 1.0;
-  spec.videoEncoder = "libx264";  // with B-frames: decoding and presentation order differ
-  spec.keyFrameInterval = 12;
+  spec.videoEncoder = "libx264";  // with B-frames between the key frames: decoding and presentation order differ
   spec.audioEncoder = "aac";
   spec.audioStreams = 2;
   spec.subtitles = true;

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace vantoro::testmedia {
@@ -69,17 +70,16 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
                   clipSpec.fps, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
-    const AVCodec* codec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
-    if (!codec) return "no encoder " + clipSpec.videoEncoder;
-    venc.reset(avcodec_alloc_context3(codec));
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
+    if (!vcodec) return "no encoder " + clipSpec.videoEncoder;
+    venc.reset(avcodec_alloc_context3(vcodec));
     venc->width = clipSpec.width;
     venc->height = clipSpec.height;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
     venc->time_base = {1, clipSpec.fps};
     venc->framerate = {clipSpec.fps, 1};
     venc->bit_rate = 400000;
-    venc->thread_count = 1;
-    if (clipSpec.keyFrameInterval > 1) venc->gop_size = clipSpec.keyFrameInterval;
+    venc->gop_size = clipSpec.keyFrameEvery;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
     vst = avformat_new_stream(oc.get(), nullptr);
@@ -102,7 +102,11 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   std::vector<AudioOut> audio(clipSpec.audio ? std::max(1, clipSpec.audioStreams) : 0);
   for (size_t k = 0; k < audio.size(); ++k) {
     AudioOut& a = audio[k];
-    const AVCodec* codec = avcodec_find_encoder_by_name(clipSpec.audioEncoder.c_str());
+    // MP2, except in WAV files, which hold plain samples.
+    const bool plain = oc->oformat->audio_codec == AV_CODEC_ID_PCM_S16LE;
+    const AVCodec* codec = !clipSpec.audioEncoder.empty()
+                               ? avcodec_find_encoder_by_name(clipSpec.audioEncoder.c_str())
+                               : avcodec_find_encoder(plain ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
     if (!codec) return "no encoder " + clipSpec.audioEncoder;
     a.enc.reset(avcodec_alloc_context3(codec));
     a.enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
@@ -119,7 +123,7 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
                   440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
                   av_get_sample_fmt_name(a.enc->sample_fmt), layout);
     if (auto e = makeSource(a.src, desc, true); !e.empty()) return e;
-    av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1024);
+    av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1152);
     a.st = avformat_new_stream(oc.get(), nullptr);
     avcodec_parameters_from_context(a.st->codecpar, a.enc.get());
     a.st->time_base = a.enc->time_base;
@@ -132,7 +136,11 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     sst->time_base = {1, 1000};
   }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
-  if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
+  AVDictionary* options = nullptr;
+  if (clipSpec.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
+  const int written = avformat_write_header(oc.get(), &options);
+  av_dict_free(&options);
+  if (written < 0) return "header";
   // The subtitles first: the writer puts every packet in its place by time.
   for (int line = 0; sst && line * 0.5 < clipSpec.seconds; ++line) {
     const std::string text = "line " + std::to_string(line + 1);
@@ -146,7 +154,6 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   }
   ff::FramePtr frame = ff::makeFrame();
   bool videoDone = !clipSpec.video;
-  int64_t videoFrames = 0;
   const auto allDone = [&] {
     for (const AudioOut& a : audio)
       if (!a.done) return false;
@@ -160,14 +167,14 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
         videoDone = true;
         if (auto e = drain(oc.get(), venc.get(), vst, nullptr); !e.empty()) return e;
       } else {
-        ++videoFrames;
-        // The test source marks every picture as a key frame; the encoder obeys.
-        if (clipSpec.keyFrameInterval > 1) frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // The test source marks every picture a key frame; the encoder places them.
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->key_frame = 0;
         if (auto e = drain(oc.get(), venc.get(), vst, frame.get()); !e.empty()) return e;
         av_frame_unref(frame.get());
       }
     }
-    const int64_t videoUs = vst ? av_rescale_q(videoFrames, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
+    const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
     for (AudioOut& a : audio) {
       while (!a.done) {
         if (!videoDone && av_rescale_q(a.samples, a.enc->time_base, AV_TIME_BASE_Q) > videoUs) break;
@@ -176,7 +183,6 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
           a.done = true;
           if (auto e = drain(oc.get(), a.enc.get(), a.st, nullptr); !e.empty()) return e;
         } else {
-          frame->pts = a.samples;
           a.samples += frame->nb_samples;
           if (auto e = drain(oc.get(), a.enc.get(), a.st, frame.get()); !e.empty()) return e;
           av_frame_unref(frame.get());
@@ -203,18 +209,39 @@ void makeTruncatedCopy(const std::string& src, const std::string& dst, double fr
   std::ofstream(dst, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-MediaFacts readBack(const std::string& path) {
-  MediaFacts facts;
+void makeDamagedCopy(const std::string& src, const std::string& dst, double from, double to) {
+  std::ifstream in(src, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto first = static_cast<std::ptrdiff_t>(bytes.size() * from);
+  const auto last = static_cast<std::ptrdiff_t>(bytes.size() * to);
+  std::fill(bytes.begin() + first, bytes.begin() + last, '\0');
+  std::ofstream(dst, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+// Opens path and reads its streams; null with the reason in `error`.
+ff::InputContextPtr openInput(const std::string& path, std::string& error) {
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
-    facts.error = "cannot open " + path;
-    return facts;
+    error = "cannot open " + path;
+    return nullptr;
   }
   ff::InputContextPtr ic(raw);
   if (avformat_find_stream_info(ic.get(), nullptr) < 0) {
-    facts.error = "no stream info";
-    return facts;
+    error = "no stream info";
+    return nullptr;
   }
+  return ic;
+}
+
+}  // namespace
+
+MediaFacts readBack(const std::string& path) {
+  MediaFacts facts;
+  ff::InputContextPtr ic = openInput(path, facts.error);
+  if (!ic) return facts;
   facts.format = ic->iformat->name;
   facts.durationSec = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1e6;
   const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -247,12 +274,12 @@ MediaFacts readBack(const std::string& path) {
     if (const char* profile = avcodec_profile_name(st->codecpar->codec_id, st->codecpar->profile))
       facts.videoProfile = profile;
     if (const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format))) facts.pixelFormat = pix;
+    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+      facts.rotation = static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
     facts.width = st->codecpar->width;
     facts.height = st->codecpar->height;
     const AVRational r = av_guess_frame_rate(ic.get(), ic->streams[vi], nullptr);
     facts.fps = r.den ? av_q2d(r) : 0;
-    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
-      facts.rotation = static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
     const AVRational sar = av_guess_sample_aspect_ratio(ic.get(), ic->streams[vi], nullptr);
     facts.sarNum = sar.num;
     facts.sarDen = sar.den;
@@ -301,10 +328,9 @@ MediaFacts readBack(const std::string& path) {
 }
 
 uint64_t videoPacketChecksum(const std::string& path) {
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) return 0;
-  ff::InputContextPtr ic(raw);
-  if (avformat_find_stream_info(ic.get(), nullptr) < 0) return 0;
+  std::string error;
+  ff::InputContextPtr ic = openInput(path, error);
+  if (!ic) return 0;
   const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (vi < 0) return 0;
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -315,6 +341,64 @@ uint64_t videoPacketChecksum(const std::string& path) {
     av_packet_unref(pkt.get());
   }
   return hash;
+}
+
+DecodedPicture pictureAt(const std::string& path, int64_t atUs) {
+  DecodedPicture result;
+  ff::InputContextPtr ic = openInput(path, result.error);
+  if (!ic) return result;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) {
+    result.error = "no video";
+    return result;
+  }
+  const AVStream* st = ic->streams[vi];
+  const int64_t startUs = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  ff::CodecContextPtr dec(avcodec_alloc_context3(avcodec_find_decoder(st->codecpar->codec_id)));
+  avcodec_parameters_to_context(dec.get(), st->codecpar);
+  dec->pkt_timebase = st->time_base;
+  if (avcodec_open2(dec.get(), dec->codec, nullptr) < 0) {
+    result.error = "cannot open decoder";
+    return result;
+  }
+  ff::FramePtr frame = ff::makeFrame();
+  ff::FramePtr chosen = ff::makeFrame();
+  bool have = false, past = false;
+  auto receive = [&] {
+    while (!past && avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+      const int64_t ts = frame->best_effort_timestamp;
+      const int64_t ptsUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs;
+      if (have && ptsUs > atUs) {
+        past = true;
+      } else {
+        av_frame_unref(chosen.get());
+        av_frame_move_ref(chosen.get(), frame.get());
+        result.ptsUs = ptsUs;
+        have = true;
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  ff::PacketPtr pkt = ff::makePacket();
+  while (!past && av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == vi && avcodec_send_packet(dec.get(), pkt.get()) >= 0) receive();
+    av_packet_unref(pkt.get());
+  }
+  if (!past && avcodec_send_packet(dec.get(), nullptr) >= 0) receive();
+  if (!have) {
+    result.error = "no picture";
+    return result;
+  }
+  result.width = chosen->width;
+  result.height = chosen->height;
+  result.bgra.assign(static_cast<size_t>(result.width) * result.height * 4, 0);
+  ff::SwsContextPtr sws(sws_getContext(result.width, result.height, static_cast<AVPixelFormat>(chosen->format),
+                                       result.width, result.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr));
+  uint8_t* dst[4] = {result.bgra.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {result.width * 4, 0, 0, 0};
+  sws_scale(sws.get(), chosen->data, chosen->linesize, 0, result.height, dst, dstStride);
+  return result;
 }
 
 }  // namespace vantoro::testmedia

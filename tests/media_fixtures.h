@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantoro::testmedia {
 
@@ -16,21 +17,25 @@ struct ClipSpec {
   bool audio = true;
   int sampleRate = 44100;
   int channels = 2;
-  std::string videoEncoder = "mpeg4";  // libx264 makes B-frames
-  std::string audioEncoder = "mp2";    // "aac", "pcm_s16le", ...
+  int keyFrameEvery = 12;              // pictures from one key frame to the next
+  bool indexFirst = false;             // MP4: the index before the data, as in files made for downloads
+  std::string videoEncoder = "mpeg4";  // or "libx264" (B-frames), "libx265", "msmpeg4", ...
+  std::string audioEncoder;            // empty: mp2 (PCM in .wav); or "aac", "pcm_s16le", ...
   int audioStreams = 1;                // each a tone of its own pitch
-  int keyFrameInterval = 1;            // 1: every picture is a key frame; more: B-frames where the encoder makes them
   bool subtitles = false;              // a SubRip stream, one line every half second
   int rotation = 0;                    // degrees a player turns the picture, as a phone records it
 };
 
-// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); by
-// default mpeg4 video and mp2 audio. Returns empty on success, else what failed.
+// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
+// video and mp2 audio (PCM in .wav) unless other encoders are named.
+// Returns empty on success, else what failed.
 std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
 void makeTextFile(const std::string& path);
 // Copies the first `fraction` of src's bytes to dst.
 void makeTruncatedCopy(const std::string& src, const std::string& dst, double fraction);
+// Copies src to dst with the bytes between the two fractions of its length zeroed.
+void makeDamagedCopy(const std::string& src, const std::string& dst, double from, double to);
 
 struct MediaFacts {
   std::string error;  // not empty: the file could not be opened or decoded
@@ -64,5 +69,17 @@ MediaFacts readBack(const std::string& path);
 // A checksum of the bytes of every packet of the file's first video stream,
 // in file order: equal for two files whose pictures were copied, not re-encoded.
 uint64_t videoPacketChecksum(const std::string& path);
+
+// What a plain decode of path's video, from its start, shows `atUs` after the
+// start: the last picture beginning at or before then, as rows of 32-bit
+// B, G, R, A pixels at the video's own size (BICUBIC, as the player converts).
+struct DecodedPicture {
+  std::string error;
+  int64_t ptsUs = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgra;
+};
+DecodedPicture pictureAt(const std::string& path, int64_t atUs);
 
 }  // namespace vantoro::testmedia
