@@ -428,6 +428,11 @@ void Transcoder::setupAudioEncoder() {
   if (!p.encoder) fail("out of memory");
   AVCodecContext* e = p.encoder.get();
   e->sample_fmt = m_plan.sampleFormat;
+  // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
+  // here, they do not warn about it for every file.
+  if ((codec->id == AV_CODEC_ID_FLAC || codec->id == AV_CODEC_ID_ALAC) &&
+      av_get_packed_sample_fmt(e->sample_fmt) == AV_SAMPLE_FMT_S32)
+    e->bits_per_raw_sample = 24;
   e->sample_rate = m_plan.sampleRate;
   AVChannelLayout layout = layoutFor(codec, m_plan.channels);
   av_channel_layout_copy(&e->ch_layout, &layout);
