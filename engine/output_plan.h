@@ -32,6 +32,7 @@ struct InputFacts {
 
 struct EncodePlan {
   std::string error;  // not empty: the task cannot be converted, and why
+  TFailureKind errorKind = TFailureKind::None;
   std::vector<std::string> warnings;  // each value the plan had to replace
 
   const AVOutputFormat* format = nullptr;
@@ -67,6 +68,10 @@ struct EncodePlan {
 
 // Pure: looks only at its arguments and FFmpeg's registries.
 EncodePlan makeEncodePlan(const TOutputOptions& options, const InputFacts& input);
+
+// The layout an encoder gets for a channel count: its own of that count, else
+// FFmpeg's default one. The caller uninitialises it.
+AVChannelLayout channelLayoutFor(const AVCodec* codec, int channels);
 
 // The encoder FFmpeg knows for a name the catalogue uses ("libfaac" is
 // FFmpeg's native "aac" today); nullptr when there is none.
