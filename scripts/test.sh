@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then builds
+# the engine, convert and command-line tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,3 +9,8 @@ cmake --preset default
 cmake --build --preset default
 export QT_QPA_PLATFORM=offscreen
 ctest --preset default
+
+cmake --preset asan
+cmake --build --preset asan --target test_engine test_foundation test_cli
+# Targets not built above appear as "<target>_NOT_BUILT" tests.
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -E _NOT_BUILT -j2
