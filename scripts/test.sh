@@ -9,6 +9,9 @@ cmake --preset default
 cmake --build --preset default
 export QT_QPA_PLATFORM=offscreen
 ctest --preset default
+unset QT_QPA_PLATFORM
+# The Debian package: built, validated, installed with apt, started, removed.
+bash scripts/package-check.sh build
 
 cmake --preset asan
 cmake --build --preset asan --target test_engine test_foundation test_cli
