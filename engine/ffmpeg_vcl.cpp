@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <set>
@@ -278,8 +277,7 @@ bool TFFmpegVCL::Start(int threadCount) {
       job.refusal = "no output file is set";
       job.refusalKind = TFailureKind::NoOutput;
     } else {
-      std::string folder = std::filesystem::path(t->output.FileName).parent_path().string();
-      folders.insert(folder.empty() ? std::string(".") : folder);
+      folders.insert(folderOf(t->output.FileName));
       if (const auto out = fileIdentity(t->output.FileName)) {
         for (const auto& in : inputs)
           if (in == out) {

@@ -75,6 +75,11 @@ TFailureKind failureKindOf(int avError, TFailureKind otherwise) {
 
 std::string fileUrl(const std::string& path) { return "file:" + path; }
 
+std::string folderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -124,11 +129,6 @@ namespace {
 constexpr char kTempPrefix[] = ".vantoro-";
 constexpr char kTempSuffix[] = ".part";
 constexpr size_t kTempDigits = 12;
-
-std::string folderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? std::string(".") : folder;
-}
 
 std::string inFolder(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();

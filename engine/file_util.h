@@ -27,6 +27,9 @@ TFailureKind failureKindOf(int avError, TFailureKind otherwise);
 // protocol, so that a name with a colon is never taken for another protocol.
 std::string fileUrl(const std::string& path);
 
+// The folder a path names a file in; "." for a bare name.
+std::string folderOf(const std::string& path);
+
 // Identity of a file on its device; equal identities mean the same file,
 // whatever path or link leads to it.
 struct FileIdentity {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -218,9 +217,7 @@ InputFacts Transcoder::inputFacts() const {
 void Transcoder::openOutput() {
   std::string reason;
   TFailureKind kind = TFailureKind::None;
-  std::string folder = std::filesystem::path(m_out.FileName).parent_path().string();
-  if (folder.empty()) folder = ".";
-  if (!m_temp.create(folder, reason, kind)) fail(kind, reason);
+  if (!m_temp.create(folderOf(m_out.FileName), reason, kind)) fail(kind, reason);
   AVFormatContext* raw = nullptr;
   check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, m_temp.path().c_str()),
         "cannot create the output", TFailureKind::Unsupported);

@@ -15,5 +15,4 @@ bash scripts/package-check.sh build
 
 cmake --preset asan
 cmake --build --preset asan --target test_engine test_foundation test_cli
-# Targets not built above appear as "<target>_NOT_BUILT" tests.
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -E _NOT_BUILT -j2
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -L sanitized -j2
