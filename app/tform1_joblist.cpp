@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
@@ -110,11 +112,18 @@ void TForm1::connectJobList() {
     target->installEventFilter(new EventHook(this, dropHook));
   }
   lvFiles->viewport()->installEventFilter(new EventHook(this, [this](QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) runHandler("lvFilesClick", [this] { lvFilesClick(); });
+    // The list changes its selection on the release, after this hook: the
+    // click is handled once the list is done with it, so that it sees the
+    // selection the click leaves.
+    if (event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(
+          this, [this] { runHandler("lvFilesClick", [this] { lvFilesClick(); }); }, Qt::QueuedConnection);
     return false;
   }));
 
-  edt = new QLineEdit(lvFiles->viewport());
+  // The box lies over the list, beside it rather than inside it: a list shows
+  // screen readers only its cells, and the box must be found while it is open.
+  edt = new QLineEdit(lvFiles->parentWidget());
   edt->setObjectName(QStringLiteral("edt"));
   edt->setAccessibleName(QStringLiteral(u"输出文件名"));
   edt->setFrame(false);
@@ -141,6 +150,10 @@ void TForm1::connectJobList() {
     }
     return false;
   }));
+  // It follows its cell when the list scrolls or a column is resized.
+  connect(lvFiles->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRenameBox(); });
+  connect(lvFiles->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRenameBox(); });
+  connect(lvFiles->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeRenameBox(); });
 
   addProgress = new QProgressBar(this);
   addProgress->setObjectName(QStringLiteral("addProgress"));
@@ -272,18 +285,23 @@ void TForm1::selectLastRow() {
 
 void TForm1::btnAddClick() {
   if (!canAdd() || !startAddCommand()) return;
-  const QString file = m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter);
-  if (file.isEmpty() || !QFileInfo(file).isFile()) return;
-  const AddSummary summary = addFileList({utf8(file)});
-  if (summary.added > 0) selectLastRow();
-  reportSkipped(summary, {});
+  m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter, [this](const QString& file) {
+    runGuarded([&] {
+      if (file.isEmpty() || !QFileInfo(file).isFile() || !canAdd()) return;
+      const AddSummary summary = addFileList({utf8(file)});
+      if (summary.added > 0) selectLastRow();
+      reportSkipped(summary, {});
+    });
+  });
 }
 
 void TForm1::Button8Click() {
   if (!canAdd() || !startAddCommand()) return;
-  const QStringList files = m_dialogs.openFiles(this, QStringLiteral(u"打开文件"), openDialogFilter);
-  if (files.isEmpty()) return;
-  addSeveralFiles(files);
+  m_dialogs.openFiles(this, QStringLiteral(u"打开文件"), openDialogFilter, [this](const QStringList& files) {
+    runGuarded([&] {
+      if (!files.isEmpty() && canAdd()) addSeveralFiles(files);
+    });
+  });
 }
 
 void TForm1::addSeveralFiles(const QStringList& files) {
@@ -297,10 +315,13 @@ void TForm1::addSeveralFiles(const QStringList& files) {
 
 void TForm1::Button12Click() {
   if (!canAdd() || !startAddCommand()) return;
-  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择目录"), m_lastAddFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-  m_lastAddFolder = folder;
-  addFolder(folder);
+  m_dialogs.selectFolder(this, QStringLiteral(u"选择目录"), m_lastAddFolder, [this](const QString& folder) {
+    runGuarded([&] {
+      if (folder.isEmpty() || !QFileInfo(folder).isDir() || !canAdd()) return;
+      m_lastAddFolder = folder;
+      addFolder(folder);
+    });
+  });
 }
 
 void TForm1::addFolder(const QString& folder) {
@@ -450,16 +471,29 @@ void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
 // ---------------------------------------------------------------- renaming
 
 void TForm1::startRename(int r) {
-  const QModelIndex cell = lvFiles->model()->index(r, kColOutputName);
-  lvFiles->scrollTo(cell);
-  const QRect rect = lvFiles->visualRect(cell);
+  lvFiles->scrollTo(lvFiles->model()->index(r, kColOutputName));
   m_renameRow = r;
-  edt->setGeometry(rect.x(), rect.y(), lvFiles->columnWidth(kColOutputName), rect.height());
   edt->setText(qs(nameForEditing(row(r)[kColOutputName])));
+  placeRenameBox();
   edt->show();
   edt->raise();
   edt->setFocus();
   edt->selectAll();
+}
+
+void TForm1::placeRenameBox() {
+  if (m_renameRow < 0 || m_renameRow >= rowCount()) return;
+  QRect cell = lvFiles->visualRect(lvFiles->model()->index(m_renameRow, kColOutputName));
+  cell.setWidth(lvFiles->columnWidth(kColOutputName));
+  QWidget* rows = lvFiles->viewport();
+  edt->setGeometry(QRect(rows->mapTo(edt->parentWidget(), cell.topLeft()), cell.size()));
+  // Only the part over the rows shows, as if the box lay inside the list.
+  const QRect shown = rows->rect().intersected(cell).translated(-cell.topLeft());
+  // Scrolled out of sight, it keeps a mask beside itself: an empty mask would be no mask.
+  if (shown.size() == cell.size())
+    edt->clearMask();
+  else
+    edt->setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(shown));
 }
 
 void TForm1::cancelRename() {

@@ -295,13 +295,16 @@ void TForm1::MenuItem1Click() {
 
 void TForm1::MenuItem2Click() {
   // The folder dialog of the output folder, opened where it was left.
-  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice);
-  if (folder.isEmpty()) return;
-  m_lastFolderChoice = folder;
-  SnapshotSettings settings(m_settings);
-  std::string error;
-  if (!preview::ChooseSnapshotFolder(settings, folder.toStdString(), error) && !error.empty())
-    m_dialogs.error(this, qs(error));
+  m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice, [this](const QString& folder) {
+    runGuarded([&] {
+      if (folder.isEmpty()) return;
+      m_lastFolderChoice = folder;
+      SnapshotSettings settings(m_settings);
+      std::string error;
+      if (!preview::ChooseSnapshotFolder(settings, folder.toStdString(), error) && !error.empty())
+        m_dialogs.error(this, qs(error));
+    });
+  });
 }
 
 void TForm1::chooseSnapshotType(int type) {
