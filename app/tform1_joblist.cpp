@@ -211,7 +211,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   const AddFileResult result =
       addInputFile(*FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
-    reason = qs(reasonInChinese(result.reason));  // the engine's own words are in the log
+    reason = qs(reasonInChinese(result.kind));  // the engine's own words are in the log
     return false;
   }
   setHintVisible(false);
@@ -403,8 +403,8 @@ void TForm1::btnRemoveClick() {
   bool taskRemoved = false;
   if (number && *number >= 1 && *number <= FFVCL->TaskCount()) {
     const int task = static_cast<int>(*number - 1);
-    const engine::TAVProbe* probe = FFVCL->InputProbe(task);
-    if (probe != nullptr && probe->FileName() == removed[kColInput]) taskRemoved = FFVCL->RemoveTask(task);
+    const std::optional<engine::TAVProbe> probe = FFVCL->InputProbe(task);
+    if (probe && probe->FileName() == removed[kColInput]) taskRemoved = FFVCL->RemoveTask(task);
   }
   removeRow(k);
   if (taskRemoved) {

@@ -27,6 +27,7 @@
 #include "build_tasks.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "naming.h"
 #include "office_combo.h"
 #include "pictures.h"
 #include "platform.h"
@@ -247,11 +248,15 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   } else if (info.Finished && info.TaskIndex < rowCount()) {
     JobRow r = row(info.TaskIndex);
     r[kColProgress] = "100%";
+    // The name the file really got: another may have taken the planned one
+    // while the task ran.
+    if (!info.OutputFileName.empty()) r[kColOutputName] = fileNamePart(info.OutputFileName);
     setRow(info.TaskIndex, r);
   }
   if (info.Exception) {
     const std::string input = info.TaskIndex >= 0 && info.TaskIndex < rowCount() ? row(info.TaskIndex)[kColInput] : "";
-    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(taskFailureText(input, info.ExceptionMsg)));
+    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle),
+                      qs(taskFailureText(input, info.FailureKind, info.ExceptionMsg)));
   }
 }
 
@@ -388,6 +393,7 @@ bool TForm1::buildBatch() {
     setRow(static_cast<int>(i), rows[i]);
   }
   if (beforeTasksBuilt) beforeTasksBuilt();
+  FFVCL->SetOverwrite(overwrite);  // otherwise a name taken meanwhile is never replaced
   const BuildTasksResult built = buildTasksFromRows(*FFVCL, rows, plan.outputPaths);
   if (!built.ok) {
     m_dialogs.warning(this, kNotice, qs(built.message) + QStringLiteral(u"\n转换没有开始。"));

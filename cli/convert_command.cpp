@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,9 +27,40 @@ namespace vantoro {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+volatile std::sig_atomic_t g_interrupted = 0;
 
-void onInterrupt(int) { g_interrupted.store(true); }
+void onInterrupt(int) { g_interrupted = 1; }
+
+// While a batch runs, Ctrl+C, a closed terminal (SIGHUP), kill (SIGTERM) and
+// SIGQUIT stop it the same way: the running files end, their temporary files
+// go, and the summary is printed. A reader that went away (SIGPIPE) must not
+// end the process before that either.
+class InterruptSignals {
+ public:
+  InterruptSignals() {
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &m_previous[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
+  }
+  ~InterruptSignals() {
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
+  }
+  InterruptSignals(const InterruptSignals&) = delete;
+  InterruptSignals& operator=(const InterruptSignals&) = delete;
+  bool interrupted() const { return g_interrupted != 0; }
+
+ private:
+  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  std::array<struct sigaction, 4> m_previous{};
+  struct sigaction m_previousPipe {};
+};
 
 struct PresetPosition {
   int categoryIndex = -1;
@@ -46,8 +78,13 @@ PresetPosition findPreset(int number) {
 // redrawn in place on a terminal, plain lines now and then otherwise.
 class ProgressPrinter {
  public:
-  ProgressPrinter(const std::vector<JobRow>& rows, const std::vector<std::string>& paths)
-      : m_rows(rows), m_paths(paths), m_tty(isatty(STDOUT_FILENO)) {}
+  ProgressPrinter() : m_tty(isatty(STDOUT_FILENO)) {}
+
+  // The rows of the batch, before it starts.
+  void setRows(const std::vector<JobRow>& rows) {
+    std::lock_guard lock(m_mutex);
+    m_rows = rows;
+  }
 
   void progress(const TProgressInfo& info) {
     std::lock_guard lock(m_mutex);
@@ -73,14 +110,17 @@ class ProgressPrinter {
     JobRow& row = m_rows[info.TaskIndex];
     if (info.Finished) {
       row[kColProgress] = "100%";
+      // The name the file really got: the planned one may have been taken
+      // while the task ran.
+      if (!info.OutputFileName.empty()) row[kColOutputName] = fileNamePart(info.OutputFileName);
       std::error_code ec;
-      const auto size = std::filesystem::file_size(std::filesystem::u8path(m_paths[info.TaskIndex]), ec);
+      const auto size = std::filesystem::file_size(std::filesystem::u8path(info.OutputFileName), ec);
       if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
     }
     m_running.erase(info.TaskIndex);
     clearBlock();
     if (info.Exception)
-      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.ExceptionMsg).c_str(),
+      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
                   info.ExceptionMsg.c_str());
     else if (info.Finished)
       std::printf("完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
@@ -132,7 +172,6 @@ class ProgressPrinter {
 
   std::mutex m_mutex;
   std::vector<JobRow> m_rows;
-  std::vector<std::string> m_paths;
   bool m_tty;
   int m_drawn = 0;
   std::map<int, bool> m_running;
@@ -200,6 +239,23 @@ int runConvert(const ConvertCommand& command) {
     return 2;
   }
 
+  // Everything the engine's handlers touch is made before the engine and so
+  // outlives it: Stop(true) and the engine's destructor return only after the
+  // last handler call has returned.
+  ProgressPrinter printer;
+  // From here on FFmpeg's own messages (probing included) go through the
+  // logger; they are shown with --verbose only.
+  engine::TFFLogger logger;
+  logger.SetLogLevel(command.verbose ? llInfo : llWarning);
+  logger.SetFFmpegLogLevel(command.verbose ? llInfo : llQuiet);
+  logger.SetOnLog([&printer](uint32_t, TLogLevel level, const std::string& msg) {
+    printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
+  });
+  std::mutex mutex;
+  std::condition_variable batchEnded;
+  bool ended = false;
+  int finished = 0, failed = 0;
+
   engine::TFFmpegVCL engine;
   const LogFn quiet = [](const std::string&) {};
   if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
@@ -213,7 +269,7 @@ int runConvert(const ConvertCommand& command) {
         addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
     if (added.outcome != AddOutcome::Added) {
       std::fflush(stdout);
-      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.reason) << "（" << added.reason << "）\n";
+      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.kind) << "（" << added.reason << "）\n";
       ++failures;
       continue;
     }
@@ -232,22 +288,14 @@ int runConvert(const ConvertCommand& command) {
   for (size_t i = 0; i < rows.size(); ++i) rows[i][kColOutputName] = plan.outputNames[i];
 
   engine.SetThreadPriority(command.priority);
+  engine.SetOverwrite(command.overwrite);
   const BuildTasksResult built = buildTasksFromRows(engine, rows, plan.outputPaths);
   if (!built.ok) {
     std::cerr << built.message << "\n";
     return 2;
   }
 
-  ProgressPrinter printer(rows, plan.outputPaths);
-  engine::TFFLogger logger;
-  logger.SetLogLevel(command.verbose ? llInfo : llWarning);
-  logger.SetOnLog([&](uint32_t, TLogLevel level, const std::string& msg) {
-    printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
-  });
-  std::mutex mutex;
-  std::condition_variable batchEnded;
-  bool ended = false;
-  int finished = 0, failed = 0;
+  printer.setRows(rows);
   engine.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
   engine.OnTerminate = [&](const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
@@ -262,30 +310,28 @@ int runConvert(const ConvertCommand& command) {
     batchEnded.notify_all();
   };
 
-  g_interrupted.store(false);
-  auto previousInt = std::signal(SIGINT, onInterrupt);
-  auto previousTerm = std::signal(SIGTERM, onInterrupt);
-  const auto started = std::chrono::steady_clock::now();
-  if (!engine.Start(command.threads)) {
-    std::cerr << engine.LastErrMsg() << "\n";
-    return 2;
-  }
   bool stopped = false;
+  const auto started = std::chrono::steady_clock::now();
   {
+    const InterruptSignals signals;
+    if (!engine.Start(command.threads)) {
+      std::cerr << engine.LastErrMsg() << "\n";
+      return 2;
+    }
     std::unique_lock lock(mutex);
     while (!ended) {
       batchEnded.wait_for(lock, std::chrono::milliseconds(100));
-      if (g_interrupted.load() && !stopped) {
+      if (signals.interrupted()) {
         lock.unlock();
-        engine.Stop(true);  // unfinished outputs are removed; nothing half-written stays
+        // Unfinished outputs are removed, nothing half-written stays; every
+        // file's last line is printed before this returns.
+        engine.Stop(true);
         stopped = true;
         lock.lock();
         break;
       }
     }
   }
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   printer.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::lock_guard lock(mutex);

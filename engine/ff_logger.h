@@ -24,10 +24,20 @@ class TFFLogger {
   TFFLogger& operator=(const TFFLogger&) = delete;
 
   void SetOnLog(TLogEvent handler);
-  // Messages whose level number is above this one are dropped. llInfo by default.
+  // Messages whose level number is above this one are dropped. llInfo by
+  // default. Sets the level of FFmpeg's own messages as well.
   void SetLogLevel(TLogLevel level);
   TLogLevel LogLevel() const;
+  // The level of the messages FFmpeg's libraries write themselves ("[mp3 @
+  // 0x...] ..."), apart from the engine's own: llQuiet drops them all.
+  void SetFFmpegLogLevel(TLogLevel level);
+  TLogLevel FFmpegLogLevel() const;
 };
+
+// Routes FFmpeg's messages through the logger from now on, so that none goes
+// raw to the standard error stream; without a logger they are dropped. The
+// engine's entry points call this; calling it again does nothing.
+void installLogSink();
 
 // The OS id of the calling thread (gettid() on Linux).
 uint32_t currentThreadId();

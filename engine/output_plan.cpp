@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ff_ptr.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/parseutils.h>
@@ -98,6 +100,49 @@ std::vector<int64_t> allowedAudioBitrates(AVCodecID id, int sampleRate) {
     default:
       return {};
   }
+}
+
+bool isMovFamily(const AVOutputFormat* f) {
+  static const char* const names[] = {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"};
+  for (const char* n : names)
+    if (std::strcmp(f->name, n) == 0) return true;
+  return false;
+}
+
+// The sample rates a container stores for a codec, of the encoder's own
+// (`encoderRates`, empty when the encoder names none); empty when the container
+// sets no limit of its own.
+std::vector<int> containerSampleRates(const AVOutputFormat* f, AVCodecID id, const std::vector<int>& encoderRates) {
+  static const std::vector<int> kCommon = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  // MP4 and its kin refuse MP3 below 16 kHz ("not standard").
+  if (isMovFamily(f) && id == AV_CODEC_ID_MP3) {
+    std::vector<int> rates;
+    for (const int r : encoderRates.empty() ? kCommon : encoderRates)
+      if (r >= 16000) rates.push_back(r);
+    return rates;
+  }
+  return {};
+}
+
+// Bitrates to fall back on when an encoder refuses the one asked for.
+const std::vector<int64_t> kBitrateLadder = {8000,   16000,  24000,  32000,  40000,  48000,  56000,
+                                             64000,  80000,  96000,  112000, 128000, 160000, 192000,
+                                             224000, 256000, 320000, 384000, 448000, 512000};
+
+// Whether the encoder opens with these settings: some take a bitrate only
+// within limits that depend on the rate and channels.
+bool encoderOpensWith(const AVCodec* codec, AVSampleFormat format, int rate, int channels, int64_t bitrate) {
+  ff::CodecContextPtr c(avcodec_alloc_context3(codec));
+  if (!c) return true;  // cannot tell; the task will say
+  c->log_level_offset = AV_LOG_DEBUG;  // a refusal here is a question asked, not an error
+  c->sample_fmt = format;
+  c->sample_rate = rate;
+  AVChannelLayout layout = channelLayoutFor(codec, channels);
+  av_channel_layout_copy(&c->ch_layout, &layout);
+  av_channel_layout_uninit(&layout);
+  c->bit_rate = bitrate;
+  c->time_base = AVRational{1, rate};
+  return avcodec_open2(c.get(), codec, nullptr) >= 0;
 }
 
 // PCM and FLAC have no bitrate to choose.
@@ -278,6 +323,18 @@ TOutputOptions softwareFallbackOptions(const TOutputOptions& options, const Enco
   return o;
 }
 
+AVChannelLayout channelLayoutFor(const AVCodec* codec, int channels) {
+  AVChannelLayout layout{};
+  if (codec->ch_layouts)
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
+      if (l->nb_channels == channels) {
+        av_channel_layout_copy(&layout, l);
+        return layout;
+      }
+  av_channel_layout_default(&layout, channels);
+  return layout;
+}
+
 const AVCodec* findEncoderByCatalogueName(const std::string& name, std::string* renamedFrom) {
   if (name.empty()) return nullptr;
   if (name == "libfaac" || name == "libfdk_aac" || name == "libvo_aacenc") {
@@ -327,6 +384,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   if (!p.format && !o.FileName.empty()) p.format = av_guess_format(nullptr, o.FileName.c_str(), nullptr);
   if (!p.format) {
     p.error = "no container is known for this output file type";
+    p.errorKind = TFailureKind::Unsupported;
     return p;
   }
   const AVOutputFormat* f = p.format;
@@ -362,6 +420,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!codec) codec = avcodec_find_encoder(f->video_codec);
     if (!codec) {
       p.error = "no video encoder for this container";
+      p.errorKind = TFailureKind::Unsupported;
       return p;
     }
     p.videoCodec = codec;
@@ -560,6 +619,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!codec) codec = avcodec_find_encoder(f->audio_codec);
     if (!codec) {
       p.error = "no audio encoder for this container";
+      p.errorKind = TFailureKind::Unsupported;
       return p;
     }
     p.audioCodec = codec;
@@ -585,6 +645,14 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       if (chosen != rate)
         warn(std::string(codec->name) + (std::strcmp(f->name, "flv") == 0 ? " in FLV" : "") +
              " does not support " + std::to_string(rate) + " Hz; using " + std::to_string(chosen));
+      rate = chosen;
+    }
+    // Then what the container stores of the encoder's rates.
+    if (const std::vector<int> stored = containerSampleRates(f, codec->id, rates); !stored.empty()) {
+      const int chosen = nearestOf(stored, rate);
+      if (chosen != rate)
+        warn(std::string("the ") + f->name + " container does not take " + codec->name + " at " +
+             std::to_string(rate) + " Hz; using " + std::to_string(chosen));
       rate = chosen;
     }
     p.sampleRate = rate;
@@ -654,6 +722,23 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       bitrate = chosen;
     } else if (codec->id == AV_CODEC_ID_AMR_NB) {
       bitrate = 12200;
+    } else if (bitrate > 0 && !encoderOpensWith(codec, p.sampleFormat, rate, channels, bitrate)) {
+      // The encoder's limits depend on the rate and channels (Vorbis) or are
+      // its own (WMA from 24 kbit/s): the nearest bitrate it takes.
+      int64_t chosen = 0;
+      std::vector<int64_t> ladder = kBitrateLadder;
+      std::stable_sort(ladder.begin(), ladder.end(), [bitrate](int64_t a, int64_t b) {
+        return std::llabs(a - bitrate) < std::llabs(b - bitrate);
+      });
+      for (const int64_t candidate : ladder)
+        if (encoderOpensWith(codec, p.sampleFormat, rate, channels, candidate)) {
+          chosen = candidate;
+          break;
+        }
+      warn(std::string(codec->name) + " does not support " + std::to_string(bitrate / 1000.0).substr(0, 6) +
+           " kbit/s at " + std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels; using " +
+           (chosen > 0 ? std::to_string(chosen) : std::string("its default")));
+      bitrate = chosen;
     }
     p.audioBitrate = bitrate;
 
@@ -670,10 +755,13 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   }
 
   if (!p.video && !p.audio) {
-    if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo))
+    if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo)) {
       p.error = "the file has no audio stream, and this output takes audio only";
-    else
+      p.errorKind = TFailureKind::NoAudio;
+    } else {
       p.error = "the file has no stream this output can carry";
+      p.errorKind = TFailureKind::NothingToConvert;
+    }
   }
   return p;
 }

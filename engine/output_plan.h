@@ -39,6 +39,7 @@ using OptionList = std::vector<std::pair<std::string, std::string>>;
 
 struct EncodePlan {
   std::string error;  // not empty: the task cannot be converted, and why
+  TFailureKind errorKind = TFailureKind::None;
   std::vector<std::string> warnings;  // each value the plan had to replace
 
   const AVOutputFormat* format = nullptr;
@@ -95,6 +96,10 @@ bool containerCarries(const AVOutputFormat* format, AVCodecID codec, bool audio)
 
 // Encoders that run on a graphics card or a media engine rather than the CPU.
 bool isHardwareEncoder(const AVCodec* codec);
+
+// The layout an encoder gets for a channel count: its own of that count, else
+// FFmpeg's default one. The caller uninitialises it.
+AVChannelLayout channelLayoutFor(const AVCodec* codec, int channels);
 
 // The encoder FFmpeg knows for a name the catalogue uses ("libfaac" is
 // FFmpeg's native "aac" today); nullptr when there is none.

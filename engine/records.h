@@ -24,6 +24,39 @@ enum TLogLevel {
   llDebug = 7
 };
 
+// Why a file could not be probed, added or converted. The engine decides the
+// kind where the failure happens; the words shown to people are made from the
+// kind alone, never from the detail text (which may quote any file name).
+enum class TFailureKind {
+  None,
+  Stopped,            // the user stopped the batch
+  NotFound,           // no such file or folder
+  IsFolder,
+  NotRegularFile,     // a device, pipe or socket
+  NotAFolder,         // a part of the path is a file
+  PermissionDenied,
+  DiskFull,
+  QuotaExceeded,
+  FileTooLarge,       // too large for the target file system
+  ReadOnly,           // read-only file system
+  NameTooLong,
+  EmptyFile,
+  NotMedia,           // no known audio or video format
+  Damaged,            // damaged or truncated media data
+  Unsupported,        // a codec, or a setting the output format does not take
+  EncoderFailed,
+  NoAudio,            // the output takes audio only and the file has none
+  NothingToConvert,   // no stream the output can carry
+  NoPicture,          // no picture could be decoded
+  OutputIsInput,      // the output would replace the task's own input
+  OutputIsOtherInput, // the output would replace another task's input
+  NoOutput,           // no output file was given
+  OutOfMemory,
+  DeviceError,        // input/output error of the device
+  Busy,               // a batch is still running
+  Other,
+};
+
 struct TInputOptions {
   std::string FileName;  // UTF-8 path; AddTask fills it when empty
   std::string FileFormat;  // empty: found by probing
@@ -107,5 +140,10 @@ struct TTerminateInfo {
   int32_t TaskIndex = -1;  // -1: the whole batch has ended
   bool Finished = false;   // converted to the end
   bool Exception = false;  // ended with an error
-  std::string ExceptionMsg;
+  std::string ExceptionMsg;  // the engine's own words: what failed, with names
+  TFailureKind FailureKind = TFailureKind::None;  // Stopped for a stopped task
+  // Where a finished task's output was written. Without overwriting this may
+  // be a numbered variant of the name given, taken when that name was
+  // occupied meanwhile.
+  std::string OutputFileName;
 };

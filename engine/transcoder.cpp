@@ -40,6 +40,7 @@ const bool kQuietSvtAv1 = [] {
 
 // Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
 struct TaskError {
+  TFailureKind kind;
   std::string reason;
 };
 struct TaskStopped {};
@@ -53,18 +54,6 @@ std::string channelLayoutText(const AVChannelLayout& layout) {
   char buf[128] = {};
   av_channel_layout_describe(&layout, buf, sizeof buf);
   return buf;
-}
-
-AVChannelLayout layoutFor(const AVCodec* codec, int channels) {
-  AVChannelLayout layout{};
-  if (codec->ch_layouts)
-    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-      if (l->nb_channels == channels) {
-        av_channel_layout_copy(&layout, l);
-        return layout;
-      }
-  av_channel_layout_default(&layout, channels);
-  return layout;
 }
 
 struct StreamPipe {
@@ -88,7 +77,6 @@ class Transcoder {
  public:
   Transcoder(const TInputOptions& in, const TOutputOptions& out, const TaskHooks& hooks)
       : m_in(in), m_out(out), m_hooks(hooks) {}
-  ~Transcoder() { removeFileQuietly(m_tempPath); }
 
   TaskOutcome run();
 
@@ -96,11 +84,12 @@ class Transcoder {
   void checkAbort() const {
     if (m_hooks.aborted && m_hooks.aborted()) throw TaskStopped{};
   }
-  [[noreturn]] void fail(const std::string& reason) const { throw TaskError{reason}; }
-  void check(int ret, const char* what) const {
+  [[noreturn]] void fail(TFailureKind kind, const std::string& reason) const { throw TaskError{kind, reason}; }
+  // A failed step: kind is what a code that names no cause of its own means here.
+  void check(int ret, const std::string& what, TFailureKind kind) const {
     if (ret < 0) {
       checkAbort();
-      fail(std::string(what) + ": " + errorText(ret));
+      fail(failureKindOf(ret, kind), what + ": " + errorText(ret));
     }
   }
 
@@ -121,6 +110,7 @@ class Transcoder {
   void buildVideoFilter();
   void buildAudioFilter();
   void runLoop();
+  void warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const;
   void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
   void pushFrame(StreamPipe& pipe, AVFrame* frame);
   void pullFiltered(StreamPipe& pipe, bool flushing);
@@ -143,7 +133,8 @@ class Transcoder {
   StreamPipe m_audio;
   std::vector<StreamPipe> m_moreCopies;  // further audio and subtitle streams, copied
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
-  std::string m_tempPath;
+  TempOutput m_temp;
+  std::string m_placedPath;
   ff::FramePtr m_frame = ff::makeFrame();
   ff::FramePtr m_filtered = ff::makeFrame();
   ff::PacketPtr m_encoded = ff::makePacket();
@@ -159,21 +150,23 @@ class Transcoder {
 };
 
 void Transcoder::openInput() {
-  if (std::string why = checkReadableRegularFile(m_in.FileName); !why.empty()) fail(why);
+  TFailureKind kind = TFailureKind::None;
+  if (std::string why = checkReadableRegularFile(m_in.FileName, nullptr, &kind); !why.empty()) fail(kind, why);
   AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) fail("out of memory");
+  if (!raw) fail(TFailureKind::OutOfMemory, "out of memory");
   raw->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   const AVInputFormat* forced = m_in.FileFormat.empty() ? nullptr : av_find_input_format(m_in.FileFormat.c_str());
   int ret = avformat_open_input(&raw, fileUrl(m_in.FileName).c_str(), forced, nullptr);
   if (ret < 0) {
     checkAbort();
-    fail(ret == AVERROR_INVALIDDATA ? "not a media file" : errorText(ret));
+    if (ret == AVERROR_INVALIDDATA) fail(TFailureKind::NotMedia, "not a media file");
+    fail(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
   }
   m_ic.reset(raw);
   ret = avformat_find_stream_info(m_ic.get(), nullptr);
   if (ret < 0) {
     checkAbort();
-    fail("not a media file (" + errorText(ret) + ")");
+    fail(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
   }
   m_totalUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : m_ic->duration;
 
@@ -197,7 +190,8 @@ void Transcoder::openInput() {
       }
     }
   }
-  if (m_video.inIndex < 0 && m_audio.inIndex < 0) fail("not a media file (no audio or video that can be decoded)");
+  if (m_video.inIndex < 0 && m_audio.inIndex < 0)
+    fail(TFailureKind::NotMedia, "not a media file (no audio or video that can be decoded)");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i)
     if (static_cast<int>(i) != m_video.inIndex && static_cast<int>(i) != m_audio.inIndex)
       m_ic->streams[i]->discard = AVDISCARD_ALL;
@@ -209,13 +203,17 @@ void Transcoder::openDecoder(StreamPipe& pipe, int index) {
   pipe.inStream = m_ic->streams[index];
   const AVCodec* codec = avcodec_find_decoder(pipe.inStream->codecpar->codec_id);
   pipe.decoder.reset(avcodec_alloc_context3(codec));
-  if (!pipe.decoder) fail("out of memory");
-  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder");
+  if (!pipe.decoder) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder",
+        TFailureKind::Unsupported);
   pipe.decoder->pkt_timebase = pipe.inStream->time_base;
   pipe.decoder->thread_count = m_hooks.codecThreads;
   if (codec->type == AVMEDIA_TYPE_VIDEO)
     pipe.decoder->framerate = av_guess_frame_rate(m_ic.get(), pipe.inStream, nullptr);
-  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), "cannot open the decoder");
+  // A decoder that refuses what the file says about its stream ("Device or
+  // resource busy", "Invalid argument") meets damaged or unusual data.
+  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), std::string("cannot open the ") + codec->name + " decoder",
+        TFailureKind::Damaged);
   if (m_ic->start_time != AV_NOPTS_VALUE)
     pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, pipe.inStream->time_base);
 }
@@ -245,13 +243,13 @@ InputFacts Transcoder::inputFacts() const {
 
 void Transcoder::openOutput() {
   std::string reason;
-  m_tempPath = createTempBeside(m_out.FileName, reason);
-  if (m_tempPath.empty()) fail(reason);
+  TFailureKind kind = TFailureKind::None;
+  if (!m_temp.create(folderOf(m_out.FileName), reason, kind)) fail(kind, reason);
   AVFormatContext* raw = nullptr;
   // Named by its file URL: the MP4 writer opens the file again by this name
   // to move its index to the front.
-  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, fileUrl(m_tempPath).c_str()),
-        "cannot create the output");
+  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, fileUrl(m_temp.path()).c_str()),
+        "cannot create the output", TFailureKind::Unsupported);
   m_oc.reset(raw);
   m_oc->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   if (m_plan.packetSize > 0) m_oc->packet_size = m_plan.packetSize;
@@ -263,7 +261,7 @@ void Transcoder::openOutput() {
 void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device) {
   ff::FilterInOutPtr outputs(avfilter_inout_alloc());
   ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail("out of memory");
+  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "out of memory");
   outputs->name = av_strdup("in");
   outputs->filter_ctx = p.src;
   inputs->name = av_strdup("out");
@@ -273,19 +271,19 @@ void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what,
   const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
   outputs.reset(outRaw);
   inputs.reset(inRaw);
-  check(ret, what);
+  check(ret, what, TFailureKind::Unsupported);
   if (device)
     for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
       p.graph->filters[i]->hw_device_ctx = av_buffer_ref(device);
-      if (!p.graph->filters[i]->hw_device_ctx) fail("out of memory");
+      if (!p.graph->filters[i]->hw_device_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
     }
-  check(avfilter_graph_config(p.graph.get(), nullptr), what);
+  check(avfilter_graph_config(p.graph.get(), nullptr), what, TFailureKind::Unsupported);
 }
 
 void Transcoder::buildVideoFilter() {
   StreamPipe& p = m_video;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail("out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
@@ -293,10 +291,10 @@ void Transcoder::buildVideoFilter() {
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
                 d->height, d->pix_fmt, p.inStream->time_base.num, p.inStream->time_base.den, sar.num, sar.den);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("buffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the video filters");
+        "cannot set up the video filters", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the video filters");
+        "cannot set up the video filters", TFailureKind::Unsupported);
   char chain[512];
   std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
@@ -325,8 +323,9 @@ void Transcoder::setupVideoEncoder() {
   AVCodecContext* e = p.encoder.get();
   const AVCodec* codec = m_plan.videoCodec;
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream");
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream",
+        TFailureKind::EncoderFailed);
   const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
   if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
     p.outStream->codecpar->codec_tag = 0;
@@ -341,7 +340,7 @@ void Transcoder::fallBackToSoftware(const std::string& reason) {
   const std::string hardware = m_plan.videoCodec->name;
   const std::vector<std::string> known = m_plan.warnings;
   m_plan = makeEncodePlan(softwareFallbackOptions(m_out, m_plan), inputFacts());
-  if (!m_plan.error.empty()) fail(m_plan.error);
+  if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
   logWarning(m_out.FileName + ": the hardware encoder " + hardware + " cannot be used on this machine (" + reason +
              "); converting with " + m_plan.videoCodec->name + " instead");
   for (const std::string& w : m_plan.warnings)
@@ -356,13 +355,14 @@ void Transcoder::openVideoEncoder() {
     AVBufferRef* device = nullptr;
     const int ret = av_hwdevice_ctx_create(&device, m_plan.uploadDevice, nullptr, nullptr, 0);
     m_hwDevice.reset(device);
-    check(ret, (std::string("no ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " device").c_str());
+    check(ret, std::string("no ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " device",
+          TFailureKind::EncoderFailed);
   }
   buildVideoFilter();
   StreamPipe& p = m_video;
   const AVCodec* codec = m_plan.videoCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail("out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
   AVCodecContext* e = p.encoder.get();
   e->width = av_buffersink_get_w(p.sink);
   e->height = av_buffersink_get_h(p.sink);
@@ -380,20 +380,21 @@ void Transcoder::openVideoEncoder() {
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const AVBufferRef* frames = av_buffersink_get_hw_frames_ctx(p.sink)) {
     e->hw_frames_ctx = av_buffer_ref(frames);
-    if (!e->hw_frames_ctx) fail("out of memory");
+    if (!e->hw_frames_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
   }
   ff::DictPtr opts;
   if (m_plan.x264DefaultPreset) av_dict_set(opts.ref(), "preset", "medium", 0);
   if (m_plan.scanOffset) av_dict_set(opts.ref(), "scan_offset", "1", 0);
   for (const auto& [key, value] : m_plan.videoOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
-  check(openEncoder(e, codec, opts.ref()), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  check(openEncoder(e, codec, opts.ref()), std::string("cannot open the ") + codec->name + " encoder",
+        TFailureKind::EncoderFailed);
   reportUnusedOptions(opts.get(), std::string("the ") + codec->name + " encoder");
 }
 
 void Transcoder::buildAudioFilter() {
   StreamPipe& p = m_audio;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail("out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   AVChannelLayout inLayout{};
@@ -405,10 +406,10 @@ void Transcoder::buildAudioFilter() {
                 av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
   av_channel_layout_uninit(&inLayout);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the audio filters");
+        "cannot set up the audio filters", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the audio filters");
+        "cannot set up the audio filters", TFailureKind::Unsupported);
   const AVCodecContext* e = p.encoder.get();
   char chain[512];
   char volume[64] = "";
@@ -425,7 +426,7 @@ void Transcoder::setupAudioEncoder() {
   StreamPipe& p = m_audio;
   const AVCodec* codec = m_plan.audioCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail("out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
   AVCodecContext* e = p.encoder.get();
   e->sample_fmt = m_plan.sampleFormat;
   // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
@@ -434,17 +435,19 @@ void Transcoder::setupAudioEncoder() {
       av_get_packed_sample_fmt(e->sample_fmt) == AV_SAMPLE_FMT_S32)
     e->bits_per_raw_sample = 24;
   e->sample_rate = m_plan.sampleRate;
-  AVChannelLayout layout = layoutFor(codec, m_plan.channels);
+  AVChannelLayout layout = channelLayoutFor(codec, m_plan.channels);
   av_channel_layout_copy(&e->ch_layout, &layout);
   av_channel_layout_uninit(&layout);
   if (m_plan.audioBitrate > 0) e->bit_rate = m_plan.audioBitrate;
   e->time_base = AVRational{1, m_plan.sampleRate};
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(openEncoder(e, codec, nullptr), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  check(openEncoder(e, codec, nullptr), std::string("cannot open the ") + codec->name + " encoder",
+        TFailureKind::EncoderFailed);
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream");
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream",
+        TFailureKind::EncoderFailed);
   const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
   if (tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
     p.outStream->codecpar->codec_tag = 0;
@@ -459,8 +462,9 @@ void Transcoder::setupCopy(StreamPipe& p) {
   p.decoder.reset();
   p.inStream->discard = AVDISCARD_DEFAULT;
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "cannot set up a copied stream");
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "cannot set up a copied stream",
+        TFailureKind::OutOfMemory);
   AVCodecParameters* par = p.outStream->codecpar;
   // The input's tag may mean nothing in this container; the writer picks its
   // own. H.265 in MP4 and MOV is tagged "hvc1", which phones and browsers play.
@@ -472,13 +476,13 @@ void Transcoder::setupCopy(StreamPipe& p) {
   p.outStream->avg_frame_rate = p.inStream->avg_frame_rate;
   p.outStream->sample_aspect_ratio = p.inStream->sample_aspect_ratio;
   p.outStream->disposition = p.inStream->disposition;
-  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory");
+  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory", TFailureKind::OutOfMemory);
   // The stream's side data: a phone's picture turned upright by its display
   // matrix stays upright, HDR light levels stay known.
   for (int i = 0; i < p.inStream->nb_side_data; ++i) {
     const AVPacketSideData& side = p.inStream->side_data[i];
     uint8_t* data = av_stream_new_side_data(p.outStream, side.type, side.size);
-    if (!data) fail("out of memory");
+    if (!data) fail(TFailureKind::OutOfMemory, "out of memory");
     std::memcpy(data, side.data, side.size);
   }
 }
@@ -510,17 +514,19 @@ void Transcoder::addStreamCopies() {
 }
 
 void Transcoder::writeHeader() {
-  const int ret = avio_open2(&m_oc->pb, fileUrl(m_tempPath).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
+  int ret = avio_open2(&m_oc->pb, fileUrl(m_temp.path()).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
   if (ret < 0) {
     checkAbort();
-    fail("cannot write to " + m_out.FileName + ": " + errorText(ret));
+    fail(failureKindOf(ret, TFailureKind::Other), "cannot write to " + m_out.FileName + ": " + errorText(ret));
   }
   ff::DictPtr opts;
   for (const auto& [key, value] : m_plan.formatOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
-  const int written = avformat_write_header(m_oc.get(), opts.ref());
-  if (written < 0) {
+  ret = avformat_write_header(m_oc.get(), opts.ref());
+  if (ret < 0) {
     checkAbort();
-    fail("cannot start writing " + m_out.FileName + ": " + errorText(written));
+    // The muxer refuses a setting it cannot store ("Invalid argument").
+    fail(failureKindOf(ret, TFailureKind::Unsupported),
+         "cannot start writing " + m_out.FileName + ": " + errorText(ret));
   }
   reportUnusedOptions(opts.get(), std::string("the ") + m_oc->oformat->name + " writer");
 }
@@ -562,17 +568,17 @@ void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
   const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
-    fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
   }
 }
 
 void Transcoder::encodeFrame(StreamPipe& pipe, AVFrame* frame) {
   int ret = avcodec_send_frame(pipe.encoder.get(), frame);
-  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error");
+  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error", TFailureKind::EncoderFailed);
   while (true) {
     ret = avcodec_receive_packet(pipe.encoder.get(), m_encoded.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-    check(ret, "encoder error");
+    check(ret, "encoder error", TFailureKind::EncoderFailed);
     writePacket(pipe, m_encoded.get(), pipe.encoder->time_base);
     av_packet_unref(m_encoded.get());
   }
@@ -587,7 +593,7 @@ void Transcoder::pullFiltered(StreamPipe& pipe, bool flushing) {
       if (flushing) encodeFrame(pipe, nullptr);
       return;
     }
-    check(ret, "filter error");
+    check(ret, "filter error", TFailureKind::Damaged);
     if (m_filtered->pts != AV_NOPTS_VALUE)
       m_filtered->pts = av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(pipe.sink), pipe.encoder->time_base);
     m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
@@ -618,7 +624,8 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
   const int ret = frame || pipe.nextPts == AV_NOPTS_VALUE
                       ? av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF)
                       : av_buffersrc_close(pipe.src, pipe.nextPts - pipe.startOffset, AV_BUFFERSRC_FLAG_PUSH);
-  if (ret < 0 && ret != AVERROR_EOF) check(ret, "filter error (the picture or sound changed its format mid-way)");
+  if (ret < 0 && ret != AVERROR_EOF)
+    check(ret, "filter error (the picture or sound changed its format mid-way)", TFailureKind::Damaged);
   pullFiltered(pipe, frame == nullptr);
 }
 
@@ -626,7 +633,7 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
   int ret = avcodec_send_packet(pipe.decoder.get(), pkt);
   if (ret < 0 && ret != AVERROR_EOF) {
     checkAbort();
-    if (ret == AVERROR(ENOMEM)) fail("out of memory");
+    if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
     if (pipe.decodeErrors++ == 0)
       logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
     if (pkt) return;
@@ -640,7 +647,7 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
     }
     if (ret < 0) {
       checkAbort();
-      if (ret == AVERROR(ENOMEM)) fail("out of memory");
+      if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
       if (pipe.decodeErrors++ == 0)
         logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
       if (!pkt) return;
@@ -691,9 +698,28 @@ void Transcoder::reportProgress(bool force) {
   m_hooks.onProgress(info);
 }
 
+// A file whose packets end before the duration it declares was cut off or is
+// damaged. The last packet lasts until the end, and one picture (or packet)
+// of difference is rounding, so a file of a single picture is whole.
+void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const {
+  if (m_totalUs <= 0) return;
+  int64_t toleranceUs = longestPacketUs + 1000;
+  if (m_video.inStream) {
+    const AVRational rate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
+    if (rate.num > 0 && rate.den > 0) toleranceUs = std::max(toleranceUs, av_rescale(AV_TIME_BASE, rate.den, rate.num));
+  }
+  // A duration guessed from the bitrate is an estimate, not a declaration.
+  if (m_ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    toleranceUs = std::max(toleranceUs, m_totalUs / 10);
+  if (readEndUs + toleranceUs >= m_totalUs) return;
+  logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
+             std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+}
+
 void Transcoder::runLoop() {
   ff::PacketPtr pkt = ff::makePacket();
-  int64_t lastReadUs = 0;
+  int64_t readEndUs = 0;    // where the last packet read ends
+  int64_t longestPacketUs = 0;
   while (true) {
     checkAbort();
     if (m_hooks.waitWhilePaused) m_hooks.waitWhilePaused();
@@ -710,23 +736,26 @@ void Transcoder::runLoop() {
         logWarning(m_in.FileName + ": reading stopped on damaged data; converting what could be read");
         break;
       }
-      fail("cannot read " + m_in.FileName + ": " + errorText(ret));
+      fail(failureKindOf(ret, TFailureKind::Damaged), "cannot read " + m_in.FileName + ": " + errorText(ret));
     }
-    if (StreamPipe* pipe = pipeFor(pkt->stream_index)) {
-      if (pkt->pts != AV_NOPTS_VALUE)
-        lastReadUs = std::max(lastReadUs, av_rescale_q(pkt->pts - pipe->startOffset, pipe->inStream->time_base,
-                                                       AV_TIME_BASE_Q));
-      if (pipe->copy) copyPacket(*pipe, pkt.get());
-      else decodePacket(*pipe, pkt.get());
+    StreamPipe* pipe = pipeFor(pkt->stream_index);
+    // How far the file reaches counts the chosen streams, converted or not.
+    const StreamPipe* read = pkt->stream_index == m_video.inIndex   ? &m_video
+                             : pkt->stream_index == m_audio.inIndex ? &m_audio
+                                                                    : nullptr;
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (read && read->inStream && ts != AV_NOPTS_VALUE) {
+      const AVRational tb = read->inStream->time_base;
+      const int64_t durationUs = std::max<int64_t>(0, av_rescale_q(pkt->duration, tb, AV_TIME_BASE_Q));
+      longestPacketUs = std::max(longestPacketUs, durationUs);
+      readEndUs = std::max(readEndUs, av_rescale_q(ts - read->startOffset, tb, AV_TIME_BASE_Q) + durationUs);
     }
+    if (pipe && pipe->copy) copyPacket(*pipe, pkt.get());
+    else if (pipe) decodePacket(*pipe, pkt.get());
     av_packet_unref(pkt.get());
     reportProgress(false);
   }
-  if (m_totalUs > 2000000 && lastReadUs < m_totalUs * 9 / 10)
-    logWarning(m_in.FileName + ": the file ends at " + std::to_string(lastReadUs / 1000) + " ms of " +
-               std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
-  else if (m_totalUs > 0 && m_totalUs <= 2000000 && lastReadUs < m_totalUs / 2)
-    logWarning(m_in.FileName + ": the file ends early; it may be truncated or damaged, converting what could be read");
+  warnIfCutShort(readEndUs, longestPacketUs);
   if (m_plan.video && !m_video.copy) decodePacket(m_video, nullptr);
   if (m_plan.audio && !m_audio.copy) decodePacket(m_audio, nullptr);
 }
@@ -741,29 +770,34 @@ StreamPipe* Transcoder::pipeFor(int streamIndex) {
 
 void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
-  if (ret < 0) fail("cannot finish " + m_out.FileName + ": " + errorText(ret));
+  if (ret < 0)
+    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot finish " + m_out.FileName + ": " + errorText(ret));
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
     // The whole file: muxers such as AVI go back to rewrite their header at
     // the end, so the write position alone may sit near the start.
     const int64_t size = avio_size(m_oc->pb);
     m_bytesWritten = std::max<int64_t>(size, avio_tell(m_oc->pb));
     ret = avio_closep(&m_oc->pb);
-    if (ret < 0) fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+    if (ret < 0)
+      fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
   }
   reportProgress(true);
-  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail("no picture could be decoded");
-  if (std::string why = replaceFile(m_tempPath, m_out.FileName); !why.empty())
-    fail("cannot put the output in place at " + m_out.FileName + ": " + why);
-  m_tempPath.clear();
+  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "no picture could be decoded");
+  const PlaceResult placed = m_temp.placeAt(m_out.FileName, m_hooks.replaceExisting, m_hooks.protectedFiles);
+  if (placed.path.empty()) fail(placed.kind, placed.reason);
+  if (placed.path != m_out.FileName)
+    logWarning(m_out.FileName + ": a file of this name appeared while converting; the output was written to " +
+               placed.path);
+  m_placedPath = placed.path;
 }
 
 TaskOutcome Transcoder::run() {
   TaskOutcome outcome;
   try {
-    if (m_out.FileName.empty()) fail("no output file is set");
+    if (m_out.FileName.empty()) fail(TFailureKind::NoOutput, "no output file is set");
     openInput();
     m_plan = makeEncodePlan(m_out, inputFacts());
-    if (!m_plan.error.empty()) fail(m_plan.error);
+    if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
     for (const std::string& w : m_plan.warnings) logWarning(m_out.FileName + ": " + w);
     openOutput();
     if (m_plan.video) {
@@ -782,16 +816,20 @@ TaskOutcome Transcoder::run() {
     checkAbort();
     finish();
     outcome.finished = true;
+    outcome.outputPath = m_placedPath;
   } catch (const TaskStopped&) {
     outcome.message = "stopped";
+    outcome.kind = TFailureKind::Stopped;
   } catch (const TaskError& e) {
     outcome.exception = true;
+    outcome.kind = e.kind;
     outcome.message = "Cannot convert \"" + m_in.FileName + "\": " + e.reason;
   }
   m_video.graph.reset();
   m_audio.graph.reset();
   m_oc.reset();
   m_hwDevice.reset();
+  m_temp.discard();  // an output not put in place goes, whatever ended the task
   return outcome;
 }
 

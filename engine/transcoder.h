@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_util.h"
 #include "records.h"
 
 struct AVCodec;
@@ -38,12 +39,19 @@ struct TaskHooks {
   std::function<bool()> previewWanted;
   std::function<void(TPreviewFrame&&)> onPreview;
   EncoderOpenFn openEncoder;  // empty: avcodec_open2
+  // With replaceExisting a file at the output name is replaced, unless it is
+  // one of protectedFiles (the batch's inputs); without, no file is ever
+  // replaced and a name taken meanwhile gives way to a numbered one.
+  bool replaceExisting = false;
+  std::vector<FileIdentity> protectedFiles;
 };
 
 struct TaskOutcome {
   bool finished = false;   // converted to the end and the output is in place
   bool exception = false;  // failed; message says why
   std::string message;
+  TFailureKind kind = TFailureKind::None;  // Stopped when stopped
+  std::string outputPath;  // where a finished output was put
 };
 
 // Runs on the calling (worker) thread until the conversion ends.

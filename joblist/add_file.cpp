@@ -29,6 +29,7 @@ AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, 
   if (!probe.LoadFile(request.path, {})) {
     result.outcome = AddOutcome::LoadError;
     result.reason = probe.LastErrMsg();
+    result.kind = probe.LastErrorKind();
     logBlock(log, "***File load error: " + result.reason);
     return result;
   }
@@ -41,18 +42,23 @@ AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, 
   if (task < 0) {
     result.outcome = AddOutcome::OpenError;
     result.reason = engine.LastErrMsg();
+    result.kind = engine.LastErrorKind();
     logBlock(log, "***File open error: " + result.reason);
     return result;
   }
   log("");
   log(engine.FileInfoText(task, 0));
 
-  prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists,
-                      request.naming);
+  OutputNaming naming = request.naming;
+  naming.shortened = [&log](const std::string& wanted, const std::string& shortened) {
+    log("***Output name too long (" + std::to_string(wanted.size()) + " bytes), shortened to: " + shortened);
+  };
+  prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists, naming);
   TOutputOptions output = outputOptionsFromFields(fields);
   if (!engine.SetOutputFile(task, fields.Video_OutPutFileName, &output)) {
     result.outcome = AddOutcome::OutputError;
     result.reason = engine.LastErrMsg();
+    result.kind = engine.LastErrorKind();
     engine.RemoveTask(task);
     logBlock(log, "***Cannot do convert, error: " + result.reason);
     return result;

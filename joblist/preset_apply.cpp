@@ -13,7 +13,8 @@ void applyPresetToFields(CurrentSettings& fields, int categoryIndex, int presetI
   if (!preset) return;
   loadPresetParams(fields, *preset);
   fields.Video_OutPutFileName =
-      outputPathFor(naming.folder, fields.Video_AddFileName, preset->params.out, naming.overwrite, naming.exists);
+      outputPathFor(naming.folder, fields.Video_AddFileName, preset->params.out, naming.overwrite, naming.exists,
+                    naming.shortened);
 }
 
 void prepareNewRowFields(CurrentSettings& fields, std::string_view inputPath, int categoryIndex, int presetIndex,

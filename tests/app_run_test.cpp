@@ -18,6 +18,9 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -32,6 +35,7 @@
 #include "office_combo.h"
 #include "tform1.h"
 #include "tform5.h"
+#include "termination_signals.h"
 
 namespace vantoro::app::testing {
 namespace {
@@ -524,6 +528,54 @@ TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
   settle(500);
   EXPECT_FALSE(form().FFVCL->Working());
   EXPECT_EQ(completionCalls(), 0);
+  EXPECT_TRUE(dialogs().warnings.empty());
+}
+
+TEST(RunSignals, KillTerminalCloseOrCtrlCEndTheRunAndLeaveNoTemporaryFile) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    RunWindow w;
+    w.setUp();
+    w.addRows(clips().longClip, 2);
+    w.setThreads(2);
+    int received = 0;
+    // As the program's entry wires it, without ending the test's process.
+    const TerminationSignals watcher([&](int s) {
+      received = s;
+      w.form().close();
+    });
+    w.form().bsSkinButton2Click();
+    ASSERT_TRUE(w.someProgress());
+    ASSERT_EQ(QDir(w.out).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the two temporary files
+    ::kill(::getpid(), signal);
+    ASSERT_TRUE(waitUntil([&] { return received != 0; }, 10000));
+    EXPECT_EQ(received, signal);
+    EXPECT_TRUE(w.form().engineStopped());
+    EXPECT_FALSE(w.form().FFVCL->Working());
+    EXPECT_EQ(QDir(w.out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    w.tearDown();
+  }
+}
+
+TEST_F(RunTest, TheRowShowsTheNameReallyWritten) {
+  addRow(clips().shortClip);
+  const std::string planned = column(0, kColOutputName);
+  const QString plannedPath = out + u'/' + QString::fromStdString(planned);
+  // Someone saves a file of that name while the row converts.
+  form().FFVCL->OnTaskStart = [&](int) {
+    QFile file(plannedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's file");
+  };
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  const std::string written = column(0, kColOutputName);
+  EXPECT_NE(written, planned);
+  EXPECT_EQ(QFileInfo(out + u'/' + QString::fromStdString(written)).completeBaseName(),
+            QFileInfo(plannedPath).completeBaseName() + QStringLiteral("_1"));
+  QFile kept(plannedPath);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
   EXPECT_TRUE(dialogs().warnings.empty());
 }
 
