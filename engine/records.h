@@ -60,6 +60,8 @@ enum class TFailureKind {
 struct TInputOptions {
   std::string FileName;  // UTF-8 path; AddTask fills it when empty
   std::string FileFormat;  // empty: found by probing
+  // Microseconds from the input's start where reading begins; added to
+  // TOutputOptions::TimeStart. kNoTimestamp or <= 0: from the start.
   int64_t TimeStart = kNoTimestamp;
   int32_t ProgramID = -1;
   std::string ExtOptions;
@@ -93,6 +95,12 @@ struct TOutputOptions {
   bool DisableAudio = false;
   bool DisableSubtitle = false;
   bool CopyTimestamp = false;
+  // The part of the input to convert, in microseconds: from TimeStart after
+  // the input's start, TimeLength long. The output starts at that point
+  // within one picture, its sound cut to the sample, its times from 0, and
+  // lasts TimeLength; progress counts the part. Copied streams start at the
+  // key frame before TimeStart (a log line says so) and end at the same end.
+  // kNoTimestamp or <= 0: from the start, to the end.
   int64_t TimeStart = kNoTimestamp;
   int64_t TimeLength = kNoTimestamp;
   TOptionTargetType TargetType = ttIgnore;

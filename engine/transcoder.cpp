@@ -71,6 +71,17 @@ struct StreamPipe {
   int64_t nextPts = AV_NOPTS_VALUE;  // for frames without a timestamp
   bool decoderFlushed = false;
   int decodeErrors = 0;
+  bool pastClipEnd = false;  // every further packet lies after the clip
+  bool copyStarted = false;  // a copied video stream has reached its first key frame
+};
+
+// The part of the input a task converts, in microseconds from the input's
+// start. Without a range it is the whole file.
+struct ClipRange {
+  bool active = false;
+  int64_t startUs = 0;
+  int64_t endUs = INT64_MAX;  // INT64_MAX: to the end of the file
+  bool hasEnd() const { return endUs != INT64_MAX; }
 };
 
 class Transcoder {
@@ -109,6 +120,12 @@ class Transcoder {
   void linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device = nullptr);
   void buildVideoFilter();
   void buildAudioFilter();
+  void setupClip();
+  bool seekInput(int64_t startUs, bool audioOnly);
+  std::optional<int64_t> findCopyAnchorUs();
+  bool clipFrame(StreamPipe& pipe, AVFrame*& frame);
+  bool packetPastClipEnd(StreamPipe& pipe, const AVPacket* pkt) const;
+  bool allPipesPastClipEnd() const;
   void runLoop();
   void warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const;
   void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
@@ -137,6 +154,7 @@ class Transcoder {
   std::string m_placedPath;
   ff::FramePtr m_frame = ff::makeFrame();
   ff::FramePtr m_filtered = ff::makeFrame();
+  ff::FramePtr m_cutFrame = ff::makeFrame();  // the part of a sound frame inside the clip
   ff::PacketPtr m_encoded = ff::makePacket();
 
   Clock::time_point m_startTime = Clock::now();
@@ -145,7 +163,9 @@ class Transcoder {
   int64_t m_videoFrames = 0;
   int64_t m_bytesWritten = 0;
   int64_t m_positionUs = 0;
-  int64_t m_totalUs = 0;
+  int64_t m_totalUs = 0;     // what the task converts: the clip's length, else the file's
+  int64_t m_fileUs = 0;      // the input's duration; 0 when unknown
+  ClipRange m_clip;
   ff::SwsContextPtr m_previewSws;
 };
 
@@ -168,7 +188,8 @@ void Transcoder::openInput() {
     checkAbort();
     fail(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
   }
-  m_totalUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : m_ic->duration;
+  m_fileUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, m_ic->duration);
+  m_totalUs = m_fileUs;
 
   // Default stream choice: the video with the most pixels, the audio with the
   // most channels; subtitles, data and cover pictures are not converted.
@@ -552,8 +573,22 @@ void Transcoder::copyPacket(StreamPipe& pipe, AVPacket* pkt) {
   }
   const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   pipe.nextPts = at + std::max<int64_t>(1, pkt->duration);
-  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= pipe.startOffset;
-  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= pipe.startOffset;
+  int64_t shift = pipe.startOffset;
+  if (m_clip.active) {
+    // Copied data cannot be cut inside a packet, nor a picture before its key
+    // frame: the clip starts where setupClip found a key frame, and what lies
+    // before it goes.
+    const AVRational tb = pipe.inStream->time_base;
+    const int64_t shown = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (av_rescale_q(shown - pipe.startOffset, tb, AV_TIME_BASE_Q) < m_clip.startUs) return;
+    if (&pipe == &m_video && !pipe.copyStarted) {
+      if (!(pkt->flags & AV_PKT_FLAG_KEY)) return;
+      pipe.copyStarted = true;
+    }
+    shift += av_rescale_q_rnd(m_clip.startUs, AV_TIME_BASE_Q, tb, AV_ROUND_DOWN);
+  }
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
   pkt->pos = -1;
   if (&pipe == &m_video) ++m_videoFrames;
   writePacket(pipe, pkt, pipe.inStream->time_base);
@@ -616,17 +651,74 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
       pipe.nextPts = pts + frame->pkt_duration;
     else
       pipe.nextPts = pts + std::max<int64_t>(1, av_rescale_q(1, av_inv_q(m_plan.frameRate), pipe.inStream->time_base));
+    if (m_clip.active && !clipFrame(pipe, frame)) return;
     if (&pipe == &m_video) maybePreview(frame, pipe);
   }
-  // The end is closed at the time the last frame lasts until, not where it
-  // starts: otherwise a rate filter drops the last picture, and a file of one
-  // picture would give none.
-  const int ret = frame || pipe.nextPts == AV_NOPTS_VALUE
-                      ? av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF)
-                      : av_buffersrc_close(pipe.src, pipe.nextPts - pipe.startOffset, AV_BUFFERSRC_FLAG_PUSH);
+  int ret;
+  if (frame || pipe.nextPts == AV_NOPTS_VALUE) {
+    ret = av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  } else {
+    // The end is closed at the time the last frame lasts until, not where it
+    // starts: otherwise a rate filter drops the last picture, and a file of
+    // one picture would give none. A clip ends at its end, the last picture
+    // held until then.
+    int64_t end = pipe.nextPts - pipe.startOffset;
+    if (m_clip.active) {
+      const AVRational tb = pipe.inStream->time_base;
+      if (m_clip.hasEnd()) end = std::min(end, av_rescale_q(m_clip.endUs, AV_TIME_BASE_Q, tb));
+      end = std::max<int64_t>(0, end - av_rescale_q(m_clip.startUs, AV_TIME_BASE_Q, tb));
+    }
+    ret = av_buffersrc_close(pipe.src, end, AV_BUFFERSRC_FLAG_PUSH);
+  }
   if (ret < 0 && ret != AVERROR_EOF)
     check(ret, "filter error (the picture or sound changed its format mid-way)", TFailureKind::Damaged);
   pullFiltered(pipe, frame == nullptr);
+}
+
+// Keeps the part of a decoded frame inside the clip, its time counted from
+// the clip's start; false when none of it is inside. A picture counts from
+// when it shows: the one on screen at the start is the first, at time 0. Sound
+// is cut to the sample.
+bool Transcoder::clipFrame(StreamPipe& pipe, AVFrame*& frame) {
+  const AVRational tb = pipe.inStream->time_base;
+  const int64_t startTs = av_rescale_q(m_clip.startUs, AV_TIME_BASE_Q, tb);
+  const int64_t endTs = m_clip.hasEnd() ? av_rescale_q(m_clip.endUs, AV_TIME_BASE_Q, tb) : INT64_MAX;
+  const int64_t at = frame->pts;
+  if (at >= endTs) return false;
+  if (&pipe == &m_video) {
+    int64_t duration = frame->pkt_duration;
+    if (duration <= 0) {
+      const AVRational rate = av_guess_frame_rate(m_ic.get(), pipe.inStream, nullptr);
+      duration = av_rescale_q(1, rate.num > 0 && rate.den > 0 ? av_inv_q(rate) : av_inv_q(m_plan.frameRate), tb);
+    }
+    if (at + std::max<int64_t>(1, duration) <= startTs) return false;
+    frame->pts = std::max(at, startTs) - startTs;
+    return true;
+  }
+  const AVRational sampleTb{1, frame->sample_rate};
+  const int samples = frame->nb_samples;
+  const int64_t skip = std::clamp<int64_t>(av_rescale_q(startTs - at, tb, sampleTb), 0, samples);
+  const int64_t keepEnd =
+      endTs == INT64_MAX ? samples : std::clamp<int64_t>(av_rescale_q(endTs - at, tb, sampleTb), 0, samples);
+  if (keepEnd <= skip) return false;
+  if (skip > 0) {
+    AVFrame* cut = m_cutFrame.get();
+    av_frame_unref(cut);
+    cut->format = frame->format;
+    cut->sample_rate = frame->sample_rate;
+    cut->nb_samples = static_cast<int>(keepEnd - skip);
+    check(av_channel_layout_copy(&cut->ch_layout, &frame->ch_layout), "out of memory", TFailureKind::OutOfMemory);
+    check(av_frame_get_buffer(cut, 0), "out of memory", TFailureKind::OutOfMemory);
+    check(av_samples_copy(cut->extended_data, frame->extended_data, 0, static_cast<int>(skip), cut->nb_samples,
+                          frame->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame->format)),
+          "cannot cut the sound", TFailureKind::Damaged);
+    cut->pts = 0;
+    frame = cut;
+    return true;
+  }
+  frame->nb_samples = static_cast<int>(keepEnd);
+  frame->pts = at - startTs;
+  return true;
 }
 
 void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
@@ -702,7 +794,9 @@ void Transcoder::reportProgress(bool force) {
 // damaged. The last packet lasts until the end, and one picture (or packet)
 // of difference is rounding, so a file of a single picture is whole.
 void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const {
-  if (m_totalUs <= 0) return;
+  if (m_fileUs <= 0) return;
+  // A clip that ends before the file does needs only the file up to there.
+  const int64_t expectedUs = m_clip.hasEnd() ? std::min(m_fileUs, m_clip.endUs) : m_fileUs;
   int64_t toleranceUs = longestPacketUs + 1000;
   if (m_video.inStream) {
     const AVRational rate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
@@ -710,16 +804,107 @@ void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) cons
   }
   // A duration guessed from the bitrate is an estimate, not a declaration.
   if (m_ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-    toleranceUs = std::max(toleranceUs, m_totalUs / 10);
-  if (readEndUs + toleranceUs >= m_totalUs) return;
+    toleranceUs = std::max(toleranceUs, m_fileUs / 10);
+  if (readEndUs + toleranceUs >= expectedUs) return;
   logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
-             std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+             std::to_string(m_fileUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+}
+
+// Where reading starts for a clip: the key frame at or before startUs (FFmpeg
+// picks it from the index); sound alone a second earlier, since some formats
+// (MP3 without an index) land only near the point asked for. False when the
+// input cannot seek: it is then read from its start and cut all the same.
+bool Transcoder::seekInput(int64_t startUs, bool audioOnly) {
+  const int64_t origin = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  const int64_t target = origin + (audioOnly ? std::max<int64_t>(0, startUs - AV_TIME_BASE) : startUs);
+  if (target <= origin) return true;
+  const int ret = avformat_seek_file(m_ic.get(), -1, INT64_MIN, target, target, 0);
+  checkAbort();
+  return ret >= 0;
+}
+
+// Where copied streams can start: the first key frame of a copied video at or
+// after the point the seek reached, else the copied sound's packet that
+// holds the clip's start. Reads ahead and leaves the input wherever it got.
+std::optional<int64_t> Transcoder::findCopyAnchorUs() {
+  StreamPipe* anchor = m_video.copy ? &m_video : m_audio.copy ? &m_audio : nullptr;
+  if (!anchor) return std::nullopt;
+  ff::PacketPtr pkt = ff::makePacket();
+  const AVRational tb = anchor->inStream->time_base;
+  // Far enough for any usual distance between key frames.
+  for (int read = 0; read < 20000; ++read) {
+    checkAbort();
+    const int ret = av_read_frame(m_ic.get(), pkt.get());
+    if (ret == AVERROR(EAGAIN)) continue;
+    if (ret < 0) break;
+    const bool ours = pkt->stream_index == anchor->inIndex;
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    const int64_t durationTs = pkt->duration;
+    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    av_packet_unref(pkt.get());
+    if (!ours || ts == AV_NOPTS_VALUE) continue;
+    const int64_t atUs = av_rescale_q(ts - anchor->startOffset, tb, AV_TIME_BASE_Q);
+    if (anchor == &m_video) {
+      if (key) return std::max<int64_t>(0, atUs);
+    } else if (atUs + av_rescale_q(durationTs, tb, AV_TIME_BASE_Q) > m_clip.startUs) {
+      return std::max<int64_t>(0, atUs);
+    }
+  }
+  return std::nullopt;
+}
+
+// The range asked for, as ClipRange, with the input at its start.
+void Transcoder::setupClip() {
+  int64_t startUs = 0;
+  if (m_in.TimeStart != kNoTimestamp && m_in.TimeStart > 0) startUs += m_in.TimeStart;
+  if (m_out.TimeStart != kNoTimestamp && m_out.TimeStart > 0) startUs += m_out.TimeStart;
+  const bool hasLength = m_out.TimeLength != kNoTimestamp && m_out.TimeLength > 0;
+  if (startUs == 0 && !hasLength) return;
+  if (m_fileUs > 0 && startUs >= m_fileUs)
+    fail(TFailureKind::NothingToConvert, "the part to convert starts at " + std::to_string(startUs / 1000) +
+                                             " ms, at or after the end of the file (" + std::to_string(m_fileUs / 1000) +
+                                             " ms)");
+  m_clip.active = true;
+  m_clip.startUs = startUs;
+  if (hasLength && m_out.TimeLength < INT64_MAX - startUs) m_clip.endUs = startUs + m_out.TimeLength;
+  const bool audioOnly = !m_video.inStream;
+  if (startUs > 0 && seekInput(startUs, audioOnly) && (m_video.copy || m_audio.copy)) {
+    if (const std::optional<int64_t> anchorUs = findCopyAnchorUs()) {
+      logInfo(m_out.FileName + ": copied streams are cut at key frames; the part converted starts at " +
+              std::to_string(*anchorUs / 1000) + " ms instead of " + std::to_string(startUs / 1000) + " ms");
+      m_clip.startUs = *anchorUs;
+    }
+    if (!seekInput(m_clip.startUs, audioOnly))
+      fail(TFailureKind::Damaged, "cannot go back to the start of the part to convert");
+  }
+  const int64_t endUs = m_clip.hasEnd() ? (m_fileUs > 0 ? std::min(m_fileUs, m_clip.endUs) : m_clip.endUs) : m_fileUs;
+  m_totalUs = std::max<int64_t>(0, endUs - m_clip.startUs);
+}
+
+// Whether a packet lies after the clip's end, and so every later one of its
+// stream. Copied data ends by decoding order, so that every picture kept has
+// what it refers to; decoded data a second later, for pictures reordered
+// around the end (those decoded past it are dropped by clipFrame).
+bool Transcoder::packetPastClipEnd(StreamPipe& pipe, const AVPacket* pkt) const {
+  const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (ts == AV_NOPTS_VALUE) return false;
+  const int64_t atUs = av_rescale_q(ts - pipe.startOffset, pipe.inStream->time_base, AV_TIME_BASE_Q);
+  return atUs >= m_clip.endUs + (pipe.copy ? 0 : AV_TIME_BASE);
+}
+
+bool Transcoder::allPipesPastClipEnd() const {
+  if (m_plan.video && !m_video.pastClipEnd) return false;
+  if (m_plan.audio && !m_audio.pastClipEnd) return false;
+  for (const StreamPipe& pipe : m_moreCopies)
+    if (!pipe.pastClipEnd) return false;
+  return true;
 }
 
 void Transcoder::runLoop() {
   ff::PacketPtr pkt = ff::makePacket();
   int64_t readEndUs = 0;    // where the last packet read ends
   int64_t longestPacketUs = 0;
+  bool reachedClipEnd = false;
   while (true) {
     checkAbort();
     if (m_hooks.waitWhilePaused) m_hooks.waitWhilePaused();
@@ -750,12 +935,22 @@ void Transcoder::runLoop() {
       longestPacketUs = std::max(longestPacketUs, durationUs);
       readEndUs = std::max(readEndUs, av_rescale_q(ts - read->startOffset, tb, AV_TIME_BASE_Q) + durationUs);
     }
+    if (pipe && m_clip.hasEnd() && (pipe->pastClipEnd || packetPastClipEnd(*pipe, pkt.get()))) {
+      pipe->pastClipEnd = true;
+      av_packet_unref(pkt.get());
+      // The rest of the file is not needed.
+      if (allPipesPastClipEnd()) {
+        reachedClipEnd = true;
+        break;
+      }
+      continue;
+    }
     if (pipe && pipe->copy) copyPacket(*pipe, pkt.get());
     else if (pipe) decodePacket(*pipe, pkt.get());
     av_packet_unref(pkt.get());
     reportProgress(false);
   }
-  warnIfCutShort(readEndUs, longestPacketUs);
+  if (!reachedClipEnd) warnIfCutShort(readEndUs, longestPacketUs);
   if (m_plan.video && !m_video.copy) decodePacket(m_video, nullptr);
   if (m_plan.audio && !m_audio.copy) decodePacket(m_audio, nullptr);
 }
@@ -811,6 +1006,7 @@ TaskOutcome Transcoder::run() {
     addStreamCopies();
     // Copied packets may lack a presentation time the writer needs.
     if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
+    setupClip();
     writeHeader();
     runLoop();
     checkAbort();

@@ -61,14 +61,20 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   AVFormatContext* raw = nullptr;
   if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return "no container for " + path;
   ff::OutputContextPtr oc(raw);
-  char desc[256];
+  char desc[512];
 
   Source vsrc;
   ff::CodecContextPtr venc;
   AVStream* vst = nullptr;
   if (clipSpec.video) {
-    std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
-                  clipSpec.fps, clipSpec.seconds);
+    if (clipSpec.numberedPictures)
+      std::snprintf(desc, sizeof desc,
+                    "color=c=black:size=%dx%d:rate=%d:duration=%g,format=yuv420p,"
+                    "geq=lum='255*mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128",
+                    clipSpec.width, clipSpec.height, clipSpec.fps, clipSpec.seconds);
+    else
+      std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width,
+                    clipSpec.height, clipSpec.fps, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
     const AVCodec* vcodec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
     if (!vcodec) return "no encoder " + clipSpec.videoEncoder;
@@ -81,7 +87,13 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     venc->bit_rate = 400000;
     venc->gop_size = clipSpec.keyFrameEvery;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
+    AVDictionary* encoderOptions = nullptr;
+    // Numbered pictures change all over at every step: without this the
+    // encoder would take many for new scenes and place key frames there.
+    if (clipSpec.numberedPictures) av_dict_set(&encoderOptions, "sc_threshold", "1000000000", 0);
+    const int opened = avcodec_open2(venc.get(), venc->codec, &encoderOptions);
+    av_dict_free(&encoderOptions);
+    if (opened < 0) return "video encoder";
     vst = avformat_new_stream(oc.get(), nullptr);
     avcodec_parameters_from_context(vst->codecpar, venc.get());
     vst->time_base = venc->time_base;
@@ -118,10 +130,17 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     if (avcodec_open2(a.enc.get(), codec, nullptr) < 0) return "audio encoder";
     char layout[64];
     av_channel_layout_describe(&a.enc->ch_layout, layout, sizeof layout);
-    std::snprintf(desc, sizeof desc,
-                  "sine=frequency=%d:sample_rate=%d:duration=%g,aformat=sample_fmts=%s:channel_layouts=%s",
-                  440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
-                  av_get_sample_fmt_name(a.enc->sample_fmt), layout);
+    if (clipSpec.toneFromSec > 0)
+      std::snprintf(desc, sizeof desc,
+                    "aevalsrc=exprs='if(gte(t\\,%g)\\,0.8*sin(2*PI*%d*t)\\,0)':sample_rate=%d:duration=%g,"
+                    "aformat=sample_fmts=%s:channel_layouts=%s",
+                    clipSpec.toneFromSec, 440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                    av_get_sample_fmt_name(a.enc->sample_fmt), layout);
+    else
+      std::snprintf(desc, sizeof desc,
+                    "sine=frequency=%d:sample_rate=%d:duration=%g,aformat=sample_fmts=%s:channel_layouts=%s",
+                    440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                    av_get_sample_fmt_name(a.enc->sample_fmt), layout);
     if (auto e = makeSource(a.src, desc, true); !e.empty()) return e;
     av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1152);
     a.st = avformat_new_stream(oc.get(), nullptr);
@@ -399,6 +418,95 @@ DecodedPicture pictureAt(const std::string& path, int64_t atUs) {
   int dstStride[4] = {result.width * 4, 0, 0, 0};
   sws_scale(sws.get(), chosen->data, chosen->linesize, 0, result.height, dst, dstStride);
   return result;
+}
+
+int pictureNumber(const DecodedPicture& picture) {
+  if (!picture.error.empty() || picture.width < 10 || picture.height < 2) return -1;
+  int number = 0;
+  for (int bit = 0; bit < 10; ++bit) {
+    // The middle of the bar, away from the edges a lossy encoder blurs.
+    const int x0 = picture.width * bit / 10 + picture.width / 40;
+    const int x1 = picture.width * (bit + 1) / 10 - picture.width / 40;
+    int64_t sum = 0, count = 0;
+    for (int y = picture.height / 4; y < picture.height * 3 / 4; ++y)
+      for (int x = x0; x < x1; ++x) {
+        sum += picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4 + 1];
+        ++count;
+      }
+    const int64_t mean = count ? sum / count : 0;
+    if (mean > 64 && mean < 192) return -1;
+    if (mean >= 192) number |= 1 << bit;
+  }
+  return number;
+}
+
+namespace {
+
+// One sample of channel 0 as -1..1.
+double sampleAt(const AVFrame* frame, int i) {
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const int stride = av_sample_fmt_is_planar(format) ? 1 : frame->ch_layout.nb_channels;
+  const uint8_t* data = frame->extended_data[0];
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: return (data[i * stride] - 128) / 128.0;
+    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(data)[i * stride] / 32768.0;
+    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const int32_t*>(data)[i * stride] / 2147483648.0;
+    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(data)[i * stride];
+    case AV_SAMPLE_FMT_DBL: return reinterpret_cast<const double*>(data)[i * stride];
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::vector<int64_t> keyFrameTimesUs(const std::string& path) {
+  std::vector<int64_t> times;
+  std::string error;
+  ff::InputContextPtr ic = openInput(path, error);
+  if (!ic) return times;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) return times;
+  const int64_t startUs = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  ff::PacketPtr pkt = ff::makePacket();
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == vi && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts != AV_NOPTS_VALUE)
+      times.push_back(av_rescale_q(pkt->pts, ic->streams[vi]->time_base, AV_TIME_BASE_Q) - startUs);
+    av_packet_unref(pkt.get());
+  }
+  return times;
+}
+
+int64_t firstSoundUs(const std::string& path) {
+  std::string error;
+  ff::InputContextPtr ic = openInput(path, error);
+  if (!ic) return -1;
+  const int ai = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (ai < 0) return -1;
+  const AVStream* st = ic->streams[ai];
+  const int64_t startUs = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  ff::CodecContextPtr dec(avcodec_alloc_context3(avcodec_find_decoder(st->codecpar->codec_id)));
+  avcodec_parameters_to_context(dec.get(), st->codecpar);
+  dec->pkt_timebase = st->time_base;
+  if (avcodec_open2(dec.get(), dec->codec, nullptr) < 0) return -1;
+  ff::FramePtr frame = ff::makeFrame();
+  ff::PacketPtr pkt = ff::makePacket();
+  int64_t found = -1;
+  auto receive = [&] {
+    while (found < 0 && avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+      for (int i = 0; i < frame->nb_samples && found < 0; ++i)
+        if (std::abs(sampleAt(frame.get(), i)) > 0.25) {
+          const int64_t frameUs = av_rescale_q(frame->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) - startUs;
+          found = frameUs + av_rescale(i, AV_TIME_BASE, frame->sample_rate);
+        }
+      av_frame_unref(frame.get());
+    }
+  };
+  while (found < 0 && av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == ai && avcodec_send_packet(dec.get(), pkt.get()) >= 0) receive();
+    av_packet_unref(pkt.get());
+  }
+  if (found < 0 && avcodec_send_packet(dec.get(), nullptr) >= 0) receive();
+  return found;
 }
 
 }  // namespace vantoro::testmedia

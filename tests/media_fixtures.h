@@ -24,6 +24,11 @@ struct ClipSpec {
   int audioStreams = 1;                // each a tone of its own pitch
   bool subtitles = false;              // a SubRip stream, one line every half second
   int rotation = 0;                    // degrees a player turns the picture, as a phone records it
+  // Each picture shows its number (from 0) as ten black and white bars, the
+  // lowest bit on the left: see pictureNumber.
+  bool numberedPictures = false;
+  // The tone begins only this far into the clip, silence before it.
+  double toneFromSec = 0;
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
@@ -81,5 +86,18 @@ struct DecodedPicture {
   std::vector<uint8_t> bgra;
 };
 DecodedPicture pictureAt(const std::string& path, int64_t atUs);
+
+// The number a picture of a clip made with numberedPictures shows; -1 when
+// its bars cannot be read.
+int pictureNumber(const DecodedPicture& picture);
+
+// Where the key pictures of path's first video stream are, in microseconds
+// from the file's start as pictureAt counts, in file order.
+std::vector<int64_t> keyFrameTimesUs(const std::string& path);
+
+// When the first sound louder than a quarter of full scale begins in path's
+// first audio stream, in microseconds from the file's start as pictureAt
+// counts; -1 when there is none.
+int64_t firstSoundUs(const std::string& path);
 
 }  // namespace vantoro::testmedia
