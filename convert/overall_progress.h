@@ -1,0 +1,64 @@
+#pragma once
+// How far a whole batch is: the share of its media time converted, the time
+// it has taken and the time it may still take, as the one line shown under the
+// job list ("总进度 42%　已用 00:01:10　剩余约 00:03:10").
+//
+// Tasks weigh by their media time. A task whose duration is unknown weighs as
+// much as an average task of known duration (or 1 when no duration is known at
+// all) and counts as 0 until it ends. A finished or failed task counts as done.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vantoro {
+
+class OverallProgress {
+ public:
+  // The time left is estimated only once this much of the batch has passed.
+  static constexpr int64_t kEstimateAfterMs = 3000;
+
+  // totalsUs: each task's media time in task order (the clip's length where a
+  // range is set); <= 0 when unknown.
+  explicit OverallProgress(std::vector<int64_t> totalsUs = {});
+
+  int taskCount() const { return static_cast<int>(m_tasks.size()); }
+
+  // A progress report of a task. Its TotalDuration, when positive, replaces
+  // the total given at construction (the engine knows the clip's length).
+  // Reports of tasks that ended or are out of range are ignored.
+  void update(const TProgressInfo& info);
+  // A task ended, finished, failed or stopped: it counts as done from now on.
+  void markEnded(int taskIndex);
+
+  // 0 to 1.
+  double fraction() const;
+
+  struct Snapshot {
+    double fraction = 0;
+    int percent = 0;                    // truncated whole percent, 0 to 100
+    int64_t elapsedSeconds = 0;
+    std::optional<int64_t> leftSeconds;  // none before kEstimateAfterMs or before any progress
+  };
+  // elapsedMs: the batch's own clock (the caller leaves paused time out if it wishes).
+  Snapshot at(int64_t elapsedMs) const;
+  // "总进度 42%　已用 00:01:10　剩余约 00:03:10"; without the last part while
+  // no estimate exists.
+  std::string text(int64_t elapsedMs) const;
+
+ private:
+  struct Task {
+    int64_t totalUs = 0;
+    int64_t doneUs = 0;
+    bool ended = false;
+  };
+  std::vector<Task> m_tasks;
+};
+
+// Whole seconds as "hh:mm:ss"; hours go on past 24 ("27:03:09").
+std::string elapsedText(int64_t seconds);
+
+}  // namespace vantoro
