@@ -2,6 +2,7 @@
 # overall progress, the size estimates and the failure summary.
 add_executable(test_queue
   ${CMAKE_CURRENT_LIST_DIR}/overall_progress_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/failure_summary_test.cpp)
-target_link_libraries(test_queue PRIVATE vantoro_convert GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/failure_summary_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/queue_file_test.cpp)
+target_link_libraries(test_queue PRIVATE vantoro_convert vantoro_queue_file GTest::gtest_main)
 gtest_discover_tests(test_queue PROPERTIES LABELS sanitized)
