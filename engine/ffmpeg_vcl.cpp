@@ -8,6 +8,7 @@
 
 #include "ff_logger.h"
 #include "file_util.h"
+#include "task_memory.h"
 #include "thread_priority.h"
 
 extern "C" {
@@ -27,6 +28,7 @@ struct TFFmpegVCL::Batch {
     TOutputOptions output;
     std::string refusal;  // not empty: the task fails at once with this reason
     TFailureKind refusalKind = TFailureKind::None;
+    int64_t memoryBytes = 0;  // what the task is expected to take at its peak
   };
   std::vector<Job> jobs;
   int threadCount = 1;
@@ -42,6 +44,12 @@ struct TFFmpegVCL::Batch {
   int next = 0;        // index of the next task to start
   int converting = 0;  // tasks whose conversion has not ended yet
   int occupied = 0;    // started tasks whose end notification has not returned yet
+  int ended = 0;       // tasks whose end notification has returned
+  // Memory: what the machine had when the batch began and what the occupied
+  // tasks are counted to hold.
+  AvailableMemoryFn availableMemory;
+  std::optional<int64_t> memoryAtStart;
+  int64_t memoryCommitted = 0;
   bool paused = false;
   bool done = false;   // the scheduler has ended; no more work comes
   bool finished = false;  // every handler call of the batch has returned
@@ -205,6 +213,11 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
   return true;
 }
 
+void TFFmpegVCL::SetAvailableMemory(AvailableMemoryFn available) {
+  std::lock_guard lock(m_mutex);
+  m_availableMemory = std::move(available);
+}
+
 void TFFmpegVCL::SetEncoderOpener(EncoderOpenFn open) {
   std::lock_guard lock(m_mutex);
   m_encoderOpener = std::move(open);
@@ -306,6 +319,10 @@ bool TFFmpegVCL::Start(int threadCount) {
   // A task running alone takes FFmpeg's automatic count, as the command line does.
   batch->codecThreads = concurrent == 1 ? 0 : std::clamp(cores / concurrent, 2, 16);
   m_codecThreads.store(batch->codecThreads);
+  batch->availableMemory = m_availableMemory;
+  for (size_t i = 0; i < m_tasks.size(); ++i)
+    batch->jobs[i].memoryBytes =
+        estimateTaskMemory(m_tasks[i]->output, m_tasks[i]->probe.FileStreamInfo(), batch->codecThreads);
   m_batch = batch;
   m_schedulers.push_back({batch, std::thread([this, batch] { runScheduler(batch); })});
   return true;
@@ -320,6 +337,8 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
       logWarning("removed " + path + ", a temporary file an interrupted conversion left behind");
   std::thread preview([this, batch] { runPreview(batch); });
   const int count = static_cast<int>(batch->jobs.size());
+  if (batch->availableMemory) batch->memoryAtStart = batch->availableMemory();
+  int waitLogged = -1;  // the task whose wait for memory has been logged
   {
     std::unique_lock lock(batch->mutex);
     while (true) {
@@ -328,7 +347,36 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
                (!batch->paused && batch->next < count && batch->occupied < batch->threadCount);
       });
       if (batch->abort.load() || (batch->next >= count && batch->occupied == 0)) break;
-      const int index = batch->next++;
+      const int index = batch->next;
+      const int64_t needs = batch->jobs[index].memoryBytes;
+      if (batch->occupied > 0 && batch->memoryAtStart) {
+        MemoryAdmission state;
+        state.runningTasks = batch->occupied;
+        state.committedBytes = batch->memoryCommitted;
+        state.availableAtStartBytes = batch->memoryAtStart;
+        state.availableNowBytes = batch->availableMemory();
+        if (!mayStartTask(needs, state)) {
+          if (waitLogged != index) {
+            waitLogged = index;
+            const int64_t mib = 1 << 20;
+            const int64_t available = state.availableNowBytes.value_or(*state.availableAtStartBytes);
+            const std::string line = "task " + std::to_string(index) + " waits for a running task to end: it needs about " +
+                                     std::to_string(needs / mib) + " MB, and starting it now would leave less than " +
+                                     std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "% of the " +
+                                     std::to_string(available / mib) + " MB of memory available";
+            // Not under the batch's lock: a log handler may ask the engine.
+            lock.unlock();
+            logInfo(line);
+            lock.lock();
+            continue;
+          }
+          const int endedBefore = batch->ended;
+          batch->changed.wait(lock, [&] { return batch->abort.load() || batch->ended != endedBefore; });
+          continue;
+        }
+      }
+      ++batch->next;
+      batch->memoryCommitted += needs;
       ++batch->converting;
       ++batch->occupied;
       batch->workers.emplace_back([this, batch, index] { runWorker(batch, index); });
@@ -414,6 +462,8 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   {
     std::lock_guard lock(batch->mutex);
     --batch->occupied;
+    ++batch->ended;
+    batch->memoryCommitted -= job.memoryBytes;
   }
   batch->changed.notify_all();
   t_batchOf = nullptr;

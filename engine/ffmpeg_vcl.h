@@ -28,6 +28,7 @@
 
 #include "av_probe.h"
 #include "records.h"
+#include "task_memory.h"
 #include "transcoder.h"
 
 namespace vantoro::engine {
@@ -114,6 +115,13 @@ class TFFmpegVCL {
   // as FFmpeg does. Tests give one that fails, to see what a task does then.
   void SetEncoderOpener(EncoderOpenFn open);
 
+  // Where batches started afterwards learn the memory available; the
+  // system's figure by default, empty: never wait for memory. A task whose
+  // start would leave less than a tenth of it (see task_memory.h) waits until
+  // a running task ends, with one log line; it never waits when no other
+  // task runs. Runs on the scheduler thread and must not call the engine.
+  void SetAvailableMemory(AvailableMemoryFn available);
+
   // Set these before Start; see the note at the top about threads.
   // Runs on a task's worker thread, about every ProgressInterval ms.
   std::function<void(const TProgressInfo&)> OnProgress;
@@ -162,6 +170,7 @@ class TFFmpegVCL {
   std::atomic<bool> m_overwrite{false};
   std::atomic<int> m_codecThreads{1};
   EncoderOpenFn m_encoderOpener;  // guarded by m_mutex
+  AvailableMemoryFn m_availableMemory = systemAvailableMemory;  // guarded by m_mutex
   std::shared_ptr<Batch> m_batch;
   std::vector<Scheduler> m_schedulers;
 };
