@@ -5,10 +5,19 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <optional>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>
+#include <shobjidl.h>
+
+#include <QGuiApplication>
+#include <QWindow>
 #else
+#include "launcher_entry.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
@@ -45,7 +54,10 @@ QDBusInterface loginManager() {
 
 class DesktopPlatform : public Platform {
  public:
-  ~DesktopPlatform() override { setSleepInhibited(false); }
+  ~DesktopPlatform() override {
+    setTaskbarProgress({});
+    setSleepInhibited(false);
+  }
 
   bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
@@ -117,8 +129,41 @@ class DesktopPlatform : public Platform {
 #endif
   }
 
+  void setTaskbarProgress(const TaskbarProgress& progress) override {
+#ifdef _WIN32
+    // The bar on the task bar button of the program's window; Windows has no
+    // number on the button short of drawing an overlay icon, so the count is left out.
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto main = std::find_if(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); });
+    if (main == windows.end()) return;
+    const HWND window = reinterpret_cast<HWND>((*main)->winId());
+    if (!m_taskbar) {
+      if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_taskbar)))) return;
+      if (FAILED(m_taskbar->HrInit())) {
+        m_taskbar->Release();
+        m_taskbar = nullptr;
+        return;
+      }
+    }
+    if (!progress.visible) {
+      m_taskbar->SetProgressState(window, TBPF_NOPROGRESS);
+      return;
+    }
+    m_taskbar->SetProgressState(window, TBPF_NORMAL);
+    m_taskbar->SetProgressValue(window, static_cast<ULONGLONG>(std::clamp(progress.fraction, 0.0, 1.0) * 1000), 1000);
+#else
+    // Without a session bus (a plain console login) there is no dock to tell.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    if (const std::optional<QDBusMessage> signal = m_launcherEntry.update(progress)) bus.send(*signal);
+#endif
+  }
+
  private:
-#ifndef _WIN32
+#ifdef _WIN32
+  ITaskbarList3* m_taskbar = nullptr;  // released with the process
+#else
+  LauncherEntry m_launcherEntry;
   struct InhibitState {
     QDBusUnixFileDescriptor lock;  // logind's inhibitor lock, held while a batch runs
     bool wanted = false;

@@ -6,7 +6,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
+#include <optional>
+
 namespace vantoro::app {
+
+// What the program's entry on the task bar or dock shows of a running batch.
+struct TaskbarProgress {
+  bool visible = false;          // false: no progress bar
+  double fraction = 0;           // 0 to 1
+  std::optional<int64_t> count;  // a number on the entry (rows left); none: no number
+
+  bool operator==(const TaskbarProgress&) const = default;
+};
 
 class Platform {
  public:
@@ -21,6 +33,9 @@ class Platform {
   virtual bool playSound(const QString& file) = 0;
   // Keeps the computer awake while a batch runs.
   virtual void setSleepInhibited(bool inhibited) = 0;
+  // Shows a batch's progress on the program's task bar or dock entry; an
+  // invisible one takes it away. Cheap to call on every progress report.
+  virtual void setTaskbarProgress(const TaskbarProgress& progress) = 0;
 };
 
 }  // namespace vantoro::app

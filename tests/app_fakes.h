@@ -56,8 +56,10 @@ class FakePlatform : public Platform {
     return true;
   }
   void setSleepInhibited(bool inhibited) override { sleepInhibited = inhibited; }
+  void setTaskbarProgress(const TaskbarProgress& progress) override { taskbar.push_back(progress); }
 
   std::vector<QString> urls, folders, sounds;
+  std::vector<TaskbarProgress> taskbar;  // every call, in order
   int shutdowns = 0;
   bool sleepInhibited = false;
 };
