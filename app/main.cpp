@@ -10,6 +10,7 @@
 #include "desktop_platform.h"
 #include "error_reporting.h"
 #include "ff_player_adapter.h"
+#include "ffmpeg_engine.h"
 #include "player.h"
 #include "settings.h"
 #include "windows.h"
@@ -25,12 +26,13 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Platform> platform = makeDesktopPlatform();
   const std::unique_ptr<Dialogs> dialogs = makeDesktopDialogs();
   FFPlayerAdapter player;
+  vantoro::engine::FFmpegEngine engine;
   Settings settings(defaultSettingsPlaces());
 
   TForm1* mainWindow = nullptr;
   app.setReporter([&](const QString& message) { dialogs->error(mainWindow, message); });
 
-  const Windows windows = createWindows(settings, *platform, *dialogs, player);
+  const Windows windows = createWindows(settings, *platform, *dialogs, player, engine);
   TForm1& form1 = *windows.form1;
   mainWindow = &form1;
 

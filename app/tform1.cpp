@@ -101,9 +101,11 @@ QAction* menuEntry(QMenu* menu, const char* name, const QString& caption) {
 
 }  // namespace
 
-TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent)
+TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, engine::MediaEngine& engine,
+               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      FFVCL(engine),
       m_settings(settings),
       m_platform(platform),
       m_dialogs(dialogs),
@@ -115,7 +117,6 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   setWindowIcon(QIcon(productPicture(64)));
   setFixedSize(kClientWidth, kClientHeight);
 
-  FFVCL = std::make_unique<engine::TFFmpegVCL>();
   FFLogger = std::make_unique<engine::TFFLogger>();
   FFLogger->SetOnLog([this](uint32_t threadId, TLogLevel level, const std::string& message) {
     FFLoggerLog(threadId, level, message);
@@ -131,7 +132,10 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The engine outlives the window: none of its reports may reach it any more.
+  if (!m_engineStopped) stopEngineAndWait();
+}
 
 // ---------------------------------------------------------------- building
 
@@ -754,17 +758,17 @@ void TForm1::N4Click() { close(); }
 // ---------------------------------------------------------------- engine
 
 void TForm1::setEnginePreview(bool on) {
-  FFVCL->SetPreview(on);
+  FFVCL.SetPreview(on);
   conversionPreviewSwitched(on);
 }
 
-bool TForm1::enginePreview() const { return FFVCL->Preview(); }
+bool TForm1::enginePreview() const { return FFVCL.Preview(); }
 
 void TForm1::stopEngineAndWait() {
   // No progress or end of a task may reach the window any more. The handlers
   // stay in place (a worker may be running one right now) and drop the reports.
   detachRunEvents();
-  FFVCL->Stop(true);
+  FFVCL.Stop(true);
   m_engineStopped = true;
 }
 

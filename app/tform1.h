@@ -16,7 +16,7 @@
 #include "current_settings.h"
 #include "event_bridge.h"
 #include "ff_logger.h"
-#include "ffmpeg_vcl.h"
+#include "media_engine.h"
 #include "job_row.h"
 #include "player_types.h"
 #include "skins.h"
@@ -54,8 +54,10 @@ inline constexpr int kClientHeight = 522;
 
 class TForm1 : public QWidget {
  public:
-  // Runs FormCreate. The services are the window's only way to the desktop.
-  TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent = nullptr);
+  // Runs FormCreate. The services are the window's only way to the desktop
+  // and to the media engine.
+  TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, engine::MediaEngine& engine,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The dialogs created after the main window.
@@ -219,7 +221,7 @@ class TForm1 : public QWidget {
   QPlainTextEdit* mmoLog = nullptr;
 
   SkinEngine bsSkinData1;
-  std::unique_ptr<engine::TFFmpegVCL> FFVCL;
+  engine::MediaEngine& FFVCL;
   std::unique_ptr<engine::TFFLogger> FFLogger;
 
   // ---- job list commands and selection (tform1_joblist.cpp) ----

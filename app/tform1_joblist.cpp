@@ -182,7 +182,7 @@ bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
 bool TForm1::startAddCommand() {
   Button6Click();
   const std::string programFolder = utf8(QCoreApplication::applicationDirPath());
-  return ensureMediaLibraries(*FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
+  return ensureMediaLibraries(FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
 
 bool TForm1::addOneFile(const std::string& path, QString& reason) {
@@ -194,7 +194,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   const AddFileRequest request{path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
                                lists, naming};
   const AddFileResult result =
-      addInputFile(*FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
+      addInputFile(FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
     reason = qs(reasonInChinese(result.reason));  // the engine's own words are in the log
     return false;
@@ -347,10 +347,9 @@ void TForm1::btnRemoveClick() {
   // Rows kept from an earlier batch name tasks that are gone or now belong to
   // another file: the engine is only asked to remove the row's own task.
   bool taskRemoved = false;
-  if (number && *number >= 1 && *number <= FFVCL->TaskCount()) {
+  if (number && *number >= 1 && *number <= FFVCL.TaskCount()) {
     const int task = static_cast<int>(*number - 1);
-    const engine::TAVProbe* probe = FFVCL->InputProbe(task);
-    if (probe != nullptr && probe->FileName() == removed[kColInput]) taskRemoved = FFVCL->RemoveTask(task);
+    if (FFVCL.TaskInputFile(task) == removed[kColInput]) taskRemoved = FFVCL.RemoveTask(task);
   }
   removeRow(k);
   if (taskRemoved) {
@@ -380,7 +379,7 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
-  FFVCL->ClearTasks();
+  FFVCL.ClearTasks();
   clearRows();
   setAddCommandsEnabled(true);
   setListCommandsEnabled(false);

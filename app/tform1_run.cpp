@@ -154,7 +154,8 @@ void TForm1::attachRunEvents() {
       [this](std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); });
   const std::shared_ptr<RunLink> link = m_runLink;
 
-  FFVCL->OnProgress = [this, link](const TProgressInfo& info) {
+  engine::TEngineEvents events;
+  events.OnProgress = [this, link](const TProgressInfo& info) {
     // On a task's worker thread: waits until the row shows the report, or
     // until a stop is requested, so a row never shows an older report last.
     if (link->detached.load()) return;
@@ -163,9 +164,9 @@ void TForm1::attachRunEvents() {
         [this, link, info, batch] {
           if (!link->detached.load() && batch == link->batch.load()) FFVCLProgress(info);
         },
-        FFVCL->StopToken());
+        FFVCL.StopToken());
   };
-  FFVCL->OnTerminate = [this, link](const TTerminateInfo& info) {
+  events.OnTerminate = [this, link](const TTerminateInfo& info) {
     // On a short-lived engine thread: hands the end over and returns. Ends are
     // handled one after another, even across a message box's own loop.
     if (link->detached.load()) return;
@@ -177,7 +178,7 @@ void TForm1::attachRunEvents() {
       });
     });
   };
-  FFVCL->OnPreviewFrame = [this, link](const engine::TPreviewFrame& frame) {
+  events.OnPreviewFrame = [this, link](const engine::TPreviewFrame& frame) {
     // On the engine's preview thread: at most one frame is on its way to the
     // window; a newer one replaces a frame still waiting.
     if (link->detached.load()) return;
@@ -187,6 +188,7 @@ void TForm1::attachRunEvents() {
     link->framePosted = true;
     link->handOff.post([this] { showConversionFrame(); });
   };
+  FFVCL.SetEvents(std::move(events));
 }
 
 void TForm1::detachRunEvents() {
@@ -206,7 +208,7 @@ void TForm1::FFVCLProgress(const TProgressInfo& info) {
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
     enterIdleState();
-    FFVCL->ClearTasks();
+    FFVCL.ClearTasks();
     applyAddCommandsState(true);
     bsSkinButton2->setEnabled(true);
     N7->setEnabled(true);
@@ -232,7 +234,7 @@ void TForm1::showConversionFrame() {
     frame.swap(m_runLink->frame);
     m_runLink->framePosted = false;
   }
-  if (!frame || m_runLink->detached.load() || !m_working || !FFVCL->Preview()) return;
+  if (!frame || m_runLink->detached.load() || !m_working || !FFVCL.Preview()) return;
   if (frame->Width <= 0 || frame->Height <= 0 ||
       frame->Rgb.size() < static_cast<size_t>(frame->Width) * 3 * static_cast<size_t>(frame->Height))
     return;
@@ -358,7 +360,7 @@ bool TForm1::buildBatch() {
     setRow(static_cast<int>(i), rows[i]);
   }
   if (beforeTasksBuilt) beforeTasksBuilt();
-  const BuildTasksResult built = buildTasksFromRows(*FFVCL, rows, plan.outputPaths);
+  const BuildTasksResult built = buildTasksFromRows(FFVCL, rows, plan.outputPaths);
   if (!built.ok) {
     m_dialogs.warning(this, kNotice, qs(built.message) + QStringLiteral(u"\n转换没有开始。"));
     return false;
@@ -371,13 +373,13 @@ void TForm1::button28Click() { buildBatch(); }
 void TForm1::btnStartClick() {
   if (m_working || rowCount() == 0) return;
   const int priority = m_form5 ? m_form5->threadPriority() : 3;
-  FFVCL->SetThreadPriority(static_cast<TThreadPriority>(std::clamp(priority, 0, 3)));
+  FFVCL.SetThreadPriority(static_cast<TThreadPriority>(std::clamp(priority, 0, 3)));
   if (!buildBatch()) return;
   enterWorkingState();
   const int threads = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number
   m_runLink->batch.fetch_add(1);
   m_platform.setSleepInhibited(true);
-  if (!FFVCL->Start(std::clamp(threads, 1, engine::TFFmpegVCL::MaxThreadCount))) {
+  if (!FFVCL.Start(std::clamp(threads, 1, engine::MediaEngine::MaxThreadCount))) {
     // The last batch has not wound down yet: back to idle, nothing lost.
     m_platform.setSleepInhibited(false);
     enterIdleState();
@@ -403,13 +405,13 @@ void TForm1::btnStopClick() {
   bsSkinButton2->setEnabled(true);
   N7->setEnabled(true);
   Button23Click();
-  FFVCL->Stop(true);  // a worker waiting for this thread is let go by the stop
+  FFVCL.Stop(true);  // a worker waiting for this thread is let go by the stop
   m_player.stop(true);
   m_working = false;
   m_platform.setSleepInhibited(false);
   if (m_conversionPreview) m_conversionPreview->hide();
   waitOnWindowThread(1000);
-  FFVCL->ClearTasks();
+  FFVCL.ClearTasks();
   applyAddCommandsState(true);
   bsSkinButton11->setVisible(true);
   bsSkinButton12->setEnabled(false);
@@ -421,7 +423,7 @@ void TForm1::btnPauseClick() {
   N10->setEnabled(false);
   bsSkinButton12->setEnabled(true);
   N11->setEnabled(true);
-  FFVCL->Pause();
+  FFVCL.Pause();
 }
 
 void TForm1::btnResumeClick() {
@@ -429,7 +431,7 @@ void TForm1::btnResumeClick() {
   N10->setEnabled(true);
   bsSkinButton12->setEnabled(false);
   N11->setEnabled(false);
-  FFVCL->Resume();
+  FFVCL.Resume();
 }
 
 void TForm1::bsSkinButton2Click() { btnStartClick(); }

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "add_file.h"
+#include "av_probe.h"
 #include "build_tasks.h"
+#include "ffmpeg_engine.h"
 #include "ff_logger.h"
 #include "catalogue.h"
 #include "progress_text.h"
@@ -200,7 +202,7 @@ int runConvert(const ConvertCommand& command) {
     return 2;
   }
 
-  engine::TFFmpegVCL engine;
+  engine::FFmpegEngine engine;
   const LogFn quiet = [](const std::string&) {};
   if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
 
@@ -248,8 +250,9 @@ int runConvert(const ConvertCommand& command) {
   std::condition_variable batchEnded;
   bool ended = false;
   int finished = 0, failed = 0;
-  engine.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
-  engine.OnTerminate = [&](const TTerminateInfo& info) {
+  engine::TEngineEvents events;
+  events.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
+  events.OnTerminate = [&](const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
       printer.ended(info);
       std::lock_guard lock(mutex);
@@ -261,6 +264,7 @@ int runConvert(const ConvertCommand& command) {
     ended = true;
     batchEnded.notify_all();
   };
+  engine.SetEvents(std::move(events));
 
   g_interrupted.store(false);
   auto previousInt = std::signal(SIGINT, onInterrupt);

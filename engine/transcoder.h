@@ -11,15 +11,6 @@
 
 namespace vantoro::engine {
 
-// A downscaled RGB24 copy of a picture being converted, for a preview pane.
-struct TPreviewFrame {
-  int32_t TaskIndex = -1;
-  int Width = 0;
-  int Height = 0;
-  int64_t PositionUs = 0;
-  std::vector<uint8_t> Rgb;  // Width * 3 bytes per row, Height rows
-};
-
 struct TaskHooks {
   int taskIndex = 0;
   int codecThreads = 1;

@@ -96,7 +96,7 @@ Clips& clips() {
 struct PreviewProgram : Program {
   void start(Player& player, Dialogs& dialogs) {
     settings = std::make_unique<Settings>(places);
-    windows = createWindows(*settings, platform, dialogs, player);
+    windows = createWindows(*settings, platform, dialogs, player, *engine);
   }
 };
 

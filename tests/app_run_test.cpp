@@ -121,7 +121,7 @@ struct RunWindow {
                            form().bsSkinOfficeComboBox1->currentIndex(), lists, {}};
     request.naming.folder = folder;
     request.naming.overwrite = options().overwriteFiles();
-    const AddFileResult added = addInputFile(*form().FFVCL, form().fields, request, [](const std::string&) {});
+    const AddFileResult added = addInputFile(form().FFVCL, form().fields, request, [](const std::string&) {});
     EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
     return form().appendRow(added.row);
   }
@@ -170,14 +170,15 @@ TEST_F(RunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
 
   // Watch the engine's own start and end reports around the window's handler.
   std::atomic<int> running{0}, most{0};
-  form().FFVCL->OnTaskStart = [&](int) {
+  engine::TFFmpegVCL& vcl = static_cast<engine::FFmpegEngine&>(*program.engine).vcl();
+  vcl.OnTaskStart = [&](int) {
     const int now = ++running;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
   };
-  auto windowEnd = form().FFVCL->OnTerminate;
-  form().FFVCL->OnTerminate = [&, windowEnd](const TTerminateInfo& info) {
+  auto windowEnd = vcl.OnTerminate;
+  vcl.OnTerminate = [&, windowEnd](const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) --running;
     windowEnd(info);
   };
@@ -199,7 +200,7 @@ TEST_F(RunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
   EXPECT_EQ(completionCalls(), 1);
   EXPECT_FALSE(platform().sleepInhibited);
   EXPECT_TRUE(dialogs().warnings.empty());
-  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(form().FFVCL.TaskCount(), 0);
 
   // The idle state of a batch end.
   EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
@@ -341,7 +342,7 @@ TEST_F(RunTest, PauseThenStopLeavesTheStoppedStates) {
 
   EXPECT_FALSE(form().working());
   EXPECT_FALSE(platform().sleepInhibited);
-  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(form().FFVCL.TaskCount(), 0);
   EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));   // "暂停" shown
   EXPECT_FALSE(form().bsSkinButton11->isEnabled());           // with its state kept
   EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));  // "继续" hidden
@@ -530,7 +531,7 @@ TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
   EXPECT_TRUE(form().engineStopped());
   EXPECT_FALSE(platform().sleepInhibited);
   settle(500);
-  EXPECT_FALSE(form().FFVCL->Working());
+  EXPECT_FALSE(form().FFVCL.Working());
   EXPECT_EQ(completionCalls(), 0);
   EXPECT_TRUE(dialogs().warnings.empty());
 }

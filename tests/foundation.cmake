@@ -8,5 +8,5 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/event_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_edit_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_messages_test.cpp)
-target_link_libraries(test_foundation PRIVATE vantoro_convert vantoro_cli_core GTest::gtest_main)
+target_link_libraries(test_foundation PRIVATE vantoro_cli GTest::gtest_main)
 gtest_discover_tests(test_foundation)
