@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,12 +14,11 @@
 
 #include "add_file.h"
 #include "av_probe.h"
-#include "build_tasks.h"
+#include "batch_run.h"
 #include "ffmpeg_engine.h"
 #include "ff_logger.h"
 #include "catalogue.h"
 #include "progress_text.h"
-#include "start_plan.h"
 #include "text_formats.h"
 #include "user_messages.h"
 
@@ -45,11 +43,18 @@ PresetPosition findPreset(int number) {
 }
 
 // What the terminal shows while the batch runs: one line per running file,
-// redrawn in place on a terminal, plain lines now and then otherwise.
+// redrawn in place on a terminal, plain lines now and then otherwise. Progress
+// and ends come on the main thread, log lines on any.
 class ProgressPrinter {
  public:
-  ProgressPrinter(const std::vector<JobRow>& rows, const std::vector<std::string>& paths)
-      : m_rows(rows), m_paths(paths), m_tty(isatty(STDOUT_FILENO)) {}
+  explicit ProgressPrinter(const std::vector<JobRow>& rows) : m_rows(rows), m_tty(isatty(STDOUT_FILENO)) {}
+
+  // The names the files are written under, once the batch has started.
+  void setOutputs(const std::vector<std::string>& names, const std::vector<std::string>& paths) {
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
+    m_paths = paths;
+  }
 
   void progress(const TProgressInfo& info) {
     std::lock_guard lock(m_mutex);
@@ -76,8 +81,10 @@ class ProgressPrinter {
     if (info.Finished) {
       row[kColProgress] = "100%";
       std::error_code ec;
-      const auto size = std::filesystem::file_size(std::filesystem::u8path(m_paths[info.TaskIndex]), ec);
-      if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
+      if (static_cast<size_t>(info.TaskIndex) < m_paths.size()) {
+        const auto size = std::filesystem::file_size(std::filesystem::u8path(m_paths[info.TaskIndex]), ec);
+        if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
+      }
     }
     m_running.erase(info.TaskIndex);
     clearBlock();
@@ -226,73 +233,51 @@ int runConvert(const ConvertCommand& command) {
     return 1;
   }
 
-  const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
-  if (!plan.ok) {
-    std::cerr << plan.message << "\n";
-    return 2;
-  }
-  for (size_t i = 0; i < rows.size(); ++i) rows[i][kColOutputName] = plan.outputNames[i];
-
-  engine.SetThreadPriority(command.priority);
-  const BuildTasksResult built = buildTasksFromRows(engine, rows, plan.outputPaths);
-  if (!built.ok) {
-    std::cerr << built.message << "\n";
-    return 2;
-  }
-
-  ProgressPrinter printer(rows, plan.outputPaths);
+  ProgressPrinter printer(rows);
   engine::TFFLogger logger;
   logger.SetLogLevel(command.verbose ? llInfo : llWarning);
   logger.SetOnLog([&](uint32_t, TLogLevel level, const std::string& msg) {
     printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
   });
-  std::mutex mutex;
-  std::condition_variable batchEnded;
-  bool ended = false;
   int finished = 0, failed = 0;
-  engine::TEngineEvents events;
-  events.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
-  events.OnTerminate = [&](const TTerminateInfo& info) {
-    if (info.TaskIndex >= 0) {
-      printer.ended(info);
-      std::lock_guard lock(mutex);
-      if (info.Exception) ++failed;
-      else if (info.Finished) ++finished;
-      return;
-    }
-    std::lock_guard lock(mutex);
-    ended = true;
-    batchEnded.notify_all();
+  QueueLoop loop;
+  BatchEvents events;
+  events.progress = [&](const TProgressInfo& info) { printer.progress(info); };
+  events.taskEnded = [&](const TTerminateInfo& info) {
+    printer.ended(info);
+    if (info.Exception) ++failed;
+    else if (info.Finished) ++finished;
   };
-  engine.SetEvents(std::move(events));
+  BatchRun batch(engine, loop, std::move(events));
 
   g_interrupted.store(false);
   auto previousInt = std::signal(SIGINT, onInterrupt);
   auto previousTerm = std::signal(SIGTERM, onInterrupt);
   const auto started = std::chrono::steady_clock::now();
-  if (!engine.Start(command.threads)) {
-    std::cerr << engine.LastErrMsg() << "\n";
+  const StartOutcome start =
+      batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
+  if (!start.started()) {
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    if (start.refusal == StartRefusal::OutputFolder)
+      std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+    else
+      std::cerr << start.message << "\n";
     return 2;
   }
+  printer.setOutputs(start.outputNames, start.outputPaths);
   bool stopped = false;
-  {
-    std::unique_lock lock(mutex);
-    while (!ended) {
-      batchEnded.wait_for(lock, std::chrono::milliseconds(100));
-      if (g_interrupted.load() && !stopped) {
-        lock.unlock();
-        engine.Stop(true);  // unfinished outputs are removed; nothing half-written stays
-        stopped = true;
-        lock.lock();
-        break;
-      }
+  while (!loop.runUntil([&] { return batch.state() == BatchState::Done; }, 100)) {
+    if (g_interrupted.load()) {
+      batch.stop(0);  // unfinished outputs are removed; nothing half-written stays
+      stopped = true;
+      break;
     }
   }
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   printer.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::lock_guard lock(mutex);
   const int total = static_cast<int>(rows.size());
   std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", total + failures, finished, failed + failures,
               stopped ? "，已停止" : "", seconds);
