@@ -6,6 +6,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "desktop_dialogs.h"
 #include "desktop_platform.h"
 #include "error_reporting.h"
@@ -13,13 +18,69 @@
 #include "ffmpeg_engine.h"
 #include "player.h"
 #include "settings.h"
+#include "single_window.h"
+#include "vantoro_version.h"
 #include "windows.h"
 
 using namespace vantoro::app;
 
+namespace {
+
+// --version and --help are answered before anything else, without a display.
+std::optional<int> answerInformationOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--version") {
+      std::printf("vantoro %s\n", VANTORO_VERSION);
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s", reinterpret_cast<const char*>(
+                            u8"用法: vantoro [文件或文件夹...]\n"
+                            u8"打开 Vantoro 蓝光高清格式转换器的窗口，并把给出的文件和文件夹加入文件列表。\n"
+                            u8"已有窗口在运行时，文件交给该窗口，本次启动随即结束。\n\n"
+                            u8"  -h, --help   显示本帮助并退出\n"
+                            u8"  --version    显示版本号并退出\n\n"
+                            u8"详见 man vantoro。\n"));
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const std::optional<int> code = answerInformationOption(argc, argv)) return *code;
+
   VantoroApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Vantoro"));
+  app.setApplicationVersion(QStringLiteral(VANTORO_VERSION));
+  app.setDesktopFileName(QStringLiteral("vantoro"));  // the menu entry: icon and grouping on the desktop
+
+  // Files and folders named on the command line ("--" only ends the options).
+  QStringList given = QCoreApplication::arguments().mid(1);
+  given.removeAll(QStringLiteral("--"));
+
+  TForm1* mainWindow = nullptr;
+  // One window per user: a window that runs already takes the files.
+  SingleWindow single(SingleWindow::defaultSocketPath());
+  switch (single.handOff(given)) {
+    case SingleWindow::HandOff::Taken: return 0;
+    case SingleWindow::HandOff::NotResponding:
+      std::fprintf(stderr, "%s\n", reinterpret_cast<const char*>(u8"已在运行的 Vantoro 窗口没有响应，文件没有交给它。"));
+      return 1;
+    case SingleWindow::HandOff::NoWindow: break;
+  }
+  // Hand-offs are taken in the event loop; one that a message box of the
+  // start-up lets in before the window exists waits for it.
+  QStringList handedEarly;
+  single.listen([&mainWindow, &handedEarly](const QStringList& paths) {
+    if (mainWindow != nullptr) mainWindow->filesHandedOver(paths);
+    else handedEarly += paths;
+  });
+
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   app.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
 
@@ -29,7 +90,6 @@ int main(int argc, char** argv) {
   vantoro::engine::FFmpegEngine engine;
   Settings settings(defaultSettingsPlaces());
 
-  TForm1* mainWindow = nullptr;
   app.setReporter([&](const QString& message) { dialogs->error(mainWindow, message); });
 
   const Windows windows = createWindows(settings, *platform, *dialogs, player, engine);
@@ -41,8 +101,11 @@ int main(int argc, char** argv) {
     dialogs->warning(&form1, QStringLiteral(u"提示"),
                      *failure + QStringLiteral(u"\n本次运行使用默认设置，更改的设置不会被保存。"));
   }
-  // Files and folders named on the command line are added once the window is up.
-  const QStringList given = QCoreApplication::arguments().mid(1);
+  // The files of the command line are added once the window is up.
   if (!given.isEmpty()) QTimer::singleShot(0, &form1, [&form1, given] { form1.addPaths(given); });
-  return app.exec();
+  if (!handedEarly.isEmpty())
+    QTimer::singleShot(0, &form1, [&form1, early = std::exchange(handedEarly, {})] { form1.filesHandedOver(early); });
+  const int code = app.exec();
+  mainWindow = nullptr;  // the window is on its way out; late hand-offs find none
+  return code;
 }

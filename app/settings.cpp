@@ -16,6 +16,7 @@
 #include <SimpleIni.h>
 
 #include "default_folders.h"
+#include "program_places.h"
 
 namespace vantoro::app {
 namespace {
@@ -69,13 +70,9 @@ int indexOf(const QString& value, std::initializer_list<const char*> accepted) {
 
 SettingsPlaces defaultSettingsPlaces() {
   SettingsPlaces places;
-  QString folder = QCoreApplication::applicationDirPath();
-#ifndef _WIN32
-  if (!QFileInfo(folder).isWritable()) {
-    folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(folder);
-  }
-#endif
+  const QString folder = settingsFolder(QCoreApplication::applicationDirPath(),
+                                        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+  QDir().mkpath(folder);
   // The same folders the command line uses.
   places.defaultOutputFolder = QString::fromStdString(defaultOutputFolder());
   places.defaultSnapshotFolder = QString::fromStdString(defaultSnapshotFolder());

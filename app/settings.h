@@ -29,7 +29,8 @@ struct SettingsPlaces {
 };
 
 // option.ini beside the executable; on Linux the user's configuration folder
-// when the executable's folder cannot be written (a system-wide install).
+// (~/.config/Vantoro) for an installed program or an executable's folder that
+// cannot be written.
 SettingsPlaces defaultSettingsPlaces();
 
 // A write the file system refused. The message is for the user.

@@ -239,6 +239,11 @@ class TForm1 : public QWidget {
   // nothing added, while a batch runs or another add is under way.
   bool addPaths(const QStringList& paths);
   bool adding() const { return m_adding; }
+  // Files and folders another start of the program handed over: the window
+  // comes to the front and adds them as if dropped. While a batch runs they
+  // are refused with a message; while another add or a dialog is under way
+  // they wait for it.
+  void filesHandedOver(const QStringList& paths);
   // Remove, rename, empty and start, menu entries included.
   void setListCommandsEnabled(bool enabled);
   // The "添加" button, its drop-down and the three menu entries.
@@ -265,7 +270,7 @@ class TForm1 : public QWidget {
   // The live preview of conversion was switched on or off.
   void conversionPreviewSwitched(bool on);
   QWidget* conversionPreviewWindow() const { return m_conversionPreview; }
-  QString completionSoundFile;  // "sounds/ring001.wav" beside the executable
+  QString completionSoundFile;  // "sounds/ring001.wav" beside the executable or in the installation
   // Runs after the output names are settled and before the engine's tasks are
   // made: the moment another program could still create a file in the way.
   std::function<void()> beforeTasksBuilt;
@@ -333,7 +338,10 @@ class TForm1 : public QWidget {
   void startRename(int row);
   void cancelRename();
   void selectLastRow();
+  void takeHandedOverFiles();
   bool m_adding = false;
+  QStringList m_handedOver;      // handed over, not yet added
+  bool m_handedOverWaiting = false;
   int m_renameRow = -1;
   QString m_lastAddFolder;
 

@@ -2,6 +2,7 @@
 // and the selection that brings a row's choices back into the lists.
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 #include "add_file.h"
 #include "catalogue.h"
@@ -326,6 +328,37 @@ bool TForm1::addPaths(const QStringList& paths) {
     addFolder(folder);
   }
   return true;
+}
+
+void TForm1::filesHandedOver(const QStringList& paths) {
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+  QApplication::alert(this);  // where the desktop refuses to hand over the focus
+  if (m_closing) return;
+  m_handedOver += paths;
+  takeHandedOverFiles();
+}
+
+void TForm1::takeHandedOverFiles() {
+  if (m_handedOver.isEmpty() || m_closing) return;
+  if (working()) {
+    m_handedOver.clear();
+    m_dialogs.information(this, kNotice, QStringLiteral(u"正在转换文件，请在转换结束后再添加文件！"));
+    return;
+  }
+  if (m_adding || QApplication::activeModalWidget() != nullptr) {
+    if (m_handedOverWaiting) return;
+    m_handedOverWaiting = true;
+    QTimer::singleShot(200, this, [this] {
+      m_handedOverWaiting = false;
+      takeHandedOverFiles();
+    });
+    return;
+  }
+  const QStringList paths = std::exchange(m_handedOver, {});
+  runHandler("filesHandedOver", [this, paths] { addPaths(paths); });
 }
 
 void TForm1::N21Click() { Button12Click(); }

@@ -31,6 +31,7 @@
 #include "pictures.h"
 #include "platform.h"
 #include "player.h"
+#include "program_places.h"
 #include "progress_text.h"
 #include "start_plan.h"
 #include "tform1.h"
@@ -138,7 +139,7 @@ class ProgressDelegate : public QStyledItemDelegate {
 // ---------------------------------------------------------------- engine events
 
 void TForm1::attachRunEvents() {
-  completionSoundFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sounds/ring001.wav"));
+  completionSoundFile = vantoro::app::completionSoundFile(QCoreApplication::applicationDirPath());
   lvFiles->setItemDelegateForColumn(kColProgress, new ProgressDelegate(lvFiles));
 
   auto* pictures = new ToolbarPictures(this);

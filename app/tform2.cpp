@@ -6,6 +6,7 @@
 
 #include "pictures.h"
 #include "platform.h"
+#include "vantoro_version.h"
 
 namespace vantoro::app {
 namespace {
@@ -39,7 +40,7 @@ TForm2::TForm2(Platform& platform, QWidget* parent) : QDialog(parent), m_platfor
   Image1->setGeometry(24, 72, 48, 48);
   Image1->setAccessibleName(QStringLiteral(u"产品标志"));
 
-  bsSkinStdLabel4 = label(QStringLiteral(u"版本:3.8.5.0"), "bsSkinStdLabel4", this, QRect(90, 86, 220, 22));
+  bsSkinStdLabel4 = label(QStringLiteral(u"版本:") + QStringLiteral(VANTORO_VERSION), "bsSkinStdLabel4", this, QRect(90, 86, 220, 22));
 
   bsSkinStdLabel1 = label(QStringLiteral(u"官方网站："), "bsSkinStdLabel1", this, QRect(24, 140, 90, 22));
   const QString site = QString::fromLatin1(kWebSiteUrl);

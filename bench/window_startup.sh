@@ -6,6 +6,9 @@ program=${1:-build/app/vantoro}
 runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A runtime folder of its own, so a window the user has open does not take the start over.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 cp "$program" "$work/vantoro"
 for i in $(seq "$runs"); do
   rm -f "$work/option.ini"

@@ -10,6 +10,7 @@
 #include "catalogue_json.h"
 #include "convert_command.h"
 #include "default_folders.h"
+#include "vantoro_version.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void printCatalogue() {
 int main(int argc, char** argv) {
   CLI::App app{"Vantoro 批量音视频转换 (命令行)", "vantoro-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "vantoro-cli " VANTORO_VERSION, "显示版本号并退出");
 
   auto* presets = app.add_subcommand("presets", "列出全部输出格式与预置方案");
   bool json = false;
@@ -57,7 +59,13 @@ int main(int argc, char** argv) {
   convert->add_flag("-v,--verbose", command.verbose, "显示媒体库的详细信息");
   convert->add_option("files", command.files, "要转换的文件")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version end with 0; a command line that cannot be understood
+    // with 2, like every other failure to set up (see the manual page).
+    return app.exit(e) == 0 ? 0 : 2;
+  }
 
   if (*presets) {
     if (json) std::cout << vantoro::catalogueJson().dump(1) << '\n';

@@ -7,3 +7,6 @@ cmake --preset default
 cmake --build --preset default
 export QT_QPA_PLATFORM=offscreen
 ctest --preset default
+unset QT_QPA_PLATFORM
+# The Debian package: built, validated, installed with apt, started, removed.
+bash scripts/package-check.sh build

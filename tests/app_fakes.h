@@ -2,7 +2,10 @@
 // Stand-ins for the desktop: they record what the windows asked for and never
 // open a window, a browser, a sound or a shutdown.
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -21,6 +24,19 @@
 #include "windows.h"
 
 namespace vantoro::app::testing {
+
+// Runs the event loop until `done` holds; false when it still does not after
+// `timeoutMs` (a guard against hanging, not a measurement).
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
 
 class FakePlatform : public Platform {
  public:

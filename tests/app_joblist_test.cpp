@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -624,6 +625,39 @@ TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
   EXPECT_TRUE(f().addPaths({QStringLiteral("c.mp4")}));
   QDir::setCurrent(cwd);
   EXPECT_EQ(f().row(3)[kColInput], utf8(QString::fromStdString(media) + QStringLiteral("/c.mp4")));
+}
+
+TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConverting) {
+  // Another start of the program hands files over: the window comes back from
+  // the task bar and adds them as the files of one drop.
+  f().showMinimized();
+  f().filesHandedOver({clip("a.mp4"), clip("b.mp4")});
+  EXPECT_FALSE(f().isMinimized());
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4"}));
+
+  // While a dialog of the window is open, they wait for it to close.
+  QDialog dialog(&f());
+  dialog.setModal(true);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  f().filesHandedOver({clip("c.mp4")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f().rowCount(), 2);
+  dialog.close();
+  EXPECT_TRUE(waitUntil([&] { return f().rowCount() == 3; }, 30000));
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "c.mp4"}));
+  EXPECT_TRUE(p.dialogs.informations.empty());
+
+  // While converting, they are refused with a message, and none comes later.
+  f().btnStartClick();
+  ASSERT_TRUE(f().working());
+  f().filesHandedOver({clip("late.mp4")});
+  ASSERT_EQ(p.dialogs.informations.size(), 1u);
+  EXPECT_EQ(p.dialogs.informations[0], QStringLiteral(u"正在转换文件，请在转换结束后再添加文件！"));
+  EXPECT_EQ(p.dialogs.informationTitles[0], QStringLiteral(u"提示"));
+  f().btnStopClick();
+  ASSERT_TRUE(waitUntil([&] { return !f().working(); }, 30000));
+  EXPECT_FALSE(waitUntil([&] { return f().rowCount() != 3; }, 500));  // nothing was kept for later
 }
 
 }  // namespace

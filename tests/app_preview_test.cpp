@@ -40,17 +40,6 @@ namespace {
 // No test plays a sound, whoever runs it.
 const bool kSilent = [] { return ::setenv("SDL_AUDIODRIVER", "dummy", 1) == 0; }();
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 void settle(int ms) {
   QElapsedTimer timer;
   timer.start();

@@ -33,17 +33,6 @@
 namespace vantoro::app::testing {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 void settle(int ms) {
   QElapsedTimer clock;
   clock.start();

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include "app_fakes.h"
+#include "program_places.h"
 #include "skins.h"
 
 namespace vantoro::app::testing {
@@ -226,6 +227,45 @@ TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
   EXPECT_EQ(p.form1().skinIndex(), 5);
   p.form5().bsSkinButton6->click();
   EXPECT_EQ(p.dialogs.errors.size(), 2u);
+}
+
+TEST(AppSettings, InstalledProgramsKeepSettingsWithTheUserAndFindTheirSound) {
+  // Layouts on disk: a build folder, and an installation with bin and share.
+  QTemporaryDir root;
+  const QString build = root.filePath(QStringLiteral("build/app"));
+  const QString bin = root.filePath(QStringLiteral("usr/bin"));
+  const QString data = root.filePath(QStringLiteral("usr/share/vantoro"));
+  const QString config = root.filePath(QStringLiteral("home/.config/Vantoro"));
+  for (const QString& folder : {build, bin, data + QStringLiteral("/sounds")}) ASSERT_TRUE(QDir().mkpath(folder));
+  const auto touch = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+  };
+  ASSERT_TRUE(touch(data + QStringLiteral("/sounds/ring001.wav")));
+
+  const struct {
+    const char* name;
+    QString programFolder;
+    QString iniFolder, sound, dataFolder;
+  } cases[] = {
+      {"build folder, no sound yet", build, build, build + QStringLiteral("/sounds/ring001.wav"), {}},
+      {"installed: settings with the user, the installed sound", bin, config,
+       data + QStringLiteral("/sounds/ring001.wav"), data},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settingsFolder(c.programFolder, config), c.iniFolder) << c.name;
+    EXPECT_EQ(completionSoundFile(c.programFolder), c.sound) << c.name;
+    EXPECT_EQ(installedDataFolder(c.programFolder), c.dataFolder) << c.name;
+  }
+
+  // A sound beside the program comes first, also when installed.
+  ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/sounds")));
+  ASSERT_TRUE(touch(bin + QStringLiteral("/sounds/ring001.wav")));
+  EXPECT_EQ(completionSoundFile(bin), bin + QStringLiteral("/sounds/ring001.wav"));
+  // A "bin" folder without the shared files beside it is a folder of its own.
+  const QString lone = root.filePath(QStringLiteral("portable/bin"));
+  ASSERT_TRUE(QDir().mkpath(lone));
+  EXPECT_EQ(settingsFolder(lone, config), lone);
 }
 
 }  // namespace

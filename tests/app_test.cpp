@@ -162,6 +162,13 @@ TEST(AppWindow, MenuAndButtonsReachTheirHandlers) {
   EXPECT_EQ(p.dialogs.skinDialogOpenedAt.size(), 2u);
 }
 
+TEST(AppWindow, AboutBoxShowsTheProductVersion) {
+  // The version comes from the build; the caption is the one users know.
+  Program p;
+  p.start();
+  EXPECT_EQ(p.windows.form2->bsSkinStdLabel4->text(), QStringLiteral(u"版本:3.8.5.0"));
+}
+
 TEST(AppWindow, ModalDialogsHandTheFocusBackToThePresetList) {
   Program p;
   p.start();
