@@ -122,6 +122,7 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
     FFLoggerLog(threadId, level, message);
   });
 
+  makeBatch();
   buildMenus();
   buildToolbar();
   buildPreviewGroup();
@@ -715,7 +716,7 @@ void TForm1::FormCreate() {
   Button3Click();
   Button2Click();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
-  attachRunEvents();
+  setUpRunControls();
 }
 
 void TForm1::FormActivate() { bsSkinOfficeComboBox1->setFocus(); }
@@ -765,10 +766,9 @@ void TForm1::setEnginePreview(bool on) {
 bool TForm1::enginePreview() const { return FFVCL.Preview(); }
 
 void TForm1::stopEngineAndWait() {
-  // No progress or end of a task may reach the window any more. The handlers
-  // stay in place (a worker may be running one right now) and drop the reports.
+  // No progress or end of a task reaches the window any more; the batch stops
+  // the engine and waits for it.
   detachRunEvents();
-  FFVCL.Stop(true);
   m_engineStopped = true;
 }
 

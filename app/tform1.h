@@ -14,7 +14,8 @@
 
 #include "advanced_lists.h"
 #include "current_settings.h"
-#include "event_bridge.h"
+#include "batch_run.h"
+#include "command_states.h"
 #include "ff_logger.h"
 #include "media_engine.h"
 #include "job_row.h"
@@ -44,6 +45,7 @@ class Dialogs;
 class OfficeComboBox;
 class Platform;
 class Player;
+class QtOwnerLoop;
 class Settings;
 class TForm2;
 class TForm5;
@@ -244,20 +246,18 @@ class TForm1 : public QWidget {
   // are refused with a message; while another add or a dialog is under way
   // they wait for it.
   void filesHandedOver(const QStringList& paths);
-  // Remove, rename, empty and start, menu entries included.
-  void setListCommandsEnabled(bool enabled);
-  // The "添加" button, its drop-down and the three menu entries.
-  void setAddCommandsEnabled(bool enabled);
+  // Switches the commands as the table says for `change`.
+  void applyCommandChange(CommandChange change);
   QLineEdit* edt = nullptr;              // in-place rename box over column 3
   QProgressBar* addProgress = nullptr;   // how far an add of several files has got
 
   // ---- conversion run (tform1_run.cpp) ----
-  bool working() const { return m_working; }  // a batch is running (or paused)
+  bool working() const { return m_batch->working(); }  // a batch is running (or paused)
   void btnStartClick();   // builds the batch from the rows and starts it
   void btnStopClick();    // stops the batch and returns most controls to idle
   void btnPauseClick();
   void btnResumeClick();
-  void button28Click();   // rebuilds the engine's tasks from the rows alone
+  void button28Click();   // settles the output names and rebuilds the engine's tasks from the rows alone
   void Button22Click();   // disables the settings controls while a batch runs
   void Button23Click();   // enables the settings controls again
   void Button25Click();   // shuts the computer down
@@ -265,15 +265,12 @@ class TForm1 : public QWidget {
   // A task's progress and a task's or the batch's end, on the window's thread.
   void FFVCLProgress(const TProgressInfo& info);
   void FFVCLTerminate(const TTerminateInfo& info);
-  // Connects the engine's reports to the window; run once by FormCreate.
-  void attachRunEvents();
+  // The toolbar pictures that follow the enabled states and the rows' progress bars; run once by FormCreate.
+  void setUpRunControls();
   // The live preview of conversion was switched on or off.
   void conversionPreviewSwitched(bool on);
   QWidget* conversionPreviewWindow() const { return m_conversionPreview; }
   QString completionSoundFile;  // "sounds/ring001.wav" beside the executable or in the installation
-  // Runs after the output names are settled and before the engine's tasks are
-  // made: the moment another program could still create a file in the way.
-  std::function<void()> beforeTasksBuilt;
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
   void Button31Click();  // opens T_Movie_PLayer_FileName paused in the preview
@@ -346,18 +343,19 @@ class TForm1 : public QWidget {
   QString m_lastAddFolder;
 
   // ---- run state (tform1_run.cpp) ----
-  bool m_working = false;
-  bool buildBatch();  // button28Click; false when the start must be abandoned
-  void applyAddCommandsState(bool enabled);  // "添加", its drop-down and the add menu entries
-  void showConversionFrame();  // the newest frame of the live preview of conversion
-  void enterWorkingState();
-  void enterIdleState();  // the batch end's part of the idle state
+  struct CommandControls {
+    std::vector<QWidget*> widgets;
+    std::vector<QAction*> actions;
+  };
+  CommandControls commandControls(Command command) const;
+  bool startBatch();  // button28Click and the start itself; false when the start was refused
+  void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
-  void waitOnWindowThread(int ms);
+  void makeBatch();  // the batch takes over the engine's reports
+  void runEnded();  // the sleep guard and the live preview end with the run
   void detachRunEvents();  // at close: nothing of the engine reaches the window any more
-  struct RunLink;  // what the engine's threads share with the window
-  std::shared_ptr<RunLink> m_runLink;
-  SerialJobs m_taskEnds;
+  QtOwnerLoop* m_ownerLoop = nullptr;  // a child of the window
+  std::unique_ptr<BatchRun> m_batch;
   QWidget* m_conversionPreview = nullptr;
   QLabel* m_conversionPicture = nullptr;
 

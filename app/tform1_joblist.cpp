@@ -152,19 +152,6 @@ void TForm1::connectJobList() {
   addProgress->hide();
 }
 
-void TForm1::setListCommandsEnabled(bool enabled) {
-  // The toolbar's "开始" draws its disabled picture from the same icon.
-  for (QWidget* w : std::initializer_list<QWidget*>{bsSkinButton7, bsSkinButton21, bsSkinButton8, bsSkinButton2}) {
-    w->setEnabled(enabled);
-  }
-  for (QAction* a : {N13, N26, N14, N7}) a->setEnabled(enabled);
-}
-
-void TForm1::setAddCommandsEnabled(bool enabled) {
-  bsSkinMenuSpeedButton1->setEnabled(enabled);
-  for (QAction* a : {Item111, Item121, N21, N11111, N2222, N3331}) a->setEnabled(enabled);
-}
-
 // ---------------------------------------------------------------- hidden commands
 
 void TForm1::Button6Click() { resetCurrentSettings(fields); }
@@ -203,7 +190,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   }
   setHintVisible(false);
   appendRow(result.row);
-  setListCommandsEnabled(true);
+  applyCommandChange(CommandChange::RowsAdded);
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = qs(path);
   return true;
@@ -395,7 +382,7 @@ void TForm1::btnRemoveClick() {
     for (int i = 0; i < rowCount(); ++i) setRow(i, rows[static_cast<size_t>(i)]);
   }
   const bool rowsLeft = rowCount() > 0;
-  setListCommandsEnabled(rowsLeft);
+  applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
   if (rowsLeft) {
     lvFiles->clearSelection();
@@ -414,8 +401,7 @@ void TForm1::btnClearClick() {
   cancelRename();
   FFVCL.ClearTasks();
   clearRows();
-  setAddCommandsEnabled(true);
-  setListCommandsEnabled(false);
+  applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
   m_player.stop(true);
   bsSkinSlider1->setValue(0);

@@ -174,6 +174,7 @@ void BatchRun::shutdown() {
   m_shutDown = true;
   m_link->detach();
   m_engine.Stop(true);
+  m_state = BatchState::Idle;
 }
 
 void BatchRun::handleEnd(const TTerminateInfo& info) {

@@ -87,7 +87,7 @@ class BatchRun {
   // afterwards; it is handled like any other.
   void stop(int settleMs, const std::function<void()>& tasksEnded = {});
   // Closing: no report reaches the owner any more; the engine is stopped and
-  // waited for on this thread.
+  // waited for on this thread, and the batch is idle for good.
   void shutdown();
 
  private:

@@ -470,7 +470,8 @@ TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
 
 TEST_F(JobList, EmptyingAsksNothingAndEnablesTheAddCommands) {
   addSeveral({clip("a.mp4"), clip("b.mp4")});
-  f().setAddCommandsEnabled(false);
+  f().bsSkinMenuSpeedButton1->setEnabled(false);
+  for (QAction* a : {f().Item111, f().Item121, f().N21, f().N11111, f().N2222, f().N3331}) a->setEnabled(false);
   f().bsSkinButton8->click();
   EXPECT_EQ(f().rowCount(), 0);
   EXPECT_EQ(f().FFVCL.TaskCount(), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -47,8 +48,13 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
     m_lastErrMsg = "no task " + std::to_string(taskIndex);
     return false;
   }
-  if (refusedOutputs.count(fileName)) {
-    m_lastErrMsg = "the output " + fileName + " is the same file as the input; it would be overwritten";
+  // As the real engine: no output may be the same file as any task's input.
+  const auto sameFile = [&fileName](const Task& other) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::u8path(fileName), std::filesystem::u8path(other.input.FileName), ec);
+  };
+  if (refusedOutputs.count(fileName) || std::any_of(m_tasks.begin(), m_tasks.end(), sameFile)) {
+    m_lastErrMsg = "the output " + fileName + " is the same file as an input; it would be overwritten";
     return false;
   }
   Task& task = m_tasks[taskIndex];

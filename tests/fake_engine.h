@@ -29,7 +29,7 @@ class FakeEngine : public engine::MediaEngine {
 
   // ---- what the test sets up ----
   std::set<std::string> unreadable;  // probing and AddTask fail for these files
-  std::set<std::string> refusedOutputs;  // SetOutputFile fails for these output paths
+  std::set<std::string> refusedOutputs;  // SetOutputFile fails for these output paths (and for inputs)
   int64_t durationUs = 2'000'000;
   int64_t fileSize = 1'048'576;
   bool busy = false;  // Start refuses, as while the last batch winds down
