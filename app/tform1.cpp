@@ -17,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +25,7 @@
 #include "catalogue.h"
 #include "dialogs.h"
 #include "error_reporting.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "open_filter.h"
 #include "pictures.h"
@@ -311,7 +312,9 @@ void TForm1::buildJobList() {
   jobGroup->setAccessibleName(QStringLiteral(u"文件列表"));
   jobGroup->setGeometry(274, 107, 552, 236);
 
-  lvFiles = new QTableWidget(0, kJobRowColumnCount, jobGroup);
+  m_jobs = new JobTableModel(this);
+  lvFiles = new QTableView(jobGroup);
+  lvFiles->setModel(m_jobs);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setAccessibleName(QStringLiteral(u"文件列表"));
   lvFiles->setGeometry(7, 8, 538, 182);
@@ -331,9 +334,6 @@ void TForm1::buildJobList() {
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const auto& columns = jobColumns();
-  QStringList captions;
-  for (const JobColumnInfo& c : columns) captions << qs(c.caption);
-  lvFiles->setHorizontalHeaderLabels(captions);
   for (int i = 0; i < kJobRowColumnCount; ++i) {
     // Hidden columns keep width 0 and cannot be dragged open.
     header->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
@@ -496,51 +496,13 @@ void TForm1::runModal(QDialog& dialog) {
 
 // ---------------------------------------------------------------- job list
 
-int TForm1::rowCount() const { return lvFiles->rowCount(); }
-
-JobRow TForm1::row(int index) const {
-  JobRow r;
-  if (index < 0 || index >= lvFiles->rowCount()) return r;
-  for (int c = 0; c < kJobRowColumnCount; ++c) {
-    if (const QTableWidgetItem* item = lvFiles->item(index, c)) r[c] = item->text().toStdString();
-  }
-  return r;
-}
-
-void TForm1::setRow(int index, const JobRow& r) {
-  if (index < 0 || index >= lvFiles->rowCount()) return;
-  for (int c = 0; c < kJobRowColumnCount; ++c) {
-    const QString text = qs(r[c]);
-    if (QTableWidgetItem* item = lvFiles->item(index, c)) {
-      if (item->text() != text) item->setText(text);
-    } else {
-      auto* created = new QTableWidgetItem(text);
-      created->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      lvFiles->setItem(index, c, created);
-    }
-  }
-}
-
-int TForm1::appendRow(const JobRow& r) {
-  const int index = lvFiles->rowCount();
-  lvFiles->insertRow(index);
-  setRow(index, r);
-  return index;
-}
-
-void TForm1::removeRow(int index) {
-  if (index >= 0 && index < lvFiles->rowCount()) lvFiles->removeRow(index);
-}
-
-void TForm1::clearRows() { lvFiles->setRowCount(0); }
-
 int TForm1::selectedRow() const {
   const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TForm1::selectRow(int index) {
-  if (index < 0 || index >= lvFiles->rowCount()) {
+  if (index < 0 || index >= m_jobs->count()) {
     lvFiles->clearSelection();
     return;
   }
@@ -626,9 +588,9 @@ void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
 void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
   const int selected = selectedRow();
   if (selected < 0) return;
-  JobRow r = row(selected);
+  JobRow r = m_jobs->row(selected);
   applyAdvancedChoiceToRow(r, fields, slot, currentAdvancedLists()[static_cast<int>(slot)]);
-  setRow(selected, r);
+  m_jobs->setRow(selected, r);
   lvFiles->setFocus();
 }
 
@@ -649,10 +611,10 @@ void TForm1::bsSkinOfficeComboBox1Change() {
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  JobRow r = row(selected);
+  JobRow r = m_jobs->row(selected);
   applyPresetToRow(r, fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
                    currentAdvancedLists(), naming);
-  setRow(selected, r);
+  m_jobs->setRow(selected, r);
   lvFiles->setFocus();
 }
 

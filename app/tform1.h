@@ -19,6 +19,7 @@
 #include "ff_logger.h"
 #include "media_engine.h"
 #include "job_row.h"
+#include "job_table_model.h"
 #include "player_types.h"
 #include "skins.h"
 
@@ -36,7 +37,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace vantoro::app {
@@ -67,13 +68,8 @@ class TForm1 : public QWidget {
   void setOptionsDialog(TForm5* options) { m_form5 = options; }
   TForm5* optionsDialog() const { return m_form5; }
 
-  // ---- the job list, one JobRow per row ----
-  int rowCount() const;
-  JobRow row(int index) const;
-  void setRow(int index, const JobRow& row);
-  int appendRow(const JobRow& row);  // the new row's index
-  void removeRow(int index);
-  void clearRows();
+  // ---- the job list: the rows in the model, the selection in the view ----
+  JobTableModel& jobs() { return *m_jobs; }
   int selectedRow() const;  // -1 when none
   void selectRow(int index);
   void setHintVisible(bool visible);  // the usage hint over the empty list
@@ -206,7 +202,7 @@ class TForm1 : public QWidget {
   QMenu* snapshotMenu = nullptr;
 
   QGroupBox* jobGroup = nullptr;
-  QTableWidget* lvFiles = nullptr;
+  QTableView* lvFiles = nullptr;
   QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
   QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
   QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
@@ -336,6 +332,7 @@ class TForm1 : public QWidget {
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();
+  JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
   QStringList m_handedOver;      // handed over, not yet added
   bool m_handedOverWaiting = false;

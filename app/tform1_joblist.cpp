@@ -17,7 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -28,6 +28,7 @@
 #include "add_file.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "player.h"
 #include "row_edit.h"
@@ -189,7 +190,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
     return false;
   }
   setHintVisible(false);
-  appendRow(result.row);
+  m_jobs->append(result.row);
   applyCommandChange(CommandChange::RowsAdded);
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = qs(path);
@@ -252,8 +253,8 @@ void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
 }
 
 void TForm1::selectLastRow() {
-  if (rowCount() == 0) return;
-  selectRow(rowCount() - 1);
+  if (m_jobs->count() == 0) return;
+  selectRow(m_jobs->count() - 1);
   lvFiles->setFocus();
 }
 
@@ -291,12 +292,12 @@ void TForm1::Button12Click() {
 }
 
 void TForm1::addFolder(const QString& folder) {
-  const int before = rowCount();
+  const int before = m_jobs->count();
   std::vector<std::string> paths = filesInFolder(utf8(folder));
   std::reverse(paths.begin(), paths.end());
   const AddSummary summary = addFileList(paths);
   selectLastRow();
-  reportSkipped(summary, rowCount() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
+  reportSkipped(summary, m_jobs->count() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
 }
 
 bool TForm1::addPaths(const QStringList& paths) {
@@ -362,26 +363,8 @@ void TForm1::btnRemoveClick() {
     return;
   }
   cancelRename();
-  const JobRow removed = row(k);
-  const auto number = parseInteger(removed[kColTaskNumber]);
-  // Rows kept from an earlier batch name tasks that are gone or now belong to
-  // another file: the engine is only asked to remove the row's own task.
-  bool taskRemoved = false;
-  if (number && *number >= 1 && *number <= FFVCL.TaskCount()) {
-    const int task = static_cast<int>(*number - 1);
-    if (FFVCL.TaskInputFile(task) == removed[kColInput]) taskRemoved = FFVCL.RemoveTask(task);
-  }
-  removeRow(k);
-  if (taskRemoved) {
-    std::vector<JobRow> rows;
-    std::vector<JobRow*> pointers;
-    rows.reserve(static_cast<size_t>(rowCount()));
-    for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));
-    for (JobRow& r : rows) pointers.push_back(&r);
-    lowerTaskNumbersAfter(pointers, static_cast<int>(*number));
-    for (int i = 0; i < rowCount(); ++i) setRow(i, rows[static_cast<size_t>(i)]);
-  }
-  const bool rowsLeft = rowCount() > 0;
+  m_jobs->remove(k, FFVCL);
+  const bool rowsLeft = m_jobs->count() > 0;
   applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
   if (rowsLeft) {
@@ -399,8 +382,7 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
-  FFVCL.ClearTasks();
-  clearRows();
+  m_jobs->clear(FFVCL);
   applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
   m_player.stop(true);
@@ -417,15 +399,9 @@ void TForm1::moveSelectedRow(int step) {
   // Progress lands by position, so rows keep their places while a batch runs.
   if (working()) return;
   const int k = selectedRow();
-  const int neighbour = k + step;
-  if (k < 0 || neighbour < 0 || neighbour >= rowCount()) return;
+  if (!m_jobs->jobs().contains(k) || !m_jobs->jobs().contains(k + step)) return;
   cancelRename();
-  lvFiles->setUpdatesEnabled(false);
-  const JobRow moved = row(k);
-  setRow(k, row(neighbour));
-  setRow(neighbour, moved);
-  lvFiles->setUpdatesEnabled(true);
-  selectRow(neighbour);
+  selectRow(m_jobs->move(k, step));
   lvFiles->setFocus();
 }
 
@@ -440,7 +416,7 @@ void TForm1::startRename(int r) {
   const QRect rect = lvFiles->visualRect(cell);
   m_renameRow = r;
   edt->setGeometry(rect.x(), rect.y(), lvFiles->columnWidth(kColOutputName), rect.height());
-  edt->setText(qs(nameForEditing(row(r)[kColOutputName])));
+  edt->setText(qs(nameForEditing(m_jobs->row(r)[kColOutputName])));
   edt->show();
   edt->raise();
   edt->setFocus();
@@ -472,28 +448,22 @@ void TForm1::lvFilesDblClick() {
 
 void TForm1::edtExit() {
   if (edt->isHidden()) return;
-  const int r = m_renameRow;
-  if (r < 0 || r >= rowCount()) {
+  if (!m_jobs->jobs().contains(m_renameRow)) {
     cancelRename();
     return;
   }
-  const QString typed = edt->text();
-  if (typed.isEmpty()) return;  // the box stays open and the row keeps its name
-  if (const std::string refusal = renameRefusal(utf8(typed)); !refusal.empty()) {
-    m_dialogs.information(this, kNotice, qs(refusal));
-    edt->setFocus();
-    edt->selectAll();
-    return;
+  const RenameOutcome outcome =
+      m_jobs->rename(m_renameRow, utf8(edt->text()),
+                     presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
+  switch (outcome.result) {
+    case RenameOutcome::Result::KeptOpen: break;
+    case RenameOutcome::Result::Refused:
+      m_dialogs.information(this, kNotice, qs(outcome.message));
+      edt->setFocus();
+      edt->selectAll();
+      break;
+    case RenameOutcome::Result::Renamed: cancelRename(); break;
   }
-  // The extension of the row's preset, which is the one shown while the row is selected.
-  JobRow changed = row(r);
-  const Preset* preset = nullptr;
-  if (const auto key = splitPresetPositionKey(changed[kColPresetKey])) preset = presetAt(key->first, key->second);
-  if (preset == nullptr) preset = presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
-  const std::string extension = preset != nullptr ? outputExtensionForPreset(*preset) : std::string();
-  changed[kColOutputName] = utf8(typed) + extension;
-  setRow(r, changed);
-  cancelRename();
 }
 
 // ---------------------------------------------------------------- clicks and selection
@@ -503,22 +473,16 @@ void TForm1::lvFilesClick() {
 }
 
 void TForm1::lvFilesSelectItem() {
-  const int selected = selectedRow();
-  if (selected < 0) return;
-  const JobRow r = row(selected);
   // Everything is checked before the first list moves, so a damaged row changes nothing.
-  const auto key = splitPresetPositionKey(r[kColPresetKey]);
-  const auto positions = parseAdvancedChoiceCode(r[kColChoiceCode]);
-  if (!key || !positions || categoryAt(key->first) == nullptr || presetAt(key->first, key->second) == nullptr) return;
-  const QString input = qs(r[kColInput]);
+  const int selected = selectedRow();
+  const std::optional<RowChoices> choices = m_jobs->jobs().choicesOf(selected);
+  if (!choices) return;
+  const QString input = qs(m_jobs->row(selected)[kColInput]);
 
-  setCategoryIndex(key->first);
-  setPresetIndex(key->second);
-  static constexpr AdvancedSlot kRestoreOrder[] = {AdvancedSlot::Resolution, AdvancedSlot::VideoBitrate,
-                                                   AdvancedSlot::AudioBitrate, AdvancedSlot::Aspect,
-                                                   AdvancedSlot::FrameRate, AdvancedSlot::SampleRate};
+  setCategoryIndex(choices->categoryIndex);
+  setPresetIndex(choices->presetIndex);
   for (const AdvancedSlot slot : kRestoreOrder) {
-    const int position = (*positions)[static_cast<int>(slot)];
+    const int position = choices->positions[static_cast<int>(slot)];
     if (position >= advancedList(slot)->count()) return;
     setAdvancedPosition(slot, position);
   }

@@ -13,7 +13,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include "dialogs.h"

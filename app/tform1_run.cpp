@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +22,7 @@
 #include "advanced_lists.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "pictures.h"
 #include "platform.h"
@@ -157,10 +158,7 @@ void TForm1::runEnded() {
 
 void TForm1::FFVCLProgress(const TProgressInfo& info) {
   const int index = info.TaskIndex;
-  if (index < 0 || index >= rowCount()) return;
-  JobRow r = row(index);
-  applyProgressToRow(r, info);
-  setRow(index, r);  // only the cells whose text changed
+  m_jobs->applyProgress(info);  // only the cells whose text changed
 }
 
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
@@ -168,13 +166,11 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
     applyCommandChange(CommandChange::BatchEnded);  // the batch has cleared the engine's tasks
     runEnded();
     runCompletionAction();
-  } else if (info.Finished && info.TaskIndex < rowCount()) {
-    JobRow r = row(info.TaskIndex);
-    r[kColProgress] = "100%";
-    setRow(info.TaskIndex, r);
+  } else if (info.Finished) {
+    m_jobs->markFinished(info.TaskIndex);
   }
   if (info.Exception) {
-    const std::string input = info.TaskIndex >= 0 && info.TaskIndex < rowCount() ? row(info.TaskIndex)[kColInput] : "";
+    const std::string input = m_jobs->row(info.TaskIndex)[kColInput];
     m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(taskFailureText(input, info.ExceptionMsg)));
   }
 }
@@ -202,8 +198,8 @@ void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
   m_conversionPicture->setPixmap(QPixmap::fromImage(
       image.scaled(m_conversionPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   QString title = QStringLiteral(u"转换预览");
-  if (frame.TaskIndex >= 0 && frame.TaskIndex < rowCount())
-    title += QStringLiteral(" - ") + QFileInfo(qs(row(frame.TaskIndex)[kColInput])).fileName();
+  if (m_jobs->jobs().contains(frame.TaskIndex))
+    title += QStringLiteral(" - ") + QFileInfo(qs(m_jobs->row(frame.TaskIndex)[kColInput])).fileName();
   m_conversionPreview->setWindowTitle(title);
   if (!m_conversionPreview->isVisible()) m_conversionPreview->show();
 }
@@ -277,9 +273,7 @@ void TForm1::Button23Click() {
 void TForm1::button28Click() { startBatch(); }
 
 bool TForm1::startBatch() {
-  std::vector<JobRow> rows;
-  rows.reserve(static_cast<size_t>(rowCount()));
-  for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));
+  std::vector<JobRow> rows = m_jobs->jobs().rows();
   BatchSettings settings;
   settings.outputFolder = FileOutPutPath.toStdString();
   settings.overwrite = m_form5 && m_form5->overwriteFiles();
@@ -290,7 +284,7 @@ bool TForm1::startBatch() {
   for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
     if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
     rows[i][kColOutputName] = outcome.outputNames[i];
-    setRow(static_cast<int>(i), rows[i]);
+    m_jobs->setRow(static_cast<int>(i), rows[i]);
   }
   switch (outcome.refusal) {
     case StartRefusal::None: return true;
@@ -313,7 +307,7 @@ bool TForm1::startBatch() {
 }
 
 void TForm1::btnStartClick() {
-  if (working() || rowCount() == 0) return;
+  if (working() || m_jobs->count() == 0) return;
   if (!startBatch()) return;
   applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);

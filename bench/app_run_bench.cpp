@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot add the clip: %s\n", added.reason.c_str());
       return 1;
     }
-    form.appendRow(added.row);
+    form.jobs().append(added.row);
   }
   form.show();
   runFor(500);  // the first paint (fonts, pictures) is not the run's doing
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   const double runMax = watch.max(), runP99 = watch.percentile(0.99), runMedian = watch.percentile(0.5);
   const size_t ticks = watch.lateMs.size();
   int reporting = 0;
-  for (int i = 0; i < form.rowCount(); ++i) reporting += form.row(i)[kColProgress].empty() ? 0 : 1;
+  for (int i = 0; i < form.jobs().count(); ++i) reporting += form.jobs().row(i)[kColProgress].empty() ? 0 : 1;
   const bool stillRunning = form.working();
 
   watch.start();

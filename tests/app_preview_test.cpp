@@ -108,7 +108,7 @@ class PreviewTest : public ::testing::Test {
   void selectRowFor(const std::string& file) {
     JobRow row;
     row[0] = file;
-    const int index = form().appendRow(row);
+    const int index = form().jobs().append(row);
     const QSignalBlocker block(form().lvFiles->selectionModel());
     form().selectRow(index);
     form().T_Movie_PLayer_FileName = QString::fromStdString(file);

@@ -119,17 +119,17 @@ struct RunWindow {
     request.naming.overwrite = options().overwriteFiles();
     const AddFileResult added = addInputFile(engine(), form().fields, request, [](const std::string&) {});
     EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-    return form().appendRow(added.row);
+    return form().jobs().append(added.row);
   }
   void addRows(const std::string& path, int count) {
     for (int i = 0; i < count; ++i) addRow(path);
   }
   void setColumn(int rowIndex, int column, const std::string& text) {
-    JobRow r = form().row(rowIndex);
+    JobRow r = form().jobs().row(rowIndex);
     r[column] = text;
-    form().setRow(rowIndex, r);
+    form().jobs().setRow(rowIndex, r);
   }
-  std::string column(int rowIndex, int column) { return form().row(rowIndex)[column]; }
+  std::string column(int rowIndex, int column) { return form().jobs().row(rowIndex)[column]; }
   bool runToEnd(int timeoutMs = 90000) {
     if (fake) fake->runToEnd();
     return waitUntil([&] { return !form().working(); }, timeoutMs);
@@ -141,7 +141,7 @@ struct RunWindow {
     }
     return waitUntil(
         [&] {
-          for (int i = 0; i < form().rowCount(); ++i)
+          for (int i = 0; i < form().jobs().count(); ++i)
             if (!column(i, kColPosition).empty()) return true;
           return false;
         },
@@ -384,7 +384,7 @@ TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
   EXPECT_FALSE(form().bsSkinButton8->isEnabled());
 
   // The next Start converts every row again, a short one this time.
-  for (int i = 0; i < 3; ++i) form().removeRow(0);
+  for (int i = 0; i < 3; ++i) form().jobs().remove(0, engine());
   addRow(clips().shortClip);
   form().bsSkinButton2Click();
   ASSERT_TRUE(runToEnd());
@@ -587,7 +587,7 @@ TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
   EXPECT_EQ(column(0, kColProgress), "");
   info.TaskIndex = 2;  // no such row
   form().FFVCLProgress(info);
-  EXPECT_EQ(form().rowCount(), 2);
+  EXPECT_EQ(form().jobs().count(), 2);
 }
 
 TEST_F(RunTest, LogLinesFromAnyThread) {
