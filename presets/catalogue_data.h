@@ -22,8 +22,13 @@ struct ListChoice {
   int index;  // the entry selected when the preset is chosen
 };
 
+// The bitrate markers of the presets, the current-settings fields and the rows.
+inline constexpr int kBitrateNotSet = -1;
+inline constexpr int kBitrateLeftToEngine = -1000;       // also the video bitrate entry "无视频"
+inline constexpr int kAudioBitrateLeftToEngine = -2000;  // the audio bitrate's second marker
+
 // Encoding parameters of one preset. Empty text means "not set"; the bitrates
-// use -1 for "not set" and -1000 for "left to the engine".
+// use kBitrateNotSet and kBitrateLeftToEngine.
 struct PresetParams {
   std::string_view out;         // extension given to the output name, with the dot
   std::string_view fileExt;     // container extension handed to the engine

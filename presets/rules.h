@@ -21,8 +21,8 @@ using AdvancedPositions = std::array<int, kAdvancedSlotCount>;
 std::string advancedTextValue(AdvancedSlot slot, std::string_view shown);
 
 // Value in bit/s of a bitrate list's shown entry ("1200 kbps" -> 1200000,
-// "12.2 kbps" -> 12200). "无视频" in the video bitrate list gives -1000; a text
-// of no known form gives -1 (not set).
+// "12.2 kbps" -> 12200). "无视频" in the video bitrate list gives
+// kBitrateLeftToEngine; a text of no known form gives kBitrateNotSet.
 int32_t bitrateValue(AdvancedSlot slot, std::string_view shown);
 
 // Output extension from a preset title ending in "(*.ext)": ".mp4", ".flac",
