@@ -401,16 +401,16 @@ void TForm1::buildSettingsTabs() {
   Video_OutPut_Folder_Edit->setAccessibleName(folderLabel->text());
   folderLabel->setBuddy(Video_OutPut_Folder_Edit);
   Video_OutPut_Folder_Edit->installEventFilter(
-      new ClickFilter(this, [this] { runHandler("Video_OutPut_Folder_EditClick", [this] { Video_OutPut_Folder_EditClick(); }); }));
+      new ClickFilter(this, [this] { guarded([this] { Video_OutPut_Folder_EditClick(); }); }));
   bsSkinButton5 = pushButton(general, "bsSkinButton5", QStringLiteral(u"浏览..."), QRect(616, 85, 76, 28));
   bsSkinButton6 = pushButton(general, "bsSkinButton6", QStringLiteral(u"打开"), QRect(698, 85, 60, 28));
   route(bsSkinButton5, "bsSkinButton5Click", &TForm1::bsSkinButton5Click);
   route(bsSkinButton6, "bsSkinButton6Click", &TForm1::bsSkinButton6Click);
 
   connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
-          [this] { runHandler("bsSkinOfficeComboBox2Change", [this] { bsSkinOfficeComboBox2Change(); }); });
+          [this] { guarded([this] { bsSkinOfficeComboBox2Change(); }); });
   connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
-          [this] { runHandler("bsSkinOfficeComboBox1Change", [this] { bsSkinOfficeComboBox1Change(); }); });
+          [this] { guarded([this] { bsSkinOfficeComboBox1Change(); }); });
 
   auto* advanced = new QWidget;
   advanced->setObjectName(QStringLiteral("bsSkinTabSheet2"));
@@ -472,16 +472,16 @@ void TForm1::buildLogWindow() {
 // ---------------------------------------------------------------- routing
 
 void TForm1::route(QAction* action, const char* name, void (TForm1::*handler)()) {
-  connect(action, &QAction::triggered, this, [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
+  action->setProperty("handler", QLatin1String(name));
+  connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::route(QAbstractButton* button, const char* name, void (TForm1::*handler)()) {
-  connect(button, &QAbstractButton::clicked, this,
-          [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
+  button->setProperty("handler", QLatin1String(name));
+  connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
-void TForm1::runHandler(const char* name, const std::function<void()>& handler) {
-  m_trace.emplace_back(name);
+void TForm1::guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (...) {

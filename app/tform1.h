@@ -94,9 +94,6 @@ class TForm1 : public QWidget {
   int skinIndex() const { return bsSkinData1.skinIndex(); }
   void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
 
-  // Names of the handlers that menu entries and buttons reached, in order.
-  const std::vector<std::string>& handlerTrace() const { return m_trace; }
-  void clearHandlerTrace() { m_trace.clear(); }
 
   // ---- window events ----
   void FormCreate();
@@ -291,11 +288,12 @@ class TForm1 : public QWidget {
   void buildSettingsTabs();
   void buildLogWindow();
 
-  // Every menu entry and button goes through here: the handler is traced,
-  // and a failure it lets escape ends it with one error box.
+  // Every menu entry and button goes through here: the control names its
+  // handler in its "handler" property, and runs it guarded.
   void route(QAction* action, const char* name, void (TForm1::*handler)());
   void route(QAbstractButton* button, const char* name, void (TForm1::*handler)());
-  void runHandler(const char* name, const std::function<void()>& handler);
+  // Runs an event's handler; a failure it lets escape ends it with one error box.
+  void guarded(const std::function<void()>& handler);
   void runModal(QDialog& dialog);
   void advancedChoiceChanged(AdvancedSlot slot);
   void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
@@ -308,7 +306,6 @@ class TForm1 : public QWidget {
   TForm2* m_form2 = nullptr;
   TForm5* m_form5 = nullptr;
   std::array<QString, kAdvancedSlotCount> m_shownText;  // what each advanced list showed last
-  std::vector<std::string> m_trace;
   bool m_engineStopped = false;
   bool m_closing = false;
   bool m_centred = false;

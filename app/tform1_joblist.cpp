@@ -75,9 +75,9 @@ QStringList droppedPaths(const QMimeData* mime) {
 
 void TForm1::connectJobList() {
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { runHandler("lvFilesSelectItem", [this] { lvFilesSelectItem(); }); });
+          [this] { guarded([this] { lvFilesSelectItem(); }); });
   connect(lvFiles, &QAbstractItemView::doubleClicked, this,
-          [this] { runHandler("lvFilesDblClick", [this] { lvFilesDblClick(); }); });
+          [this] { guarded([this] { lvFilesDblClick(); }); });
 
   // Drops land on the list or, while it is empty, on the hint that covers it.
   const auto dropHook = [this](QEvent* event) {
@@ -100,7 +100,7 @@ void TForm1::connectJobList() {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // Added after the drop has been answered, so the dragging program is not kept waiting.
-        QTimer::singleShot(0, this, [this, paths] { runHandler("lvFilesDragDrop", [this, paths] { addPaths(paths); }); });
+        QTimer::singleShot(0, this, [this, paths] { guarded([this, paths] { addPaths(paths); }); });
         return true;
       }
       default: return false;
@@ -111,7 +111,7 @@ void TForm1::connectJobList() {
     target->installEventFilter(new EventHook(this, dropHook));
   }
   lvFiles->viewport()->installEventFilter(new EventHook(this, [this](QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) runHandler("lvFilesClick", [this] { lvFilesClick(); });
+    if (event->type() == QEvent::MouseButtonRelease) guarded([this] { lvFilesClick(); });
     return false;
   }));
 
@@ -126,7 +126,7 @@ void TForm1::connectJobList() {
       // not leaving the box; another control of this window is.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !edt->isHidden()) {
-        QTimer::singleShot(0, this, [this] { runHandler("edtExit", [this] { edtExit(); }); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { edtExit(); }); });
       }
     } else if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -346,7 +346,7 @@ void TForm1::takeHandedOverFiles() {
     return;
   }
   const QStringList paths = std::exchange(m_handedOver, {});
-  runHandler("filesHandedOver", [this, paths] { addPaths(paths); });
+  guarded([this, paths] { addPaths(paths); });
 }
 
 void TForm1::N21Click() { Button12Click(); }

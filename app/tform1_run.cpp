@@ -139,7 +139,7 @@ void TForm1::setUpRunControls() {
 void TForm1::makeBatch() {
   BatchEvents events;
   events.progress = [this](const TProgressInfo& info) { FFVCLProgress(info); };
-  events.taskEnded = [this](const TTerminateInfo& info) { runHandler("FFVCLTerminate", [&] { FFVCLTerminate(info); }); };
+  events.taskEnded = [this](const TTerminateInfo& info) { guarded([&] { FFVCLTerminate(info); }); };
   events.batchEnded = events.taskEnded;
   events.previewFrame = [this](const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
   m_ownerLoop = new QtOwnerLoop(this);

@@ -151,7 +151,7 @@ TEST_F(RealPreview, OpensPausedWithItsFirstPictureAndReportsTheFile) {
   EXPECT_EQ(form().bsSkinSlider1->maximum(), 241);  // the slider's width
   EXPECT_EQ(form().bsSkinSlider1->value(), 0);
 
-  const QString durationLine = QString::fromStdString(preview::FileOpenLogLine(player.duration(), 320, 240));
+  const QString durationLine = QString::fromStdString(preview::fileOpenLogLine(player.duration(), 320, 240));
   EXPECT_TRUE(durationLine.startsWith(QLatin1String("duration: 2.0"))) << durationLine.toStdString();
   ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Pause")); }));
   const QStringList lines = log();
@@ -188,7 +188,7 @@ TEST_F(RealPreview, AFileThatCannotBeOpenedLeavesOnlyALogLine) {
 TEST_F(RealPreview, ASoundOnlyFileShowsThePlainBackground) {
   preview(clips().tone);
   ASSERT_TRUE(player.isOpen());
-  EXPECT_TRUE(logged(QString::fromStdString(preview::FileOpenLogLine(player.duration(), 0, 0))));
+  EXPECT_TRUE(logged(QString::fromStdString(preview::fileOpenLogLine(player.duration(), 0, 0))));
   settle(200);
   EXPECT_EQ(player.shownPicture(), nullptr);
   EXPECT_TRUE(dark(panelPixel(120, 72)));
@@ -369,8 +369,7 @@ TEST_F(RecordedPreview, PositionReportsMoveTheSliderUnlessItIsHeld) {
   EXPECT_EQ(form().bsSkinSlider1_down_UP, QStringLiteral("UP"));
   const QString seek = QStringLiteral("seek %1 0").arg(10'000'000LL * slider.value() / 241);
   EXPECT_EQ(player.calls, (QStringList{"pause", "pause", seek, "resume"}));
-  const auto trace = form().handlerTrace();
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), "bsSkinSlider1MouseUp"), 1);
+  EXPECT_EQ(player.calls.count(QStringLiteral("resume")), 1);  // the release was handled once
   form().FFPlayerPosition(1'000'000);
   EXPECT_EQ(slider.value(), 24);
 
