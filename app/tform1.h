@@ -216,7 +216,6 @@ class TForm1 : public QWidget {
   QPlainTextEdit* mmoLog = nullptr;
 
   SkinEngine bsSkinData1;
-  engine::MediaEngine& FFVCL;
   std::unique_ptr<engine::TFFLogger> FFLogger;
 
   // ---- job list commands and selection (tform1_joblist.cpp) ----
@@ -299,6 +298,7 @@ class TForm1 : public QWidget {
   void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
   void stopEngineAndWait();
 
+  engine::MediaEngine& FFVCL;  // the media engine, injected like the player
   Settings& m_settings;
   Platform& m_platform;
   Dialogs& m_dialogs;

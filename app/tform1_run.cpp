@@ -156,10 +156,7 @@ void TForm1::runEnded() {
   if (m_conversionPreview) m_conversionPreview->hide();
 }
 
-void TForm1::FFVCLProgress(const TProgressInfo& info) {
-  const int index = info.TaskIndex;
-  m_jobs->applyProgress(info);  // only the cells whose text changed
-}
+void TForm1::FFVCLProgress(const TProgressInfo& info) { m_jobs->applyProgress(info); }  // only the cells that changed
 
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     AddFileRequest request{clip, form.bsSkinOfficeComboBox2->currentIndex(), form.bsSkinOfficeComboBox1->currentIndex(),
                            lists, {}};
     request.naming.folder = folder;
-    const AddFileResult added = addInputFile(form.FFVCL, form.fields, request, [](const std::string&) {});
+    const AddFileResult added = addInputFile(*program.engine, form.fields, request, [](const std::string&) {});
     if (added.outcome != AddOutcome::Added) {
       std::fprintf(stderr, "cannot add the clip: %s\n", added.reason.c_str());
       return 1;

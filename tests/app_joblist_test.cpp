@@ -166,7 +166,7 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
   EXPECT_EQ(r[kColPresetKey], "100");
   EXPECT_EQ(r[kColChoiceCode], shownCode());
   EXPECT_EQ(r[kColDisableVideo], "False");
-  EXPECT_EQ(f().FFVCL.TaskCount(), 1);
+  EXPECT_EQ(p.engine->TaskCount(), 1);
 
   EXPECT_EQ(f().selectedRow(), 0);
   EXPECT_FALSE(f().bsSkinPanel5->isVisibleTo(&f()));
@@ -225,7 +225,7 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   p.dialogs.informationTitles.clear();
   addSeveral({clip("v1.mp4"), notes, sameAsInput, clip("v2.mp4")});
   EXPECT_EQ(names(), (std::vector<std::string>{"first.mp4", "v2.mp4", "v1.mp4"}));
-  EXPECT_EQ(f().FFVCL.TaskCount(), 3);  // the refused output's task was removed again
+  EXPECT_EQ(p.engine->TaskCount(), 3);  // the refused output's task was removed again
   EXPECT_TRUE(log().contains(QStringLiteral("\n***Cannot do convert, error: ")));
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_EQ(p.dialogs.informationTitles.front(), QStringLiteral(u"提示"));
@@ -443,23 +443,23 @@ TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
   f().btnRemoveClick();
   EXPECT_EQ(names(), (std::vector<std::string>{"c.mp4", "a.mp4"}));
   EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "2"}));
-  ASSERT_EQ(f().FFVCL.TaskCount(), 2);
-  EXPECT_EQ(f().FFVCL.TaskInputFile(1), f().jobs().row(1)[kColInput]);
+  ASSERT_EQ(p.engine->TaskCount(), 2);
+  EXPECT_EQ(p.engine->TaskInputFile(1), f().jobs().row(1)[kColInput]);
   EXPECT_EQ(f().selectedRow(), 0);
 
   // Rows kept from a batch whose tasks are gone: a newer file's task is left alone.
-  f().FFVCL.ClearTasks();
+  p.engine->ClearTasks();
   addOne(clip("d.mp4"));
   EXPECT_EQ(f().jobs().row(2)[kColTaskNumber], "1");
   f().selectRow(0);
   f().btnRemoveClick();
-  EXPECT_EQ(f().FFVCL.TaskCount(), 1);
+  EXPECT_EQ(p.engine->TaskCount(), 1);
   EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"2", "1"}));
 
   f().btnRemoveClick();
   f().btnRemoveClick();
   EXPECT_EQ(f().jobs().count(), 0);
-  EXPECT_EQ(f().FFVCL.TaskCount(), 0);
+  EXPECT_EQ(p.engine->TaskCount(), 0);
   EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
   EXPECT_EQ(f().bsSkinSlider1->value(), 0);
   for (QWidget* w : std::initializer_list<QWidget*>{f().bsSkinButton7, f().bsSkinButton21, f().bsSkinButton8,
@@ -474,7 +474,7 @@ TEST_F(JobList, EmptyingAsksNothingAndEnablesTheAddCommands) {
   for (QAction* a : {f().Item111, f().Item121, f().N21, f().N11111, f().N2222, f().N3331}) a->setEnabled(false);
   f().bsSkinButton8->click();
   EXPECT_EQ(f().jobs().count(), 0);
-  EXPECT_EQ(f().FFVCL.TaskCount(), 0);
+  EXPECT_EQ(p.engine->TaskCount(), 0);
   EXPECT_TRUE(p.dialogs.informations.empty());
   EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
   EXPECT_TRUE(f().bsSkinMenuSpeedButton1->isEnabled());
@@ -498,7 +498,7 @@ TEST_F(JobList, MovingSwapsRowsAndKeepsTheMovedRowSelected) {
   f().bsSkinButton3Click();
   EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "c.mp4"}));
   EXPECT_EQ(f().selectedRow(), 1);
-  EXPECT_EQ(f().FFVCL.TaskInputFile(0), a[kColInput]);  // the engine's tasks keep their order
+  EXPECT_EQ(p.engine->TaskInputFile(0), a[kColInput]);  // the engine's tasks keep their order
 }
 
 TEST_F(JobList, RenamingInPlace) {
