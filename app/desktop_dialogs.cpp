@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <functional>
+
 #include "open_filter.h"
 #include "skins.h"
 #include "tform1.h"
@@ -13,24 +15,38 @@
 namespace vantoro::app {
 namespace {
 
+// Opens `dialog` modally for the whole program without a nested event loop;
+// `finished` runs with it when the user closes it, then the dialog goes.
+void openModal(QDialog* dialog, std::function<void(QDialog&, int)> finished) {
+  dialog->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished = std::move(finished)](int result) {
+    if (finished) finished(*dialog, result);
+    dialog->deleteLater();
+  });
+  dialog->show();
+}
+
 class DesktopDialogs : public Dialogs {
  public:
-  QString openFile(QWidget* parent, const QString& title, const QString& filter) override {
-    const QStringList files = runOpenDialog(parent, title, filter, QFileDialog::ExistingFile);
-    return files.isEmpty() ? QString() : files.first();
+  void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) override {
+    openFileDialog(
+        parent, title, filter, QFileDialog::ExistingFile,
+        [done = std::move(done)](const QStringList& files) { done(files.isEmpty() ? QString() : files.first()); });
   }
 
-  QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override {
-    return runOpenDialog(parent, title, filter, QFileDialog::ExistingFiles);
+  void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) override {
+    openFileDialog(parent, title, filter, QFileDialog::ExistingFiles, std::move(done));
   }
 
-  QString selectFolder(QWidget* parent, const QString& title, const QString& startFolder) override {
-    QFileDialog dialog(parent, title, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    localise(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+  void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) override {
+    auto* dialog = new QFileDialog(parent, title, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    localise(*dialog);
+    openModal(dialog, [done = std::move(done)](QDialog& d, int result) {
+      const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
+      done(result != QDialog::Accepted || chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first()));
+    });
   }
 
   void information(QWidget* parent, const QString& title, const QString& text) override {
@@ -45,13 +61,24 @@ class DesktopDialogs : public Dialogs {
     box(parent, QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text);
   }
 
-  std::optional<int> selectSkin(QWidget* parent, int current) override {
-    SelectSkinDialog dialog(current, parent);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.selectedIndex();
+  void selectSkin(QWidget* parent, int current, Done<std::optional<int>> done) override {
+    openModal(new SelectSkinDialog(current, parent), [done = std::move(done)](QDialog& d, int result) {
+      done(result == QDialog::Accepted ? std::optional<int>(static_cast<SelectSkinDialog&>(d).selectedIndex())
+                                       : std::nullopt);
+    });
   }
 
-  int showModal(QDialog& dialog) override { return dialog.exec(); }
+  void showModal(QDialog& dialog, Done<int> done) override {
+    // The program's own dialogs live on after they close.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [done = std::move(done)](int result) {
+          if (done) done(result);
+        },
+        Qt::SingleShotConnection);
+    dialog.show();
+  }
 
  private:
   static void localise(QFileDialog& dialog) {
@@ -62,26 +89,28 @@ class DesktopDialogs : public Dialogs {
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral(u"取消"));
   }
 
-  static QStringList runOpenDialog(QWidget* parent, const QString& title, const QString& filter,
-                                   QFileDialog::FileMode mode) {
-    QFileDialog dialog(parent, title);
-    dialog.setFileMode(mode);
+  static void openFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::FileMode mode,
+                             Done<QStringList> done) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(mode);
     // The program's own dialog: skinned like the windows, and its filter
     // matches extensions without regard to case on every system.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFilter((dialog.filter() | QDir::Files | QDir::AllDirs) & ~QDir::CaseSensitive & ~QDir::Hidden);
-    dialog.setNameFilters(qtNameFilters(filter));
-    localise(dialog);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    QStringList files = dialog.selectedFiles();
-    for (QString& f : files) f = QDir::toNativeSeparators(f);
-    return files;
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFilter((dialog->filter() | QDir::Files | QDir::AllDirs) & ~QDir::CaseSensitive & ~QDir::Hidden);
+    dialog->setNameFilters(qtNameFilters(filter));
+    localise(*dialog);
+    openModal(dialog, [done = std::move(done)](QDialog& d, int result) {
+      QStringList files;
+      if (result == QDialog::Accepted) files = static_cast<QFileDialog&>(d).selectedFiles();
+      for (QString& f : files) f = QDir::toNativeSeparators(f);
+      done(files);
+    });
   }
 
   static void box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
-    message.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
-    message.exec();
+    auto* message = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    message->button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
+    openModal(message, nullptr);
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -12,23 +13,30 @@ class QWidget;
 
 namespace vantoro::app {
 
+// Every dialog is modal and opens without a nested event loop: the command
+// that opens it returns at once (a screen reader's press is answered while the
+// dialog is up), and what the user chose arrives in `done` once the dialog is
+// closed. `done` never runs when the dialog goes with its window unanswered.
 class Dialogs {
  public:
+  template <class T>
+  using Done = std::function<void(T)>;
+
   virtual ~Dialogs() = default;
   // `filter` is the "description|patterns|..." text of the open dialogs.
   // Empty when cancelled.
-  virtual QString openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
-  virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
-  virtual QString selectFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
+  virtual void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) = 0;
+  virtual void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) = 0;
+  virtual void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) = 0;
   // "提示" with an information icon and one OK button.
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
   // The standard error box for a failure no handler caught.
   virtual void error(QWidget* parent, const QString& text) = 0;
   // The select-skin dialog opened at `current`; the chosen index, or nothing when cancelled.
-  virtual std::optional<int> selectSkin(QWidget* parent, int current) = 0;
-  // Shows one of the program's own dialogs modally; its result code.
-  virtual int showModal(QDialog& dialog) = 0;
+  virtual void selectSkin(QWidget* parent, int current, Done<std::optional<int>> done) = 0;
+  // Shows one of the program's own dialogs modally; `done` gets its result code.
+  virtual void showModal(QDialog& dialog, Done<int> done) = 0;
 };
 
 }  // namespace vantoro::app

@@ -41,7 +41,7 @@ class FFPlayerAdapter : public QObject, public Player {
   QString lastErrMsg() const override;
   QString fileInfoText() const override;
 
-  // For tests and benchmarks: plays silently against the wall clock when false.
+  // For tests and benchmarks: the sound goes to the silent output when false.
   void setAudioOutputEnabled(bool enabled) { m_ff.SetAudioOutputEnabled(enabled); }
   // The picture the screen paints now; null when it shows its plain background.
   engine::TPicturePtr shownPicture() const { return m_picture; }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -31,6 +32,7 @@
 #include "pictures.h"
 #include "platform.h"
 #include "player.h"
+#include "popup_menus.h"
 #include "preset_apply.h"
 #include "settings.h"
 #include "tform2.h"
@@ -58,9 +60,10 @@ class ClickFilter : public QObject {
   std::function<void()> m_action;
 };
 
+// `made`: a button of a kind of its own, to be set up as a big button.
 QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption, ToolPicture picture,
-                       const QRect& geometry) {
-  auto* b = new QToolButton(parent);
+                       const QRect& geometry, QToolButton* made = nullptr) {
+  QToolButton* b = made ? made : new QToolButton(parent);
   b->setObjectName(QLatin1String(name));
   b->setProperty("bigButton", true);
   b->setText(caption);
@@ -217,6 +220,7 @@ void TForm1::buildToolbar() {
   const int y = kToolbarTop + 8;
   bsSkinPopupMenu1 = new QMenu(this);
   bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
+  bsSkinPopupMenu1->setAccessibleName(QStringLiteral(u"添加"));
   N11111 = menuEntry(bsSkinPopupMenu1, "N11111", QStringLiteral(u"添加一个文件"));
   N2222 = menuEntry(bsSkinPopupMenu1, "N2222", QStringLiteral(u"添加多个文件"));
   N3331 = menuEntry(bsSkinPopupMenu1, "N3331", QStringLiteral(u"添加整个目录"));
@@ -224,9 +228,9 @@ void TForm1::buildToolbar() {
   route(N2222, "N2222Click", &TForm1::N2222Click);
   route(N3331, "N3331Click", &TForm1::N3331Click);
 
-  bsSkinMenuSpeedButton1 = bigButton(this, "bsSkinMenuSpeedButton1", QStringLiteral(u"添加"), ToolPicture::Add, QRect(9, y, 86, 62));
-  bsSkinMenuSpeedButton1->setMenu(bsSkinPopupMenu1);
-  bsSkinMenuSpeedButton1->setPopupMode(QToolButton::InstantPopup);  // a press anywhere drops the menu down
+  // A press anywhere on "添加" drops the menu down.
+  bsSkinMenuSpeedButton1 = bigButton(this, "bsSkinMenuSpeedButton1", QStringLiteral(u"添加"), ToolPicture::Add,
+                                     QRect(9, y, 86, 62), new DropDownButton(bsSkinPopupMenu1, this));
   bsSkinButton2 = bigButton(this, "bsSkinButton2", QStringLiteral(u"开始"), ToolPicture::Start, QRect(117, y, 76, 62));
   bsSkinButton10 = bigButton(this, "bsSkinButton10", QStringLiteral(u"停止"), ToolPicture::Stop, QRect(197, y, 78, 62));
   bsSkinButton11 = bigButton(this, "bsSkinButton11", QStringLiteral(u"暂停"), ToolPicture::Pause, QRect(281, y, 78, 62));
@@ -273,6 +277,7 @@ void TForm1::buildPreviewGroup() {
 
   snapshotMenu = new QMenu(this);
   snapshotMenu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+  snapshotMenu->setAccessibleName(QStringLiteral(u"设置"));
   QAction* openFolder = menuEntry(snapshotMenu, "MenuItem1", QStringLiteral(u"打开快照目录"));
   QAction* setFolder = menuEntry(snapshotMenu, "MenuItem2", QStringLiteral(u"设置快照目录"));
   snapshotMenu->addSeparator();
@@ -295,6 +300,7 @@ void TForm1::buildPreviewGroup() {
   route(bsSkinButton20, "bsSkinButton20Click", &TForm1::bsSkinButton20Click);
   route(bsSkinButton22, "bsSkinButton22Click", &TForm1::bsSkinButton22Click);
   route(bsSkinButton23, "bsSkinButton23Click", &TForm1::bsSkinButton23Click);
+  exposeMenuOf(bsSkinButton23, snapshotMenu);
 
   // The video area belongs to the window and lies over the group.
   Panel6 = new QWidget(this);
@@ -401,16 +407,16 @@ void TForm1::buildSettingsTabs() {
   Video_OutPut_Folder_Edit->setAccessibleName(folderLabel->text());
   folderLabel->setBuddy(Video_OutPut_Folder_Edit);
   Video_OutPut_Folder_Edit->installEventFilter(
-      new ClickFilter(this, [this] { guarded([this] { Video_OutPut_Folder_EditClick(); }); }));
+      new ClickFilter(this, [this] { runGuarded([this] { Video_OutPut_Folder_EditClick(); }); }));
   bsSkinButton5 = pushButton(general, "bsSkinButton5", QStringLiteral(u"浏览..."), QRect(616, 85, 76, 28));
   bsSkinButton6 = pushButton(general, "bsSkinButton6", QStringLiteral(u"打开"), QRect(698, 85, 60, 28));
   route(bsSkinButton5, "bsSkinButton5Click", &TForm1::bsSkinButton5Click);
   route(bsSkinButton6, "bsSkinButton6Click", &TForm1::bsSkinButton6Click);
 
   connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
-          [this] { guarded([this] { bsSkinOfficeComboBox2Change(); }); });
+          [this] { runGuarded([this] { bsSkinOfficeComboBox2Change(); }); });
   connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
-          [this] { guarded([this] { bsSkinOfficeComboBox1Change(); }); });
+          [this] { runGuarded([this] { bsSkinOfficeComboBox1Change(); }); });
 
   auto* advanced = new QWidget;
   advanced->setObjectName(QStringLiteral("bsSkinTabSheet2"));
@@ -473,25 +479,28 @@ void TForm1::buildLogWindow() {
 
 void TForm1::route(QAction* action, const char* name, void (TForm1::*handler)()) {
   action->setProperty("handler", QLatin1String(name));
-  connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::route(QAbstractButton* button, const char* name, void (TForm1::*handler)()) {
   button->setProperty("handler", QLatin1String(name));
-  connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  connect(button, &QAbstractButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
 }
 
-void TForm1::guarded(const std::function<void()>& handler) {
+void TForm1::runGuarded(const std::function<void()>& part) {
   try {
-    handler();
+    part();
   } catch (...) {
     m_dialogs.error(this, exceptionMessage(std::current_exception()));
   }
 }
 
 void TForm1::runModal(QDialog& dialog) {
-  m_dialogs.showModal(dialog);
-  FormActivate();
+  // The options dialog and the about box live apart from this window.
+  QPointer<TForm1> self(this);
+  m_dialogs.showModal(dialog, [self](int) {
+    if (self) self->FormActivate();
+  });
 }
 
 // ---------------------------------------------------------------- job list
@@ -752,9 +761,13 @@ void TForm1::N24Click() {
 void TForm1::bsSkinButton19Click() { N24Click(); }
 
 void TForm1::N23Click() {
-  if (const std::optional<int> chosen = m_dialogs.selectSkin(this, skinIndex())) bsSkinData1.setSkinIndex(*chosen);
-  FormActivate();
-  Button4Click();  // confirmed or not
+  m_dialogs.selectSkin(this, skinIndex(), [this](std::optional<int> chosen) {
+    runGuarded([&] {
+      if (chosen) bsSkinData1.setSkinIndex(*chosen);
+      FormActivate();
+      Button4Click();  // confirmed or not
+    });
+  });
 }
 
 void TForm1::bsSkinButton9Click() { N23Click(); }
@@ -774,15 +787,18 @@ void TForm1::showLogWindow() {
 }
 
 void TForm1::bsSkinButton5Click() {
-  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice);
-  FormActivate();
-  if (folder.isEmpty()) return;
-  m_lastFolderChoice = folder;
-  if (!QFileInfo(folder).isDir()) return;
-  Video_OutPut_Folder_Edit->setText(folder);
-  FileOutPutPath = folder;
-  Button16Click();
-  lvFiles->setFocus();
+  m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice, [this](const QString& folder) {
+    runGuarded([&] {
+      FormActivate();
+      if (folder.isEmpty()) return;
+      m_lastFolderChoice = folder;
+      if (!QFileInfo(folder).isDir()) return;
+      Video_OutPut_Folder_Edit->setText(folder);
+      FileOutPutPath = folder;
+      Button16Click();
+      lvFiles->setFocus();
+    });
+  });
 }
 
 void TForm1::bsSkinButton6Click() {

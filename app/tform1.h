@@ -291,8 +291,9 @@ class TForm1 : public QWidget {
   // handler in its "handler" property, and runs it guarded.
   void route(QAction* action, const char* name, void (TForm1::*handler)());
   void route(QAbstractButton* button, const char* name, void (TForm1::*handler)());
-  // Runs an event's handler; a failure it lets escape ends it with one error box.
-  void guarded(const std::function<void()>& handler);
+  // Runs a handler, or a part of a command (the rest after a dialog was
+  // answered): a failure inside is shown in the standard error box.
+  void runGuarded(const std::function<void()>& part);
   void runModal(QDialog& dialog);
   void advancedChoiceChanged(AdvancedSlot slot);
   void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
@@ -326,6 +327,7 @@ class TForm1 : public QWidget {
   void reportSkipped(const AddSummary& summary, const QString& lead);
   void moveSelectedRow(int step);
   void startRename(int row);
+  void placeRenameBox();
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();

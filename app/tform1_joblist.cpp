@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableView>
 #include <QTimer>
@@ -75,9 +77,9 @@ QStringList droppedPaths(const QMimeData* mime) {
 
 void TForm1::connectJobList() {
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { guarded([this] { lvFilesSelectItem(); }); });
+          [this] { runGuarded([this] { lvFilesSelectItem(); }); });
   connect(lvFiles, &QAbstractItemView::doubleClicked, this,
-          [this] { guarded([this] { lvFilesDblClick(); }); });
+          [this] { runGuarded([this] { lvFilesDblClick(); }); });
 
   // Drops land on the list or, while it is empty, on the hint that covers it.
   const auto dropHook = [this](QEvent* event) {
@@ -100,7 +102,7 @@ void TForm1::connectJobList() {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // Added after the drop has been answered, so the dragging program is not kept waiting.
-        QTimer::singleShot(0, this, [this, paths] { guarded([this, paths] { addPaths(paths); }); });
+        QTimer::singleShot(0, this, [this, paths] { runGuarded([this, paths] { addPaths(paths); }); });
         return true;
       }
       default: return false;
@@ -111,11 +113,17 @@ void TForm1::connectJobList() {
     target->installEventFilter(new EventHook(this, dropHook));
   }
   lvFiles->viewport()->installEventFilter(new EventHook(this, [this](QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) guarded([this] { lvFilesClick(); });
+    // The list changes its selection on the release, after this hook: the
+    // click is handled once the list is done with it, so that it sees the
+    // selection the click leaves.
+    if (event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(this, [this] { runGuarded([this] { lvFilesClick(); }); }, Qt::QueuedConnection);
     return false;
   }));
 
-  edt = new QLineEdit(lvFiles->viewport());
+  // The box lies over the list, beside it rather than inside it: a list shows
+  // screen readers only its cells, and the box must be found while it is open.
+  edt = new QLineEdit(lvFiles->parentWidget());
   edt->setObjectName(QStringLiteral("edt"));
   edt->setAccessibleName(QStringLiteral(u"输出文件名"));
   edt->setFrame(false);
@@ -126,7 +134,7 @@ void TForm1::connectJobList() {
       // not leaving the box; another control of this window is.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !edt->isHidden()) {
-        QTimer::singleShot(0, this, [this] { guarded([this] { edtExit(); }); });
+        QTimer::singleShot(0, this, [this] { runGuarded([this] { edtExit(); }); });
       }
     } else if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -142,6 +150,10 @@ void TForm1::connectJobList() {
     }
     return false;
   }));
+  // It follows its cell when the list scrolls or a column is resized.
+  connect(lvFiles->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRenameBox(); });
+  connect(lvFiles->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRenameBox(); });
+  connect(lvFiles->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeRenameBox(); });
 
   addProgress = new QProgressBar(this);
   addProgress->setObjectName(QStringLiteral("addProgress"));
@@ -260,18 +272,23 @@ void TForm1::selectLastRow() {
 
 void TForm1::btnAddClick() {
   if (!canAdd() || !startAddCommand()) return;
-  const QString file = m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter);
-  if (file.isEmpty() || !QFileInfo(file).isFile()) return;
-  const AddSummary summary = addFileList({utf8(file)});
-  if (summary.added > 0) selectLastRow();
-  reportSkipped(summary, {});
+  m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter, [this](const QString& file) {
+    runGuarded([&] {
+      if (file.isEmpty() || !QFileInfo(file).isFile() || !canAdd()) return;
+      const AddSummary summary = addFileList({utf8(file)});
+      if (summary.added > 0) selectLastRow();
+      reportSkipped(summary, {});
+    });
+  });
 }
 
 void TForm1::Button8Click() {
   if (!canAdd() || !startAddCommand()) return;
-  const QStringList files = m_dialogs.openFiles(this, QStringLiteral(u"打开文件"), openDialogFilter);
-  if (files.isEmpty()) return;
-  addSeveralFiles(files);
+  m_dialogs.openFiles(this, QStringLiteral(u"打开文件"), openDialogFilter, [this](const QStringList& files) {
+    runGuarded([&] {
+      if (!files.isEmpty() && canAdd()) addSeveralFiles(files);
+    });
+  });
 }
 
 void TForm1::addSeveralFiles(const QStringList& files) {
@@ -285,10 +302,13 @@ void TForm1::addSeveralFiles(const QStringList& files) {
 
 void TForm1::Button12Click() {
   if (!canAdd() || !startAddCommand()) return;
-  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择目录"), m_lastAddFolder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-  m_lastAddFolder = folder;
-  addFolder(folder);
+  m_dialogs.selectFolder(this, QStringLiteral(u"选择目录"), m_lastAddFolder, [this](const QString& folder) {
+    runGuarded([&] {
+      if (folder.isEmpty() || !QFileInfo(folder).isDir() || !canAdd()) return;
+      m_lastAddFolder = folder;
+      addFolder(folder);
+    });
+  });
 }
 
 void TForm1::addFolder(const QString& folder) {
@@ -346,7 +366,7 @@ void TForm1::takeHandedOverFiles() {
     return;
   }
   const QStringList paths = std::exchange(m_handedOver, {});
-  guarded([this, paths] { addPaths(paths); });
+  runGuarded([this, paths] { addPaths(paths); });
 }
 
 void TForm1::N21Click() { Button12Click(); }
@@ -411,16 +431,29 @@ void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
 // ---------------------------------------------------------------- renaming
 
 void TForm1::startRename(int r) {
-  const QModelIndex cell = lvFiles->model()->index(r, kColOutputName);
-  lvFiles->scrollTo(cell);
-  const QRect rect = lvFiles->visualRect(cell);
+  lvFiles->scrollTo(lvFiles->model()->index(r, kColOutputName));
   m_renameRow = r;
-  edt->setGeometry(rect.x(), rect.y(), lvFiles->columnWidth(kColOutputName), rect.height());
   edt->setText(qs(nameForEditing(m_jobs->row(r)[kColOutputName])));
+  placeRenameBox();
   edt->show();
   edt->raise();
   edt->setFocus();
   edt->selectAll();
+}
+
+void TForm1::placeRenameBox() {
+  if (!m_jobs->jobs().contains(m_renameRow)) return;
+  QRect cell = lvFiles->visualRect(lvFiles->model()->index(m_renameRow, kColOutputName));
+  cell.setWidth(lvFiles->columnWidth(kColOutputName));
+  QWidget* rows = lvFiles->viewport();
+  edt->setGeometry(QRect(rows->mapTo(edt->parentWidget(), cell.topLeft()), cell.size()));
+  // Only the part over the rows shows, as if the box lay inside the list.
+  const QRect shown = rows->rect().intersected(cell).translated(-cell.topLeft());
+  // Scrolled out of sight, it keeps a mask beside itself: an empty mask would be no mask.
+  if (shown.size() == cell.size())
+    edt->clearMask();
+  else
+    edt->setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(shown));
 }
 
 void TForm1::cancelRename() {

@@ -95,8 +95,8 @@ void TForm1::connectPreview() {
   m_player.setEvents(std::move(events));
 
   bsSkinSlider1->installEventFilter(new SliderMouse(
-      bsSkinSlider1, [this] { guarded([this] { bsSkinSlider1MouseDown(); }); },
-      [this] { guarded([this] { bsSkinSlider1MouseUp(); }); }));
+      bsSkinSlider1, [this] { runGuarded([this] { bsSkinSlider1MouseDown(); }); },
+      [this] { runGuarded([this] { bsSkinSlider1MouseUp(); }); }));
   connect(bsSkinSlider1, &QSlider::valueChanged, this, [this] { bsSkinSlider1Change(); });
 
   // The four picture types are one radio group; BMP is marked until the
@@ -265,12 +265,15 @@ void TForm1::MenuItem1Click() {
 
 void TForm1::MenuItem2Click() {
   // The folder dialog of the output folder, opened where it was left.
-  const QString folder = m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice);
-  if (folder.isEmpty()) return;
-  m_lastFolderChoice = folder;
-  std::string error;
-  if (!preview::chooseSnapshotFolder(m_settings, folder.toStdString(), error) && !error.empty())
-    m_dialogs.error(this, qs(error));
+  m_dialogs.selectFolder(this, QStringLiteral(u"选择输出目录"), m_lastFolderChoice, [this](const QString& folder) {
+    runGuarded([&] {
+      if (folder.isEmpty()) return;
+      m_lastFolderChoice = folder;
+      std::string error;
+      if (!preview::chooseSnapshotFolder(m_settings, folder.toStdString(), error) && !error.empty())
+        m_dialogs.error(this, qs(error));
+    });
+  });
 }
 
 void TForm1::chooseSnapshotType(int type) {

@@ -87,7 +87,9 @@ class ToolbarPictures : public QObject {
   QHash<QObject*, std::pair<int, int>> m_numbers;
 };
 
-// Column 4 draws how far the task has got as a bar behind its text.
+// Column 4 draws how far the task has got as a bar behind its text. On the
+// selected row the bar is a light fill in a light frame, so that it stands out
+// from the selection's colour in every skin, and the text over it turns dark.
 class ProgressDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -106,17 +108,44 @@ class ProgressDelegate : public QStyledItemDelegate {
     QStyle* style = widget ? widget->style() : QApplication::style();
     opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);  // background and selection
-    QRect bar = opt.rect.adjusted(2, 3, -2, -3);
-    bar.setWidth(bar.width() * std::min(percent, 100) / 100);
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QRect track = opt.rect.adjusted(2, 3, -2, -3);
+    QRect bar = track;
+    bar.setWidth(track.width() * std::min(percent, 100) / 100);
+    const QRect textRect = opt.rect.adjusted(4, 0, -2, 0);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(64, 170, 90, 120));
-    painter->drawRoundedRect(bar, 2, 2);
-    const bool selected = opt.state & QStyle::State_Selected;
-    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(opt.rect.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (selected) {
+      const QColor light = opt.palette.color(QPalette::HighlightedText);
+      const QColor highlight = opt.palette.color(QPalette::Highlight);
+      painter->setPen(QPen(light, 1));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(track).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(mix(highlight, light, 0.8));
+      painter->drawRoundedRect(bar, 2, 2);
+      // Dark text over the bar, the selection's text colour beside it.
+      painter->setClipRect(bar);
+      painter->setPen(QColor(32, 32, 32));
+      painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+      painter->setClipRect(QRect(bar.right() + 1, opt.rect.top(), opt.rect.right() - bar.right(), opt.rect.height()));
+      painter->setPen(light);
+    } else {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(64, 170, 90, 120));
+      painter->drawRoundedRect(bar, 2, 2);
+      painter->setPen(opt.palette.color(QPalette::Text));
+    }
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
+  }
+
+ private:
+  // `a` moved the fraction `t` of the way towards `b`.
+  static QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
   }
 };
 
@@ -139,7 +168,7 @@ void TForm1::setUpRunControls() {
 void TForm1::makeBatch() {
   BatchEvents events;
   events.progress = [this](const TProgressInfo& info) { FFVCLProgress(info); };
-  events.taskEnded = [this](const TTerminateInfo& info) { guarded([&] { FFVCLTerminate(info); }); };
+  events.taskEnded = [this](const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
   events.batchEnded = events.taskEnded;
   events.previewFrame = [this](const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
   m_ownerLoop = new QtOwnerLoop(this);

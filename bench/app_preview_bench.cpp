@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
     t.start();
     form.bsSkinSlider1MouseDown();
     form.bsSkinSlider1MouseUp();
-    // The player lands on the key frame at or before the target.
+    // The picture at the target itself: the player decodes on from the key frame before it.
     if (!pump([&] {
           const auto p = player.shownPicture();
-          return p && p->PtsUs <= target && target - p->PtsUs < 2'000'000;
+          return p && p->PtsUs <= target && target - p->PtsUs < 40'000;
         })) {
       std::fprintf(stderr, "seek to %lld not shown\n", static_cast<long long>(target));
       return 1;

@@ -1,5 +1,6 @@
 // Preview player timings: open a 720p H.264 file to its first picture, seek to
-// a new picture while paused, play a 1080p file (real time, drops, sound
+// a new picture while paused (720p and 1080p, key frames 10 s apart, the
+// picture at the target itself), play a 1080p file (real time, drops, sound
 // underruns) and CPU used while paused. Makes its H.264/AAC clips on first run.
 //
 //   bench_player [folder for the clips, default: the system's temporary folder]
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const std::string clip720 = clipPath(dir, 1280, 720, 20);
   const std::string clip1080 = clipPath(dir, 1920, 1080, 10);
+  const std::string clip1080Long = clipPath(dir, 1920, 1080, 20);
 
   // 1. Open to first picture (720p, paused, the preview's 240x145 area).
   std::vector<double> opens, openCalls;
@@ -216,15 +218,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  // 2. Seek while paused to the new picture (720p, key frames 10 s apart).
-  std::vector<double> seeks;
-  {
+  // 2. Seek while paused to the picture at the target (key frames 10 s apart):
+  // from the request to that picture painted, by how far the target lies
+  // after the key frame before it.
+  struct SeekTimes {
+    std::vector<double> all;
+    std::vector<std::pair<double, double>> byDistance;  // seconds after the key frame, ms
+    int missed = 0;                                     // pictures not at the target
+  };
+  auto measureSeeks = [](const std::string& clip, const std::vector<int64_t>& targets) {
+    SeekTimes times;
     engine::TFFPlayer player;
     player.SetOnFileOpen([](int64_t, int, int, int& w, int& h) { w = 240, h = 145; });
     Watch watch;
-    player.Open(clip720, watch.screen(), true);
+    player.Open(clip, watch.screen(), true);
     watch.wait([&] { return watch.pictures > 0; });
-    const int64_t targets[] = {15000000, 3000000, 12000000, 7000000, 19000000, 1000000, 11000000, 5000000, 17000000};
     for (int64_t target : targets) {
       int before;
       {
@@ -234,9 +242,18 @@ int main(int argc, char** argv) {
       const auto t0 = steady_clock::now();
       player.Seek(target, engine::sfNone, false);
       watch.wait([&] { return watch.pictures > before; });
-      seeks.push_back(ms(steady_clock::now() - t0));
+      const double took = ms(steady_clock::now() - t0);
+      times.all.push_back(took);
+      times.byDistance.emplace_back((target % 10000000) / 1e6, took);
+      std::lock_guard lock(watch.m);
+      if (watch.lastPts > target || watch.lastPts + 40000 <= target) ++times.missed;
     }
-  }
+    return times;
+  };
+  const SeekTimes seeks720 =
+      measureSeeks(clip720, {15000000, 3000000, 12000000, 7000000, 19000000, 1000000, 11000000, 5000000, 17000000});
+  const SeekTimes seeks1080 = measureSeeks(clip1080Long, {10500000, 1000000, 12000000, 3000000, 14000000, 5000000,
+                                                          16000000, 7000000, 18000000, 9000000, 19900000, 9900000});
 
   // 3. 1080p playback with sound: wall time against the clip's length.
   double playMs = 0, lengthMs = 0;
@@ -272,8 +289,16 @@ int main(int argc, char** argv) {
               *std::min_element(opens.begin(), opens.end()), *std::max_element(opens.begin(), opens.end()),
               opens.size());
   std::printf("  of which Open() itself (file, streams, decoders, sound device): median %.1f ms\n", median(openCalls));
-  std::printf("seek while paused to new picture (720p): median %.1f ms (max %.1f, %zu seeks)\n", median(seeks),
-              *std::max_element(seeks.begin(), seeks.end()), seeks.size());
+  for (const auto& [name, times] : {std::pair<const char*, const SeekTimes&>{"720p", seeks720},
+                                    std::pair<const char*, const SeekTimes&>{"1080p", seeks1080}}) {
+    std::printf(
+        "seek while paused to the picture at the target (%s): median %.1f ms (max %.1f, %zu seeks, %d not at "
+        "the target)\n",
+        name, median(times.all), *std::max_element(times.all.begin(), times.all.end()), times.all.size(), times.missed);
+    std::vector<std::pair<double, double>> sorted = times.byDistance;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [after, took] : sorted) std::printf("  %4.1f s after a key frame: %6.1f ms\n", after, took);
+  }
   std::printf("1080p playback: %.0f ms for %.0f ms of clip; %lld pictures shown, %lld dropped, %lld sound underruns\n",
               playMs, lengthMs, static_cast<long long>(stats.PicturesShown),
               static_cast<long long>(stats.PicturesDropped), static_cast<long long>(stats.AudioUnderruns));

@@ -63,20 +63,21 @@ class FakePlatform : public Platform {
   bool sleepInhibited = false;
 };
 
+// Answers every dialog at once, as the user in the test would.
 class FakeDialogs : public Dialogs {
  public:
-  QString openFile(QWidget*, const QString&, const QString& filter) override {
+  void openFile(QWidget*, const QString&, const QString& filter, Done<QString> done) override {
     lastFilter = filter;
-    return nextFiles.isEmpty() ? QString() : nextFiles.first();
+    done(nextFiles.isEmpty() ? QString() : nextFiles.first());
   }
-  QStringList openFiles(QWidget*, const QString&, const QString& filter) override {
+  void openFiles(QWidget*, const QString&, const QString& filter, Done<QStringList> done) override {
     lastFilter = filter;
-    return nextFiles;
+    done(nextFiles);
   }
-  QString selectFolder(QWidget*, const QString& title, const QString& startFolder) override {
+  void selectFolder(QWidget*, const QString& title, const QString& startFolder, Done<QString> done) override {
     folderTitles.push_back(title);
     folderStarts.push_back(startFolder);
-    return nextFolder;
+    done(nextFolder);
   }
   void information(QWidget*, const QString& title, const QString& text) override {
     informationTitles.push_back(title);
@@ -84,14 +85,14 @@ class FakeDialogs : public Dialogs {
   }
   void warning(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
   void error(QWidget*, const QString& text) override { errors.push_back(text); }
-  std::optional<int> selectSkin(QWidget*, int current) override {
+  void selectSkin(QWidget*, int current, Done<std::optional<int>> done) override {
     skinDialogOpenedAt.push_back(current);
-    return nextSkin;
+    done(nextSkin);
   }
-  int showModal(QDialog& dialog) override {
+  void showModal(QDialog& dialog, Done<int> done) override {
     modals.push_back(dialog.objectName());
     if (whileModal) whileModal(dialog);
-    return dialog.result();
+    done(dialog.result());
   }
 
   QStringList nextFiles;

@@ -49,9 +49,9 @@ void settle(int ms) {
 // The folder dialog also tells where it was opened.
 class FolderDialogs : public FakeDialogs {
  public:
-  QString selectFolder(QWidget* parent, const QString& title, const QString& start) override {
+  void selectFolder(QWidget* parent, const QString& title, const QString& start, Done<QString> done) override {
     startFolders.push_back(start);
-    return FakeDialogs::selectFolder(parent, title, start);
+    FakeDialogs::selectFolder(parent, title, start, std::move(done));
   }
   std::vector<QString> startFolders;
 };
@@ -64,6 +64,8 @@ struct Clips {
   std::string brief = path("brief.mkv");     // 0.6 s: plays to its end quickly
   std::string tone = path("tone.mka");       // sound only
   std::string text = path("notes.mkv");      // not a media file
+  std::string cut = path("cut.mp4");         // 4 s H.264 promised, its second half missing
+  std::string wav = path("tone.wav");        // 1 s of sound
   std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
   Clips() {
     using testmedia::ClipSpec;
@@ -73,7 +75,14 @@ struct Clips {
     ClipSpec sound;
     sound.video = false;
     EXPECT_EQ(testmedia::makeClip(tone, sound), "");
+    EXPECT_EQ(testmedia::makeClip(wav, sound), "");
     testmedia::makeTextFile(text);
+    ClipSpec whole{320, 180, 25, 4.0};
+    whole.indexFirst = true;
+    whole.videoEncoder = "libx264";
+    const std::string wholeFile = path("whole.mp4");
+    EXPECT_EQ(testmedia::makeClip(wholeFile, whole), "");
+    testmedia::makeTruncatedCopy(wholeFile, cut, 0.5);
   }
 };
 
@@ -238,6 +247,32 @@ TEST_F(RealPreview, AtTheEndTheFileRestsAtItsStartPaused) {
   EXPECT_TRUE(player.paused());  // it stays there
 }
 
+// A download cut short and a sound-only file on a machine without sound both
+// end where their data ends and then rest at their start, paused.
+TEST_F(RealPreview, CutShortAndSoundOnlyFilesEndAndRestAtTheirStart) {
+  const struct {
+    std::string file;
+    bool sound;
+  } cases[] = {{clips().cut, true}, {clips().wav, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    player.setAudioOutputEnabled(c.sound);
+    preview(c.file);
+    ASSERT_TRUE(player.isOpen());
+    form().bsSkinButton13->click();
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("End")); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
+    const QStringList lines = log();
+    EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("End"))), (QStringList{"End", "Pause"}));
+    settle(300);
+    EXPECT_TRUE(player.paused());  // it stays there
+    EXPECT_LE(form().bsSkinSlider1->value(), 2);
+    if (player.currentFrame().Width > 0) EXPECT_TRUE(player.shownPicture() && player.shownPicture()->PtsUs < 100'000);
+    player.stop(true);
+    program.windows.form1->mmoLog->clear();
+  }
+}
+
 TEST_F(RealPreview, AfterClosingNoReportReachesTheWindow) {
   preview(clips().movie);
   form().bsSkinButton13->click();
@@ -275,6 +310,42 @@ TEST_F(RealPreview, StopWithASelectedRowRewindsAndShowsTheFilePaused) {
   ASSERT_TRUE(waitUntil([&] { return player.shownPicture() && player.shownPicture()->PtsUs < 100'000; }));
   settle(200);
   EXPECT_LE(form().bsSkinSlider1->value(), 2);  // the first picture's report: the start
+}
+
+// The list clears its selection when the button comes up, after the click
+// was first seen: one click on the empty part stops the preview, a click on
+// the row leaves it open.
+TEST_F(RecordedPreview, OneClickOnTheEmptyPartOfTheListStopsThePreview) {
+  form().show();
+  settle(20);
+  QWidget* rows = form().lvFiles->viewport();
+  const struct {
+    const char* where;
+    QPoint at;
+    QStringList calls;
+  } clicks[] = {
+      {"on the row", QPoint(20, 8), {}},
+      {"below the rows", QPoint(20, rows->height() - 10), {"stop wait"}},
+  };
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.where);
+    selectRowFor(clips().movie);
+    form().Button31Click();
+    player.frame = engine::TRgbImage::Make(8, 8);
+    player.calls.clear();
+    press(rows, QEvent::MouseButtonPress, click.at);
+    press(rows, QEvent::MouseButtonRelease, click.at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player.calls, click.calls);
+    EXPECT_EQ(player.isOpen(), click.calls.isEmpty());
+    EXPECT_EQ(form().selectedRow() >= 0, click.calls.isEmpty());
+    // Nothing left to take a snapshot of once stopped.
+    form().bsSkinButton22->click();
+    EXPECT_EQ(snapshots().isEmpty(), !click.calls.isEmpty());
+    for (const QString& shot : snapshots()) QFile::remove(QDir(snapshotFolder()).filePath(shot));
+    form().jobs().clear(*program.engine);
+  }
+  EXPECT_EQ(log().last(), QStringLiteral("Stop"));
 }
 
 TEST_F(RealPreview, StoppingThePlayerClearsThePanel) {

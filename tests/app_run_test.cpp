@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +19,9 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -588,6 +591,46 @@ TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
   info.TaskIndex = 2;  // no such row
   form().FFVCLProgress(info);
   EXPECT_EQ(form().jobs().count(), 2);
+}
+
+// The bar of column 4 against the row behind it, on the selected row and on
+// another, in every skin: the selected row's bar must stand out from the
+// selection's colour (it was a faint green on red).
+TEST_F(RunTest, TheProgressBarStandsOutOnTheSelectedRow) {
+  addRows(clips().shortClip, 2);
+  setColumn(0, kColProgress, "60%");
+  setColumn(1, kColProgress, "60%");
+  form().show();
+  form().selectRow(0);
+  // Relative luminance and contrast ratio as the accessibility guidelines define them.
+  const auto luminance = [](QRgb c) {
+    const auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+  };
+  const auto contrast = [&](QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  for (int skin = 0; skin < kSkinCount; ++skin) {
+    form().setSkinIndex(skin);
+    settle(20);
+    for (int r : {0, 1}) {
+      const QRect cell = form().lvFiles->visualRect(form().lvFiles->model()->index(r, kColProgress));
+      const QImage image = form().lvFiles->viewport()->grab(cell).toImage();
+      // Above the text: inside the bar at a third of the cell, beside it at nine tenths.
+      const int y = 4;
+      const QRgb onBar = image.pixel(image.width() / 3, y);
+      const QRgb beside = image.pixel(image.width() * 9 / 10, y);
+      if (r == 0) {
+        EXPECT_GE(contrast(onBar, beside), 2.0) << "skin " << skin;
+      } else {
+        EXPECT_NE(onBar, beside) << "skin " << skin;
+      }
+    }
+  }
 }
 
 TEST_F(RunTest, LogLinesFromAnyThread) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -13,14 +14,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app_fakes.h"
@@ -93,9 +96,15 @@ TEST(AppWindow, StartUpState) {
   EXPECT_FALSE(f.bsSkinButton9->isVisibleTo(&f));
   EXPECT_FALSE(f.bsSkinButton24->isVisibleTo(&f));
   EXPECT_FALSE(f.bsSkinButton20->isVisibleTo(&f));
-  // The add button only drops its menu down.
-  EXPECT_EQ(f.bsSkinMenuSpeedButton1->popupMode(), QToolButton::InstantPopup);
-  EXPECT_EQ(f.bsSkinMenuSpeedButton1->menu(), f.bsSkinPopupMenu1);
+  // The add button only drops its menu down, wherever it is pressed.
+  for (QPoint at : {QPoint(3, 3), QPoint(80, 58)}) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.bsSkinMenuSpeedButton1->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.bsSkinMenuSpeedButton1, &press);
+    EXPECT_TRUE(f.bsSkinPopupMenu1->isVisible());
+    f.bsSkinPopupMenu1->hide();
+  }
+  EXPECT_TRUE(p.dialogs.lastFilter.isEmpty());  // no add command ran: no file dialog was opened
   EXPECT_TRUE(f.Video_OutPut_Folder_Edit->isReadOnly());
   // The job list: 25 columns, the hidden ones at width 0 and not resizable.
   ASSERT_EQ(f.lvFiles->model()->columnCount(), kJobRowColumnCount);
@@ -368,6 +377,117 @@ TEST(AppWindow, OpenDialogFilterHasTheFortyTwoEntries) {
 }
 
 // Every control a user or a screen reader meets has a name.
+// What a screen reader finds under `node`, shown now: the names, depth first.
+QStringList shownNames(QAccessibleInterface* node, int depth = 0) {
+  QStringList names;
+  if (!node || depth > 40 || node->state().invisible) return names;
+  names << node->text(QAccessible::Name);
+  for (int i = 0; i < node->childCount(); ++i) names << shownNames(node->child(i), depth + 1);
+  return names;
+}
+
+QAccessibleInterface* findNamed(QAccessibleInterface* node, const QString& name, int depth = 0) {
+  if (!node || depth > 40) return nullptr;
+  if (node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (QAccessibleInterface* found = findNamed(node->child(i), name, depth + 1)) return found;
+  return nullptr;
+}
+
+// Closes whatever popup is open should a press run a nested event loop for
+// it: without this such a press would never return here.
+struct PopupCloser {
+  PopupCloser() {
+    timer.setInterval(200);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        closedOne = true;
+      }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  bool closedOne = false;
+};
+
+// The popup menus and the rename box are in the window's accessibility tree
+// while they are open, and pressing a menu's button returns with the menu open.
+TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.show();
+  QApplication::setActiveWindow(&f);
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
+  ASSERT_NE(window, nullptr);
+  const struct {
+    QAbstractButton* button;
+    QMenu* menu;
+    QStringList entries;
+  } menus[] = {
+      {f.bsSkinMenuSpeedButton1,
+       f.bsSkinPopupMenu1,
+       {QStringLiteral(u"添加一个文件"), QStringLiteral(u"添加多个文件"), QStringLiteral(u"添加整个目录")}},
+      {f.bsSkinButton23,
+       f.snapshotMenu,
+       {QStringLiteral(u"打开快照目录"), QStringLiteral(u"设置快照目录"), QStringLiteral(u"快照保存类型")}},
+  };
+  for (const auto& m : menus) {
+    for (const QString& action :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
+      SCOPED_TRACE(m.button->objectName().toStdString() + " " + action.toStdString());
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(m.button);
+      ASSERT_NE(button->actionInterface(), nullptr);
+      EXPECT_TRUE(button->actionInterface()->actionNames().contains(action));
+      {
+        PopupCloser closer;
+        button->actionInterface()->doAction(action);
+        EXPECT_FALSE(closer.closedOne) << "the press returned only once its menu was closed";
+      }
+      ASSERT_TRUE(m.menu->isVisible());
+      EXPECT_TRUE(button->state().expanded);
+      const QStringList shown = shownNames(window);
+      for (const QString& entry : m.entries) EXPECT_TRUE(shown.contains(entry)) << entry.toStdString();
+      m.menu->hide();
+      EXPECT_FALSE(shownNames(window).contains(m.entries[0]));
+    }
+  }
+
+  // The snapshot menu's submenu of picture types, opened from its entry.
+  f.bsSkinButton23->click();
+  QAccessibleInterface* types =
+      findNamed(QAccessible::queryAccessibleInterface(f.snapshotMenu), QStringLiteral(u"快照保存类型"));
+  ASSERT_NE(types, nullptr);
+  ASSERT_NE(types->actionInterface(), nullptr);
+  types->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  const QStringList shown = shownNames(window);
+  for (const char16_t* type : {u"BMP文件", u"JPG文件", u"GIF文件", u"PNG文件"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf16(type)));
+  f.snapshotMenu->hide();
+
+  // The rename box, while a rename runs.
+  JobRow row;
+  row[kColInput] = "/v/movie.avi";
+  row[kColOutputName] = "movie.mp4";
+  f.selectRow(f.jobs().append(row));
+  EXPECT_FALSE(shownNames(window).contains(QStringLiteral(u"输出文件名")));
+  f.N26Click();
+  QAccessibleInterface* box = findNamed(window, QStringLiteral(u"输出文件名"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->state().invisible);
+  EXPECT_TRUE(box->state().focused);
+  EXPECT_EQ(box->role(), QAccessible::EditableText);
+  EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("movie"));
+  // Over the output name's cell of the row.
+  const QRect cell = f.lvFiles->visualRect(f.lvFiles->model()->index(0, kColOutputName));
+  EXPECT_EQ(box->rect().topLeft(), f.lvFiles->viewport()->mapToGlobal(cell.topLeft()));
+  f.edt->setText(QStringLiteral("clip"));
+  f.edtExit();
+  EXPECT_EQ(f.jobs().row(0)[kColOutputName].rfind("clip.", 0), 0u);
+  EXPECT_FALSE(shownNames(window).contains(QStringLiteral(u"输出文件名")));
+}
+
 TEST(AppWindow, EveryControlHasAnAccessibleName) {
   Program p;
   p.start();
@@ -375,7 +495,7 @@ TEST(AppWindow, EveryControlHasAnAccessibleName) {
     const auto widgets = window->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
       if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w) &&
-          !qobject_cast<QTableWidget*>(w) && !qobject_cast<QSlider*>(w))
+          !qobject_cast<QTableView*>(w) && !qobject_cast<QSlider*>(w))
         continue;
       if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own controls
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);

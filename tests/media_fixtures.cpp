@@ -1,5 +1,6 @@
 #include "media_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace vantoro::testmedia {
@@ -66,13 +68,16 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
                   clipSpec.fps, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
-    venc.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
+    if (!vcodec) return "no encoder " + clipSpec.videoEncoder;
+    venc.reset(avcodec_alloc_context3(vcodec));
     venc->width = clipSpec.width;
     venc->height = clipSpec.height;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
     venc->time_base = {1, clipSpec.fps};
     venc->framerate = {clipSpec.fps, 1};
     venc->bit_rate = 400000;
+    venc->gop_size = clipSpec.keyFrameEvery;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(venc.get(), venc->codec, nullptr) < 0) return "video encoder";
     vst = avformat_new_stream(oc.get(), nullptr);
@@ -81,7 +86,9 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     vst->avg_frame_rate = venc->framerate;
   }
   if (clipSpec.audio) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    // MP2, except in WAV files, which hold plain samples.
+    const bool plain = oc->oformat->audio_codec == AV_CODEC_ID_PCM_S16LE;
+    const AVCodec* codec = avcodec_find_encoder(plain ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
     aenc.reset(avcodec_alloc_context3(codec));
     aenc->sample_fmt = AV_SAMPLE_FMT_S16;
     aenc->sample_rate = clipSpec.sampleRate;
@@ -95,15 +102,20 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
                   "sine=frequency=440:sample_rate=%d:duration=%g,aformat=sample_fmts=s16:channel_layouts=%s",
                   clipSpec.sampleRate, clipSpec.seconds, layout);
     if (auto e = makeSource(asrc, desc, true); !e.empty()) return e;
-    av_buffersink_set_frame_size(asrc.sink, aenc->frame_size);
+    av_buffersink_set_frame_size(asrc.sink, aenc->frame_size > 0 ? aenc->frame_size : 1152);
     ast = avformat_new_stream(oc.get(), nullptr);
     avcodec_parameters_from_context(ast->codecpar, aenc.get());
     ast->time_base = aenc->time_base;
   }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
-  if (avformat_write_header(oc.get(), nullptr) < 0) return "header";
+  AVDictionary* options = nullptr;
+  if (clipSpec.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
+  const int written = avformat_write_header(oc.get(), &options);
+  av_dict_free(&options);
+  if (written < 0) return "header";
   ff::FramePtr frame = ff::makeFrame();
   bool videoDone = !clipSpec.video, audioDone = !clipSpec.audio;
+  int64_t audioSamples = 0;
   while (!videoDone || !audioDone) {
     // One picture, then the sound up to it, so the file is interleaved.
     if (!videoDone) {
@@ -112,6 +124,9 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
         videoDone = true;
         if (auto e = drain(oc.get(), venc.get(), vst, nullptr); !e.empty()) return e;
       } else {
+        // The test source marks every picture a key frame; the encoder places them.
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->key_frame = 0;
         if (auto e = drain(oc.get(), venc.get(), vst, frame.get()); !e.empty()) return e;
         av_frame_unref(frame.get());
       }
@@ -119,14 +134,14 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     if (!audioDone) {
       const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
       while (!audioDone) {
-        const int64_t audioUs = av_rescale_q(aenc->frame_number * int64_t(aenc->frame_size), aenc->time_base,
-                                             AV_TIME_BASE_Q);
+        const int64_t audioUs = av_rescale_q(audioSamples, aenc->time_base, AV_TIME_BASE_Q);
         if (!videoDone && audioUs > videoUs) break;
         int ret = av_buffersink_get_frame(asrc.sink, frame.get());
         if (ret < 0) {
           audioDone = true;
           if (auto e = drain(oc.get(), aenc.get(), ast, nullptr); !e.empty()) return e;
         } else {
+          audioSamples += frame->nb_samples;
           if (auto e = drain(oc.get(), aenc.get(), ast, frame.get()); !e.empty()) return e;
           av_frame_unref(frame.get());
         }
@@ -152,18 +167,39 @@ void makeTruncatedCopy(const std::string& src, const std::string& dst, double fr
   std::ofstream(dst, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-MediaFacts readBack(const std::string& path) {
-  MediaFacts facts;
+void makeDamagedCopy(const std::string& src, const std::string& dst, double from, double to) {
+  std::ifstream in(src, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto first = static_cast<std::ptrdiff_t>(bytes.size() * from);
+  const auto last = static_cast<std::ptrdiff_t>(bytes.size() * to);
+  std::fill(bytes.begin() + first, bytes.begin() + last, '\0');
+  std::ofstream(dst, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+// Opens path and reads its streams; null with the reason in `error`.
+ff::InputContextPtr openInput(const std::string& path, std::string& error) {
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
-    facts.error = "cannot open " + path;
-    return facts;
+    error = "cannot open " + path;
+    return nullptr;
   }
   ff::InputContextPtr ic(raw);
   if (avformat_find_stream_info(ic.get(), nullptr) < 0) {
-    facts.error = "no stream info";
-    return facts;
+    error = "no stream info";
+    return nullptr;
   }
+  return ic;
+}
+
+}  // namespace
+
+MediaFacts readBack(const std::string& path) {
+  MediaFacts facts;
+  ff::InputContextPtr ic = openInput(path, facts.error);
+  if (!ic) return facts;
   facts.format = ic->iformat->name;
   facts.durationSec = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1e6;
   const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -227,6 +263,64 @@ MediaFacts readBack(const std::string& path) {
       receive(k);
     }
   return facts;
+}
+
+DecodedPicture pictureAt(const std::string& path, int64_t atUs) {
+  DecodedPicture result;
+  ff::InputContextPtr ic = openInput(path, result.error);
+  if (!ic) return result;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) {
+    result.error = "no video";
+    return result;
+  }
+  const AVStream* st = ic->streams[vi];
+  const int64_t startUs = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  ff::CodecContextPtr dec(avcodec_alloc_context3(avcodec_find_decoder(st->codecpar->codec_id)));
+  avcodec_parameters_to_context(dec.get(), st->codecpar);
+  dec->pkt_timebase = st->time_base;
+  if (avcodec_open2(dec.get(), dec->codec, nullptr) < 0) {
+    result.error = "cannot open decoder";
+    return result;
+  }
+  ff::FramePtr frame = ff::makeFrame();
+  ff::FramePtr chosen = ff::makeFrame();
+  bool have = false, past = false;
+  auto receive = [&] {
+    while (!past && avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+      const int64_t ts = frame->best_effort_timestamp;
+      const int64_t ptsUs = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs;
+      if (have && ptsUs > atUs) {
+        past = true;
+      } else {
+        av_frame_unref(chosen.get());
+        av_frame_move_ref(chosen.get(), frame.get());
+        result.ptsUs = ptsUs;
+        have = true;
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  ff::PacketPtr pkt = ff::makePacket();
+  while (!past && av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == vi && avcodec_send_packet(dec.get(), pkt.get()) >= 0) receive();
+    av_packet_unref(pkt.get());
+  }
+  if (!past && avcodec_send_packet(dec.get(), nullptr) >= 0) receive();
+  if (!have) {
+    result.error = "no picture";
+    return result;
+  }
+  result.width = chosen->width;
+  result.height = chosen->height;
+  result.bgra.assign(static_cast<size_t>(result.width) * result.height * 4, 0);
+  ff::SwsContextPtr sws(sws_getContext(result.width, result.height, static_cast<AVPixelFormat>(chosen->format),
+                                       result.width, result.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr));
+  uint8_t* dst[4] = {result.bgra.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {result.width * 4, 0, 0, 0};
+  sws_scale(sws.get(), chosen->data, chosen->linesize, 0, result.height, dst, dstStride);
+  return result;
 }
 
 }  // namespace vantoro::testmedia

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantoro::testmedia {
 
@@ -16,15 +17,21 @@ struct ClipSpec {
   bool audio = true;
   int sampleRate = 44100;
   int channels = 2;
+  int keyFrameEvery = 12;              // pictures from one key frame to the next
+  bool indexFirst = false;             // MP4: the index before the data, as in files made for downloads
+  std::string videoEncoder = "mpeg4";  // or "libx264"
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
-// video and mp2 audio. Returns empty on success, else what failed.
+// video (unless another encoder is named) and mp2 audio (PCM in .wav).
+// Returns empty on success, else what failed.
 std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
 void makeTextFile(const std::string& path);
 // Copies the first `fraction` of src's bytes to dst.
 void makeTruncatedCopy(const std::string& src, const std::string& dst, double fraction);
+// Copies src to dst with the bytes between the two fractions of its length zeroed.
+void makeDamagedCopy(const std::string& src, const std::string& dst, double from, double to);
 
 struct MediaFacts {
   std::string error;  // not empty: the file could not be opened or decoded
@@ -47,5 +54,17 @@ struct MediaFacts {
 
 // Opens path and decodes every frame of its first video and audio streams.
 MediaFacts readBack(const std::string& path);
+
+// What a plain decode of path's video, from its start, shows `atUs` after the
+// start: the last picture beginning at or before then, as rows of 32-bit
+// B, G, R, A pixels at the video's own size (BICUBIC, as the player converts).
+struct DecodedPicture {
+  std::string error;
+  int64_t ptsUs = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgra;
+};
+DecodedPicture pictureAt(const std::string& path, int64_t atUs);
 
 }  // namespace vantoro::testmedia

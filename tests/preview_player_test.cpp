@@ -1,10 +1,12 @@
 // The preview player against generated clips: opening paused, playing, pausing,
-// seeking, the end, stopping and muting. Sound goes to SDL's dummy driver.
+// seeking, the end, damaged files, stopping and muting. Sound goes to SDL's
+// dummy driver, or to the silent output where no device opens.
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "audio_output.h"
 #include "preview_test_util.h"
 
 namespace vantoro::previewtest {
@@ -34,6 +36,37 @@ class PreviewPlayer : public ::testing::Test {
     ASSERT_EQ(testmedia::makeClip(s_tone, tone), "");
     s_text = *s_dir / "notes.mkv";
     testmedia::makeTextFile(s_text);
+    testmedia::ClipSpec wav = tone;
+    s_wav = *s_dir / "tone.wav";
+    ASSERT_EQ(testmedia::makeClip(s_wav, wav), "");
+
+    // Key frames 2 s apart.
+    testmedia::ClipSpec sparse;
+    sparse.seconds = 4.0;
+    sparse.keyFrameEvery = 50;
+    s_sparse = *s_dir / "sparse.mkv";
+    ASSERT_EQ(testmedia::makeClip(s_sparse, sparse), "");
+
+    // Damaged copies of a 4 s H.264 clip: cut short with its index (and so its
+    // length) up front, as a partial download is; zeroed in the middle.
+    testmedia::ClipSpec whole;
+    whole.width = 320;
+    whole.height = 180;
+    whole.seconds = 4.0;
+    whole.indexFirst = true;
+    whole.videoEncoder = "libx264";
+    const std::string wholeMp4 = *s_dir / "whole.mp4";
+    const std::string wholeMkv = *s_dir / "whole.mkv";
+    ASSERT_EQ(testmedia::makeClip(wholeMp4, whole), "");
+    ASSERT_EQ(testmedia::makeClip(wholeMkv, whole), "");
+    s_cutMp4 = *s_dir / "cut.mp4";
+    testmedia::makeTruncatedCopy(wholeMp4, s_cutMp4, 0.5);
+    s_cutEarlierMp4 = *s_dir / "cut-earlier.mp4";
+    testmedia::makeTruncatedCopy(wholeMp4, s_cutEarlierMp4, 0.45);
+    s_holedMp4 = *s_dir / "holed.mp4";
+    testmedia::makeDamagedCopy(wholeMp4, s_holedMp4, 0.4, 0.6);
+    s_holedMkv = *s_dir / "holed.mkv";
+    testmedia::makeDamagedCopy(wholeMkv, s_holedMkv, 0.4, 0.6);
   }
   static void TearDownTestSuite() { delete s_dir; }
 
@@ -44,10 +77,27 @@ class PreviewPlayer : public ::testing::Test {
   }
 
   static ScratchDir* s_dir;
-  static std::string s_clip, s_short, s_tone, s_text;
+  static std::string s_clip, s_short, s_tone, s_text, s_wav, s_sparse, s_cutMp4, s_cutEarlierMp4, s_holedMp4,
+      s_holedMkv;
 };
 ScratchDir* PreviewPlayer::s_dir = nullptr;
-std::string PreviewPlayer::s_clip, PreviewPlayer::s_short, PreviewPlayer::s_tone, PreviewPlayer::s_text;
+std::string PreviewPlayer::s_clip, PreviewPlayer::s_short, PreviewPlayer::s_tone, PreviewPlayer::s_text,
+    PreviewPlayer::s_wav, PreviewPlayer::s_sparse, PreviewPlayer::s_cutMp4, PreviewPlayer::s_cutEarlierMp4,
+    PreviewPlayer::s_holedMp4, PreviewPlayer::s_holedMkv;
+
+// A machine without sound: the device never opens.
+class MissingSoundDevice : public engine::AudioOutput {
+ public:
+  explicit MissingSoundDevice(int& tries) : m_tries(tries) {}
+  bool open() override {
+    ++m_tries;
+    return false;
+  }
+  void setPaused(bool) override {}
+
+ private:
+  int& m_tries;
+};
 
 TEST_F(PreviewPlayer, OpensPausedShowingTheFirstPictureFittedToTheArea) {
   Recorder rec;
@@ -133,8 +183,8 @@ TEST_F(PreviewPlayer, PlaysReportsPositionsAndASecondPauseChangesNothing) {
   EXPECT_EQ(rec.positions.size(), reports);
 }
 
-// Both clocks: the sound device's (dummy driver) and the wall clock used when
-// no device opens.
+// Both clocks: the sound device's (dummy driver) and the silent output's, used
+// when no device opens.
 class PreviewPlayerClock : public PreviewPlayer, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PreviewPlayerClock, PlaysToTheEndAtPlayingSpeedThenRestsAtTheStartWhenAsked) {
@@ -168,7 +218,7 @@ TEST_P(PreviewPlayerClock, PlaysToTheEndAtPlayingSpeedThenRestsAtTheStartWhenAsk
   EXPECT_EQ(rec.count(engine::psEnd), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(SoundDeviceOrWallClock, PreviewPlayerClock, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SoundDeviceOrSilentOutput, PreviewPlayerClock, ::testing::Bool());
 
 TEST_F(PreviewPlayer, SeekingWhilePausedShowsThePictureThereAndStaysPaused) {
   Recorder rec;
@@ -194,18 +244,49 @@ TEST_F(PreviewPlayer, SeekingWhilePausedShowsThePictureThereAndStaysPaused) {
   EXPECT_EQ(rec.count(engine::psResume) + rec.count(engine::psPlay), 0);
 }
 
+// Key frames 2 s apart: the picture shown is the one a plain decode shows at
+// the target, not the key frame before it.
+TEST_F(PreviewPlayer, SeekingShowsThePictureAtTheTargetItself) {
+  Recorder rec;
+  TFFPlayer player;
+  ASSERT_NO_FATAL_FAILURE(openShowingFirstPicture(rec, player, s_sparse));
+  for (int64_t target : {1500000, 3300000, 700000, 2000000, 3990000, 1999999}) {
+    player.Seek(target, engine::sfNone, true);
+    const testmedia::DecodedPicture expected = testmedia::pictureAt(s_sparse, target);
+    ASSERT_EQ(expected.error, "");
+    {
+      auto lock = rec.lock();
+      ASSERT_TRUE(rec.lastPicture);
+      EXPECT_EQ(rec.lastPicture->PtsUs, expected.ptsUs) << target;
+    }
+    const engine::TRgbImage shown = player.CurrentFrame();
+    ASSERT_EQ(shown.Width, expected.width);
+    ASSERT_EQ(shown.Height, expected.height);
+    EXPECT_TRUE(shown.Pixels == expected.bgra) << "not the decoder's picture at " << target;
+  }
+  EXPECT_TRUE(player.Paused());
+}
+
+// Key frames 2 s apart: playing goes on from the target, never from the key
+// frame before it.
 TEST_F(PreviewPlayer, SeekingWhilePlayingGoesOnFromThere) {
   Recorder rec;
   TFFPlayer player;
   rec.attach(player);
-  ASSERT_TRUE(player.Open(s_clip, rec.screen(), false));
+  ASSERT_TRUE(player.Open(s_sparse, rec.screen(), false));
   ASSERT_TRUE(rec.waitForPictures(2));
-  player.Seek(2000000, engine::sfNone, true);
   rec.clear();
-  ASSERT_TRUE(rec.waitFor([&] { return rec.positions.size() >= 3; }));
+  player.Seek(3300000, engine::sfNone, true);
+  ASSERT_TRUE(rec.waitFor([&] { return !rec.picturePts.empty() && rec.picturePts.back() >= 3400000; }));
   auto lock = rec.lock();
-  EXPECT_GE(rec.positions.front(), 1500000);
-  EXPECT_GE(rec.positions.back(), rec.positions.front());
+  ASSERT_FALSE(rec.positions.empty());
+  EXPECT_GE(rec.positions.back(), 3260000);
+  EXPECT_TRUE(std::is_sorted(
+      std::find_if(rec.positions.begin(), rec.positions.end(), [](int64_t pts) { return pts >= 3260000; }),
+      rec.positions.end()));
+  // Nothing from the key frame at 2 s up to the target is shown or reported.
+  for (int64_t pts : rec.picturePts) EXPECT_FALSE(pts >= 2000000 && pts < 3260000) << pts;
+  for (int64_t pts : rec.positions) EXPECT_FALSE(pts >= 2000000 && pts < 3260000) << pts;
 }
 
 TEST_F(PreviewPlayer, StopClosesTheFileOnceAndOpenReplacesWhatPlays) {
@@ -267,6 +348,77 @@ TEST_F(PreviewPlayer, SoundOnlyFilesShowNoPictureAndStillPlayToTheEnd) {
   EXPECT_EQ(rec.pictureCount, 0);
   EXPECT_FALSE(rec.positions.empty());
   EXPECT_TRUE(player.CurrentFrame().Empty());
+}
+
+// Without a sound device the sound goes to a silent output at the same pace:
+// a file with sound only plays at its own speed, never past its end, and ends.
+TEST_F(PreviewPlayer, WithoutASoundDeviceSoundOnlyFilesStillPlayToTheirEnd) {
+  enum class Sound { DeviceMissing, TurnedOff };
+  for (Sound sound : {Sound::DeviceMissing, Sound::TurnedOff}) {
+    for (const std::string& file : {s_wav, s_tone}) {
+      SCOPED_TRACE(file + (sound == Sound::DeviceMissing ? " without a device" : " with the sound off"));
+      Recorder rec;
+      TFFPlayer player;
+      int tries = 0;
+      if (sound == Sound::DeviceMissing)
+        player.SetAudioDeviceFactory([&tries] { return std::make_shared<MissingSoundDevice>(tries); });
+      else
+        player.SetAudioOutputEnabled(false);
+      rec.attach(player);
+      const auto started = Recorder::Clock::now();
+      ASSERT_TRUE(player.Open(file, rec.screen(), false)) << player.LastErrMsg();
+      ASSERT_TRUE(rec.waitForState(engine::psEnd));
+      EXPECT_GE(Recorder::Clock::now() - started, 850ms);  // not faster than the 1 s it lasts
+      {
+        auto lock = rec.lock();
+        EXPECT_EQ(tries, sound == Sound::DeviceMissing ? 1 : 0);
+        EXPECT_EQ(rec.count(engine::psEnd), 1);
+        ASSERT_FALSE(rec.positions.empty());
+        EXPECT_GE(rec.positions.back(), 800000);
+        EXPECT_LE(*std::max_element(rec.positions.begin(), rec.positions.end()), rec.openDuration + 60000);
+      }
+      // What the window does on the end: back to the start, paused, and it stays.
+      player.Seek(0, engine::sfAny, true);
+      player.Pause();
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(player.Paused());
+      auto lock = rec.lock();
+      EXPECT_EQ(rec.count(engine::psEnd), 1);
+      EXPECT_LT(rec.positions.back(), 100000);
+    }
+  }
+}
+
+// Damaged files play what can be read, then end, whatever length the header
+// promised; a demuxer failing on the same spot again and again does not hold
+// the end back.
+TEST_F(PreviewPlayer, DamagedFilesPlayWhatCanBeReadThenEnd) {
+  struct Case {
+    std::string file;
+    int64_t lastFromUs;  // where the last position lies
+    int64_t lastToUs;
+  };
+  for (const Case& c : {Case{s_cutMp4, 1000000, 2600000}, Case{s_cutEarlierMp4, 1000000, 2400000},
+                        Case{s_holedMp4, 3500000, 4100000}, Case{s_holedMkv, 3500000, 4100000}}) {
+    SCOPED_TRACE(c.file);
+    Recorder rec;
+    TFFPlayer player;
+    rec.attach(player);
+    ASSERT_TRUE(player.Open(c.file, rec.screen(), false)) << player.LastErrMsg();
+    EXPECT_NEAR(rec.openDuration, 4000000, 100000);
+    ASSERT_TRUE(rec.waitForState(engine::psEnd, 20000ms));
+    {
+      auto lock = rec.lock();
+      EXPECT_EQ(rec.count(engine::psEnd), 1);
+      ASSERT_FALSE(rec.positions.empty());
+      EXPECT_GE(rec.positions.back(), c.lastFromUs);
+      EXPECT_LE(rec.positions.back(), c.lastToUs);
+    }
+    player.Seek(0, engine::sfAny, false);
+    player.Pause();
+    ASSERT_TRUE(rec.waitFor([&] { return rec.lastPicture && rec.lastPicture->PtsUs < 40000; }));
+    EXPECT_TRUE(player.Paused());
+  }
 }
 
 TEST_F(PreviewPlayer, FilesThatCannotBeOpenedFailWithTheReason) {

@@ -71,6 +71,7 @@ class Recorder {
     screen->Paint = [this](engine::TPicturePtr picture) {
       std::lock_guard lock(m_mutex);
       ++pictureCount;
+      picturePts.push_back(picture->PtsUs);
       lastPicture = std::move(picture);
       m_cv.notify_all();
     };
@@ -98,6 +99,7 @@ class Recorder {
     std::lock_guard lock(m_mutex);
     states.clear();
     positions.clear();
+    picturePts.clear();
   }
 
   int64_t openDuration = -1;
@@ -106,6 +108,7 @@ class Recorder {
   std::vector<engine::TPlayState> states;
   std::vector<int64_t> positions;
   int pictureCount = 0;
+  std::vector<int64_t> picturePts;  // of every picture painted, in order
   engine::TPicturePtr lastPicture;
 
  private:

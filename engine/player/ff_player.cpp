@@ -1,7 +1,5 @@
 #include "ff_player.h"
 
-#include <SDL2/SDL.h>
-
 #include "audio_output.h"
 #include "av_probe.h"
 #include "play_session.h"
@@ -23,7 +21,10 @@ struct TFFPlayer::Events {
   }
 };
 
-TFFPlayer::TFFPlayer() : m_events(std::make_shared<Events>()), m_mute(std::make_shared<std::atomic<bool>>(false)) {}
+TFFPlayer::TFFPlayer()
+    : m_events(std::make_shared<Events>()),
+      m_mute(std::make_shared<std::atomic<bool>>(false)),
+      m_deviceFactory([] { return std::make_shared<SdlAudioOutput>(); }) {}
 
 TFFPlayer::~TFFPlayer() {
   {
@@ -34,8 +35,8 @@ TFFPlayer::~TFFPlayer() {
   }
   closeSession(false);
   reapRetired();
-  m_audio.reset();
-  if (m_sdlAudioInited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  m_device.reset();
+  m_silent.reset();
 }
 
 void TFFPlayer::SetOnFileOpen(TFileOpenEvent handler) {
@@ -100,24 +101,7 @@ bool TFFPlayer::Open(const std::string& AFileName, TScreenHandle AScreenHandle, 
   if (auto handler = m_events->get(&Events::onFileOpen))
     handler(session->durationUs(), session->frameWidth(), session->frameHeight(), screenWidth, screenHeight);
 
-  // The device opens with the first file that has sound and stays open; when
-  // none can be opened, files play silently against the wall clock.
-  std::shared_ptr<AudioOutput> audio;
-  if (m_audioOutputEnabled && session->hasAudio()) {
-    if (!m_sdlAudioInited) {
-      // SDL's sound brings its event subsystem, which by default takes over
-      // SIGINT and SIGTERM and turns them into quit events nobody reads: the
-      // program could then no longer be ended by a signal.
-      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      m_sdlAudioInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
-    if (m_sdlAudioInited && !m_audio) {
-      auto device = std::make_shared<AudioOutput>();
-      if (device->open()) m_audio = std::move(device);
-    }
-    audio = m_audio;
-  }
-
+  std::shared_ptr<AudioOutput> audio = audioOutputFor(*session);
   std::weak_ptr<Events> events = m_events;
   PlaySession::Callbacks callbacks;
   callbacks.position = [events](int64_t pts) {
@@ -133,6 +117,22 @@ bool TFFPlayer::Open(const std::string& AFileName, TScreenHandle AScreenHandle, 
   m_session = std::move(session);
   raiseState(APaused ? psPause : psPlay);
   return true;
+}
+
+std::shared_ptr<AudioOutput> TFFPlayer::audioOutputFor(const PlaySession& session) {
+  if (!session.hasAudio()) return nullptr;
+  // The device opens with the first file that has sound and stays open; while
+  // none can be opened, each file with sound tries again.
+  if (m_audioOutputEnabled && !m_device && m_deviceFactory) {
+    std::shared_ptr<AudioOutput> device = m_deviceFactory();
+    if (device && device->open()) m_device = std::move(device);
+  }
+  if (m_audioOutputEnabled && m_device) return m_device;
+  if (!m_silent) {
+    auto silent = std::make_shared<SilentAudioOutput>();
+    if (silent->open()) m_silent = std::move(silent);
+  }
+  return m_silent;
 }
 
 void TFFPlayer::Pause() {

@@ -70,8 +70,13 @@ class TFFPlayer {
   bool Mute() const { return m_mute->load(); }
 
   // Plays through the sound device when true (the default). When false, or when
-  // no sound device can be opened, the file plays silently against the wall clock.
+  // no sound device can be opened, the sound goes to a silent output that takes
+  // it at the same pace: the file plays and ends exactly as with a device.
   void SetAudioOutputEnabled(bool enabled) { m_audioOutputEnabled = enabled; }
+  // Makes the sound device (SDL's default device unless set); the player opens
+  // it with the first file that has sound and keeps it while that succeeds.
+  using TAudioDeviceFactory = std::function<std::shared_ptr<AudioOutput>()>;
+  void SetAudioDeviceFactory(TAudioDeviceFactory factory) { m_deviceFactory = std::move(factory); }
 
   TScreenHandle ScreenHandle() const;
   // Paints the picture now shown again (after the window moved or was covered).
@@ -98,12 +103,14 @@ class TFFPlayer {
   void raiseState(TPlayState state);
   void reapRetired();
   void closeSession(bool raiseStop);
+  std::shared_ptr<AudioOutput> audioOutputFor(const PlaySession& session);
 
   std::shared_ptr<Events> m_events;
   std::shared_ptr<std::atomic<bool>> m_mute;
   bool m_audioOutputEnabled = true;
-  bool m_sdlAudioInited = false;
-  std::shared_ptr<AudioOutput> m_audio;  // the sound device, kept across opens
+  TAudioDeviceFactory m_deviceFactory;
+  std::shared_ptr<AudioOutput> m_device;  // the sound device, kept across opens
+  std::shared_ptr<AudioOutput> m_silent;  // where the sound goes without one
   std::unique_ptr<PlaySession> m_session;
   std::vector<std::unique_ptr<PlaySession>> m_retired;
   std::string m_fileName;

@@ -26,6 +26,12 @@ constexpr int64_t kReportIntervalUs = 100000;
 constexpr int64_t kMaxSyncGapUs = 10000000;
 constexpr int64_t kMaxWaitSliceUs = 50000;
 constexpr int64_t kSeekWaitLimitUs = 5000000;
+// Failed reads in a row before the rest of a damaged file counts as unreadable.
+constexpr int kMaxReadErrors = 64;
+// Failed frames in a row before a decoder that is being drained counts as done.
+constexpr int kMaxDecodeErrors = 64;
+// After an open or a seek the sound waits this long at most for the first picture.
+constexpr int64_t kMaxSoundHoldUs = 1000000;
 
 std::string errorText(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -38,6 +44,85 @@ std::string errorText(int code) {
 std::string fileUrl(const std::string& name) { return "file:" + name; }
 
 std::chrono::microseconds us(int64_t v) { return std::chrono::microseconds(v); }
+
+// Sends one packet (null: drain the decoder) and hands every frame it gives to
+// onFrame, which returns false to stop. A damaged packet or frame is skipped;
+// `drained` is set once the decoder has given its last frame.
+template <class OnFrame>
+bool decodePacket(AVCodecContext* ctx, const AVPacket* packet, AVFrame* frame, OnFrame&& onFrame, bool& drained) {
+  const int sent = avcodec_send_packet(ctx, packet);
+  if (sent < 0 && sent != AVERROR(EAGAIN) && packet) return true;
+  for (int errors = 0;;) {
+    const int ret = avcodec_receive_frame(ctx, frame);
+    if (ret == AVERROR_EOF || (ret == AVERROR(EAGAIN) && !packet)) {
+      drained = true;
+      return true;
+    }
+    if (ret == AVERROR(EAGAIN)) return true;
+    if (ret < 0) {
+      // Frame-threaded decoders report a damaged frame here, also while being
+      // drained; the frames after it still come. One that only fails is done.
+      if (++errors >= kMaxDecodeErrors) {
+        drained = !packet;
+        return true;
+      }
+      continue;
+    }
+    errors = 0;
+    if (!onFrame(frame)) return false;
+  }
+}
+
+// Converts decoded sound to the output's format.
+class Resampler {
+ public:
+  Resampler(int rate, int channels) : m_rate(rate), m_channels(channels) {
+    av_channel_layout_default(&m_outLayout, channels);
+  }
+  ~Resampler() {
+    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_uninit(&m_outLayout);
+  }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  // Signed 16-bit interleaved samples of `frame` into `out`; false when none.
+  bool convert(AVFrame* frame, std::vector<uint8_t>& out) {
+    if (!m_swr || frame->format != m_inFormat || frame->sample_rate != m_inRate ||
+        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) != 0) {
+      SwrContext* raw = nullptr;
+      if (swr_alloc_set_opts2(&raw, &m_outLayout, AV_SAMPLE_FMT_S16, m_rate, &frame->ch_layout,
+                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+          swr_init(raw) < 0) {
+        swr_free(&raw);
+        m_swr.reset();
+        return false;
+      }
+      m_swr.reset(raw);
+      m_inFormat = frame->format;
+      m_inRate = frame->sample_rate;
+      av_channel_layout_uninit(&m_inLayout);
+      av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
+    }
+    const int maxOut = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+    out.resize(static_cast<size_t>(std::max(maxOut, 0)) * m_channels * 2);
+    uint8_t* dst = out.data();
+    const int got =
+        swr_convert(m_swr.get(), &dst, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (got <= 0) return false;
+    out.resize(static_cast<size_t>(got) * m_channels * 2);
+    return true;
+  }
+
+ private:
+  int m_rate;
+  int m_channels;
+  SwrContextPtr m_swr;
+  int m_inFormat = -1;
+  int m_inRate = 0;
+  AVChannelLayout m_inLayout{};
+  AVChannelLayout m_outLayout{};
+};
 
 }  // namespace
 
@@ -148,6 +233,7 @@ void PlaySession::start(TScreenHandle screen, int areaWidth, int areaHeight, boo
     m_deviceLatencyUs = m_audio->latencyUs();
   }
   const int64_t now = av_gettime_relative();
+  m_stepSinceUs = now;
   m_audioClock.setPaused(paused, now);
   m_wallClock.setPaused(paused, now);
   // An audio-only file starts its clock at the beginning.
@@ -236,6 +322,7 @@ void PlaySession::seek(int64_t targetUs, bool waitForPicture) {
   std::unique_lock lock(m_mutex);
   m_seekRequested = true;
   m_seekTargetUs = targetUs;
+  m_stepSinceUs = av_gettime_relative();
   const uint64_t stepsBefore = m_stepsDone;
   m_readCv.notify_all();
   if (!waitForPicture) return;
@@ -262,7 +349,7 @@ void PlaySession::pushPacket(PacketQueue& q, ff::PacketPtr packet) {
     const AVRational tb = m_format->streams[packet->stream_index]->time_base;
     q.durationUs += av_rescale_q(packet->duration, tb, AV_TIME_BASE_Q);
   }
-  q.packets.push_back({std::move(packet), m_serial});
+  q.packets.push_back({std::move(packet), m_serial, m_skipUntilUs});
 }
 
 void PlaySession::flushQueues() {
@@ -273,6 +360,7 @@ void PlaySession::flushQueues() {
 
 // Runs on the reader thread.
 void PlaySession::readLoop() {
+  int readErrors = 0;
   for (;;) {
     std::unique_lock lock(m_mutex);
     m_readCv.wait(lock, [&] { return m_abort || m_seekRequested || (!m_readEof && !queuesFull()); });
@@ -281,17 +369,21 @@ void PlaySession::readLoop() {
     if (m_seekRequested) {
       const int64_t target = m_seekTargetUs + m_startUs;
       lock.unlock();
-      // The key frame at or before the target, so the picture there is quick.
+      // The key frame at or before the target; the decoders go on from there
+      // to the target itself, dropping what comes before it.
       int ret = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
       if (ret < 0) ret = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);
       lock.lock();
       if (m_abort) return;
       m_seekRequested = false;
       flushQueues();
+      m_skipUntilUs = m_seekTargetUs;
       m_readEof = false;
+      readErrors = 0;
       m_endReported = false;
       m_stepPending = true;
       const int64_t now = av_gettime_relative();
+      m_stepSinceUs = now;
       m_audioClock.valid = false;
       m_wallClock.valid = false;
       if (m_videoIndex < 0) {
@@ -312,7 +404,12 @@ void PlaySession::readLoop() {
     if (m_abort) return;
     if (m_seekRequested) continue;  // the packet belongs to the old position
     if (ret < 0) {
-      // The end, or a read error: either way, play out what was read.
+      // A damaged spot is read past; the end of the readable data is the end
+      // of the file, whatever its header says its length is. A demuxer that
+      // fails on the same spot again and again has reached that end too.
+      AVIOContext* pb = m_format->pb;
+      const bool atEnd = ret == AVERROR_EOF || ++readErrors >= kMaxReadErrors || (pb && (avio_feof(pb) || pb->error));
+      if (!atEnd) continue;
       m_readEof = true;
       if (m_videoIndex >= 0) pushPacket(m_videoPackets, nullptr);
       if (m_audioActive) pushPacket(m_audioPackets, nullptr);
@@ -321,6 +418,7 @@ void PlaySession::readLoop() {
       m_pictCv.notify_all();
       continue;
     }
+    readErrors = 0;
     if (packet->stream_index == m_videoIndex) {
       pushPacket(m_videoPackets, std::move(packet));
     } else if (packet->stream_index == m_audioIndex && m_audioActive) {
@@ -335,58 +433,104 @@ void PlaySession::readLoop() {
 
 // ---- decoders --------------------------------------------------------------
 
+std::optional<PlaySession::QueuedPacket> PlaySession::nextPacket(PacketQueue& queue, const AVStream* stream) {
+  QueuedPacket item;
+  {
+    std::unique_lock lock(m_mutex);
+    m_decodeCv.wait(lock, [&] { return m_abort || !queue.packets.empty(); });
+    if (m_abort) return std::nullopt;
+    item = std::move(queue.packets.front());
+    queue.packets.pop_front();
+    if (item.packet) {
+      queue.bytes -= item.packet->size;
+      queue.durationUs -= av_rescale_q(item.packet->duration, stream->time_base, AV_TIME_BASE_Q);
+    }
+  }
+  m_readCv.notify_one();
+  return item;
+}
+
+void PlaySession::markDecoded(int& doneSerial, int serial) {
+  {
+    std::lock_guard lock(m_mutex);
+    doneSerial = serial;
+  }
+  m_pictCv.notify_all();
+}
+
+// Whether the picture of `packet` surely ends before the seek target, even
+// after the decoder has put the pictures back in their order: then it need
+// only be decoded when later pictures refer to it.
+bool PlaySession::beforeSeekTarget(const AVPacket* packet, int64_t skipUntilUs) const {
+  if (!packet || skipUntilUs == INT64_MIN || packet->pts == AV_NOPTS_VALUE) return false;
+  const AVStream* st = m_format->streams[m_videoIndex];
+  const int64_t reorderUs = int64_t(m_videoCodec->has_b_frames + 1) * m_frameDurationUs;
+  const int64_t durationUs =
+      packet->duration > 0 ? av_rescale_q(packet->duration, st->time_base, AV_TIME_BASE_Q) : m_frameDurationUs;
+  return relativeUs(packet->pts, st->time_base) + durationUs + reorderUs <= skipUntilUs;
+}
+
+PlaySession::Picture PlaySession::makePicture(AVFrame* frame, int serial, int64_t& nextPtsUs) const {
+  const AVStream* st = m_format->streams[m_videoIndex];
+  const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+  Picture picture;
+  picture.ptsUs = ts != AV_NOPTS_VALUE ? relativeUs(ts, st->time_base) : nextPtsUs;
+  picture.durationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q)
+                                           : m_frameDurationUs;
+  picture.serial = serial;
+  picture.frame = ff::makeFrame();
+  av_frame_move_ref(picture.frame.get(), frame);
+  nextPtsUs = picture.ptsUs + picture.durationUs;
+  return picture;
+}
+
 // Runs on the video decoder thread.
 void PlaySession::videoDecodeLoop() {
   AVCodecContext* ctx = m_videoCodec.get();
   const AVStream* st = m_format->streams[m_videoIndex];
-  int decoderSerial = -1;
-  for (;;) {
-    QueuedPacket item;
-    {
-      std::unique_lock lock(m_mutex);
-      m_decodeCv.wait(lock, [&] { return m_abort || !m_videoPackets.packets.empty(); });
-      if (m_abort) return;
-      item = std::move(m_videoPackets.packets.front());
-      m_videoPackets.packets.pop_front();
-      if (item.packet) {
-        m_videoPackets.bytes -= item.packet->size;
-        m_videoPackets.durationUs -= av_rescale_q(item.packet->duration, st->time_base, AV_TIME_BASE_Q);
-      }
+  ff::FramePtr frame = ff::makeFrame();
+  int serial = -1;
+  int64_t skipUntilUs = INT64_MIN;
+  int64_t nextPtsUs = 0;
+  bool anyPushed = false;
+  std::optional<Picture> lastDropped;  // shown when nothing reaches the target (a seek past the last picture)
+  while (std::optional<QueuedPacket> item = nextPacket(m_videoPackets, st)) {
+    if (item->serial != serial) {
+      if (serial != -1) avcodec_flush_buffers(ctx);
+      serial = item->serial;
+      skipUntilUs = item->skipUntilUs;
+      anyPushed = false;
+      lastDropped.reset();
     }
-    m_readCv.notify_one();
-    if (item.serial != decoderSerial) {
-      if (decoderSerial != -1) avcodec_flush_buffers(ctx);
-      decoderSerial = item.serial;
-    }
-    // A packet the decoder refuses is skipped; the pictures around it still play.
-    if (avcodec_send_packet(ctx, item.packet.get()) < 0 && item.packet) continue;
-    for (;;) {
-      ff::FramePtr frame = ff::makeFrame();
-      const int ret = avcodec_receive_frame(ctx, frame.get());
-      if (ret == AVERROR_EOF) {
-        avcodec_flush_buffers(ctx);
-        {
-          std::lock_guard lock(m_mutex);
-          m_videoDoneSerial = decoderSerial;
-        }
-        m_pictCv.notify_all();
-        break;
+    // Pictures on the way to a seek target that nothing refers to are not decoded at all.
+    ctx->skip_frame = beforeSeekTarget(item->packet.get(), skipUntilUs) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    bool drained = false;
+    const bool goOn = decodePacket(
+        ctx, item->packet.get(), frame.get(),
+        [&](AVFrame* decoded) {
+          Picture picture = makePicture(decoded, serial, nextPtsUs);
+          if (skipUntilUs != INT64_MIN && picture.ptsUs + picture.durationUs <= skipUntilUs) {
+            lastDropped = std::move(picture);
+            return true;
+          }
+          anyPushed = true;
+          return pushPicture(std::move(picture));
+        },
+        drained);
+    if (!goOn) return;
+    if (drained) {
+      avcodec_flush_buffers(ctx);
+      if (!anyPushed && lastDropped) {
+        anyPushed = true;
+        if (!pushPicture(std::move(*lastDropped))) return;
       }
-      if (ret < 0) break;
-      if (!pushPicture(std::move(frame), decoderSerial)) break;
+      markDecoded(m_videoDoneSerial, serial);
     }
   }
 }
 
-bool PlaySession::pushPicture(ff::FramePtr frame, int serial) {
-  const AVStream* st = m_format->streams[m_videoIndex];
-  const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-  Picture picture;
-  picture.ptsUs = ts != AV_NOPTS_VALUE ? relativeUs(ts, st->time_base) : 0;
-  picture.durationUs = frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q)
-                                           : m_frameDurationUs;
-  picture.serial = serial;
-  picture.frame = std::move(frame);
+bool PlaySession::pushPicture(Picture picture) {
+  const int serial = picture.serial;
   {
     std::unique_lock lock(m_mutex);
     m_pictCv.wait(lock, [&] { return m_abort || m_pictures.size() < kMaxPictures || serial != m_serial; });
@@ -402,85 +546,46 @@ bool PlaySession::pushPicture(ff::FramePtr frame, int serial) {
 void PlaySession::audioDecodeLoop() {
   AVCodecContext* ctx = m_audioCodec.get();
   const AVStream* st = m_format->streams[m_audioIndex];
-  SwrContextPtr swr;
-  int swrFormat = -1;
-  int swrRate = 0;
-  AVChannelLayout swrLayout{};
-  AVChannelLayout outLayout{};
-  av_channel_layout_default(&outLayout, m_outChannels);
-  int decoderSerial = -1;
-  int64_t nextPtsUs = 0;
+  const size_t frameBytes = static_cast<size_t>(m_outChannels) * 2;
+  Resampler resampler(m_outRate, m_outChannels);
   ff::FramePtr frame = ff::makeFrame();
-  for (;;) {
-    QueuedPacket item;
-    {
-      std::unique_lock lock(m_mutex);
-      m_decodeCv.wait(lock, [&] { return m_abort || !m_audioPackets.packets.empty(); });
-      if (m_abort) break;
-      item = std::move(m_audioPackets.packets.front());
-      m_audioPackets.packets.pop_front();
-      if (item.packet) {
-        m_audioPackets.bytes -= item.packet->size;
-        m_audioPackets.durationUs -= av_rescale_q(item.packet->duration, st->time_base, AV_TIME_BASE_Q);
-      }
+  int serial = -1;
+  int64_t skipUntilUs = INT64_MIN;
+  int64_t nextPtsUs = 0;
+  while (std::optional<QueuedPacket> item = nextPacket(m_audioPackets, st)) {
+    if (item->serial != serial) {
+      if (serial != -1) avcodec_flush_buffers(ctx);
+      serial = item->serial;
+      skipUntilUs = item->skipUntilUs;
     }
-    m_readCv.notify_one();
-    if (item.serial != decoderSerial) {
-      if (decoderSerial != -1) avcodec_flush_buffers(ctx);
-      decoderSerial = item.serial;
+    bool drained = false;
+    const bool goOn = decodePacket(
+        ctx, item->packet.get(), frame.get(),
+        [&](AVFrame* decoded) {
+          AudioChunk chunk;
+          chunk.serial = serial;
+          chunk.ptsUs = decoded->pts != AV_NOPTS_VALUE ? relativeUs(decoded->pts, st->time_base) : nextPtsUs;
+          const bool converted = resampler.convert(decoded, chunk.data);
+          av_frame_unref(decoded);
+          if (!converted) return true;
+          nextPtsUs = chunk.ptsUs + int64_t(chunk.data.size()) * 1000000 / m_bytesPerSecond;
+          // The sound before a seek target is dropped, to the sample.
+          if (skipUntilUs != INT64_MIN && chunk.ptsUs < skipUntilUs) {
+            const size_t cut =
+                static_cast<size_t>((skipUntilUs - chunk.ptsUs) * m_bytesPerSecond / 1000000) / frameBytes * frameBytes;
+            if (cut >= chunk.data.size()) return true;
+            chunk.data.erase(chunk.data.begin(), chunk.data.begin() + static_cast<std::ptrdiff_t>(cut));
+            chunk.ptsUs += static_cast<int64_t>(cut) * 1000000 / m_bytesPerSecond;
+          }
+          return pushAudio(std::move(chunk));
+        },
+        drained);
+    if (!goOn) return;
+    if (drained) {
+      avcodec_flush_buffers(ctx);
+      markDecoded(m_audioDoneSerial, serial);
     }
-    if (avcodec_send_packet(ctx, item.packet.get()) < 0 && item.packet) continue;
-    bool stop = false;
-    for (;;) {
-      const int ret = avcodec_receive_frame(ctx, frame.get());
-      if (ret == AVERROR_EOF) {
-        avcodec_flush_buffers(ctx);
-        {
-          std::lock_guard lock(m_mutex);
-          m_audioDoneSerial = decoderSerial;
-        }
-        m_pictCv.notify_all();
-        break;
-      }
-      if (ret < 0) break;
-      if (!swr || frame->format != swrFormat || frame->sample_rate != swrRate ||
-          av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0) {
-        SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &frame->ch_layout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-            swr_init(raw) < 0) {
-          swr_free(&raw);
-          swr.reset();
-          av_frame_unref(frame.get());
-          continue;
-        }
-        swr.reset(raw);
-        swrFormat = frame->format;
-        swrRate = frame->sample_rate;
-        av_channel_layout_uninit(&swrLayout);
-        av_channel_layout_copy(&swrLayout, &frame->ch_layout);
-      }
-      AudioChunk chunk;
-      chunk.serial = decoderSerial;
-      chunk.ptsUs = frame->pts != AV_NOPTS_VALUE ? relativeUs(frame->pts, st->time_base) : nextPtsUs;
-      const int maxOut = swr_get_out_samples(swr.get(), frame->nb_samples);
-      chunk.data.resize(static_cast<size_t>(std::max(maxOut, 0)) * m_outChannels * 2);
-      uint8_t* out = chunk.data.data();
-      const int got = swr_convert(swr.get(), &out, maxOut, const_cast<const uint8_t**>(frame->extended_data),
-                                  frame->nb_samples);
-      av_frame_unref(frame.get());
-      if (got <= 0) continue;
-      chunk.data.resize(static_cast<size_t>(got) * m_outChannels * 2);
-      nextPtsUs = chunk.ptsUs + int64_t(got) * 1000000 / m_outRate;
-      if (!pushAudio(std::move(chunk))) {
-        stop = true;
-        break;
-      }
-    }
-    if (stop) break;
   }
-  av_channel_layout_uninit(&swrLayout);
-  av_channel_layout_uninit(&outLayout);
 }
 
 bool PlaySession::pushAudio(AudioChunk chunk) {
@@ -504,6 +609,10 @@ void PlaySession::fillAudio(uint8_t* out, int len) {
   bool drained = false;
   {
     std::lock_guard lock(m_mutex);
+    if (holdingSound(now)) {
+      std::memset(out, 0, static_cast<size_t>(len));
+      return;
+    }
     int64_t endPtsUs = AV_NOPTS_VALUE;
     int serial = -1;
     while (len > 0) {
@@ -541,6 +650,14 @@ void PlaySession::fillAudio(uint8_t* out, int len) {
   }
   m_sampleCv.notify_one();
   if (drained) m_pictCv.notify_all();
+}
+
+// The sound starts with the picture: after an open or a seek it waits until
+// the first picture is shown, the video has nothing to show, or a second has
+// passed.
+bool PlaySession::holdingSound(int64_t nowUs) const {
+  return m_videoIndex >= 0 && (m_stepPending || m_seekRequested) && m_videoDoneSerial != m_serial &&
+         nowUs - m_stepSinceUs < kMaxSoundHoldUs;
 }
 
 // ---- presenter -------------------------------------------------------------
@@ -614,6 +731,13 @@ void PlaySession::presentLoop() {
     }
 
     while (!m_pictures.empty() && m_pictures.front().serial != m_serial) m_pictures.pop_front();
+    if (m_stepPending && !m_seekRequested && m_pictures.empty() && m_videoDoneSerial == m_serial) {
+      // The video has no picture from here on (it ends before the sound does).
+      m_stepPending = false;
+      ++m_stepsDone;
+      m_doneCv.notify_all();
+      continue;
+    }
     if (m_pictures.empty() || m_seekRequested) {
       m_pictCv.notify_all();  // room for the decoder
       if (m_paused)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +77,9 @@ class PlaySession {
   bool hasVideo() const { return m_videoIndex >= 0; }
   bool hasAudio() const { return m_audioIndex >= 0; }
 
-  // Starts the threads. With an open sound device the sound plays through it and
-  // its clock leads; without one the file plays silently against the wall clock.
+  // Starts the threads. With an open sound output (a device or the silent one)
+  // the sound goes to it and its clock leads; a file without sound, or given no
+  // output, plays against the wall clock.
   void start(TScreenHandle screen, int areaWidth, int areaHeight, bool paused, std::shared_ptr<AudioOutput> audio,
              std::shared_ptr<std::atomic<bool>> mute, Callbacks callbacks);
 
@@ -105,6 +107,9 @@ class PlaySession {
   struct QueuedPacket {
     ff::PacketPtr packet;  // null: end of stream, drain the decoder
     int serial = 0;
+    // A seek asked for this position: what comes out of the decoder before it
+    // is decoded only to reach it, and dropped.
+    int64_t skipUntilUs = INT64_MIN;
   };
   struct PacketQueue {
     std::deque<QueuedPacket> packets;
@@ -131,6 +136,11 @@ class PlaySession {
   void presentLoop();
   void fillAudio(uint8_t* out, int len);
 
+  std::optional<QueuedPacket> nextPacket(PacketQueue& queue, const AVStream* stream);
+  bool beforeSeekTarget(const AVPacket* packet, int64_t skipUntilUs) const;
+  Picture makePicture(AVFrame* frame, int serial, int64_t& nextPtsUs) const;
+  void markDecoded(int& doneSerial, int serial);
+
   // These run with m_mutex held.
   bool queuesFull() const;
   bool enoughPackets(const PacketQueue& q) const;
@@ -140,7 +150,9 @@ class PlaySession {
   int64_t masterClockUs(int64_t nowUs) const;
   int64_t relativeUs(int64_t ts, AVRational timeBase) const;
 
-  bool pushPicture(ff::FramePtr frame, int serial);
+  bool holdingSound(int64_t nowUs) const;
+
+  bool pushPicture(Picture picture);
   bool pushAudio(AudioChunk chunk);
   void show(Picture picture, SwsContext** sws);  // called without m_mutex
   std::unique_ptr<TVideoPicture> scaleForArea(const AVFrame* frame, int64_t ptsUs, int areaWidth, int areaHeight,
@@ -190,8 +202,10 @@ class PlaySession {
   bool m_paused = false;
   bool m_stepPending = true;   // show the next picture at once (after open or seek), also when paused
   uint64_t m_stepsDone = 0;
+  int64_t m_stepSinceUs = 0;  // when the pending step was asked for
   bool m_seekRequested = false;
   int64_t m_seekTargetUs = 0;
+  int64_t m_skipUntilUs = INT64_MIN;  // the seek target of the current serial
   bool m_readEof = false;
   int m_videoDoneSerial = -1;
   int m_audioDoneSerial = -1;

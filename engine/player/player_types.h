@@ -13,9 +13,10 @@ namespace vantoro::engine {
 // listed ("Play", "Pause", "Resume", "Step", "Stop", "End").
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 
-// Seek flags, with the values of FFmpeg's AVSEEK_FLAG_*. The player always lands
-// on the key frame at or before the target and shows the first picture there, so
-// a seek is quick; the flags are accepted for callers that pass them on.
+// Seek flags, with the values of FFmpeg's AVSEEK_FLAG_*. The player always goes
+// to the key frame at or before the target and decodes on to the target, so the
+// picture shown and the sound heard start at the position asked; the flags are
+// accepted for callers that pass them on.
 enum TSeekFlag : int { sfNone = 0, sfBackward = 1, sfByte = 2, sfAny = 4, sfFrame = 8 };
 
 // A 32-bit picture: 4 bytes per pixel in memory order B, G, R, 255 (a Windows
