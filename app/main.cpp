@@ -20,7 +20,7 @@
 #include "settings.h"
 #include "single_window.h"
 #include "vantoro_version.h"
-#include "windows.h"
+#include "program_windows.h"
 
 using namespace vantoro::app;
 

@@ -2,15 +2,15 @@
 // The conversion of one task: decode, filter, encode and mux into a temporary
 // file beside the target, renamed onto the target only when all went well.
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "records.h"
 
 namespace vantoro::engine {
 
+// What the batch gives one task's conversion: its place, its share of codec
+// threads, and the ways to ask for a stop or a pause and to report back.
 struct TaskHooks {
   int taskIndex = 0;
   int codecThreads = 1;

@@ -21,7 +21,7 @@
 #include "platform.h"
 #include "player.h"
 #include "settings.h"
-#include "windows.h"
+#include "program_windows.h"
 
 namespace vantoro::app::testing {
 

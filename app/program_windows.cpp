@@ -1,4 +1,4 @@
-#include "windows.h"
+#include "program_windows.h"
 
 #include "dialogs.h"
 #include "settings.h"
