@@ -344,7 +344,8 @@ class TForm1 : public QWidget {
     std::vector<QAction*> actions;
   };
   CommandControls commandControls(Command command) const;
-  bool startBatch();  // button28Click and the start itself; false when the start was refused
+  // button28Click (`launch` false) and the start itself; false when refused, with the box that says why.
+  bool startBatch(bool launch);
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
   void makeBatch();  // the batch takes over the engine's reports

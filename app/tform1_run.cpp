@@ -296,16 +296,16 @@ void TForm1::Button23Click() {
 
 // ---------------------------------------------------------------- commands
 
-void TForm1::button28Click() { startBatch(); }
+void TForm1::button28Click() { startBatch(false); }
 
-bool TForm1::startBatch() {
+bool TForm1::startBatch(bool launch) {
   std::vector<JobRow> rows = m_jobs->jobs().rows();
   BatchSettings settings;
   settings.outputFolder = FileOutPutPath.toStdString();
   settings.overwrite = m_form5 && m_form5->overwriteFiles();
   settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
   settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
-  const StartOutcome outcome = m_batch->start(rows, settings);
+  const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
   // The names the files really get, as the rows show them.
   for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
     if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
@@ -334,7 +334,7 @@ bool TForm1::startBatch() {
 
 void TForm1::btnStartClick() {
   if (working() || m_jobs->count() == 0) return;
-  if (!startBatch()) return;
+  if (!startBatch(true)) return;
   applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);
 }

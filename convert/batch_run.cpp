@@ -93,7 +93,7 @@ BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents ev
 
 BatchRun::~BatchRun() { shutdown(); }
 
-StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSettings& settings) {
+StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSettings& settings) {
   StartOutcome outcome;
   if (working() || m_state == BatchState::Stopping || m_shutDown) {
     outcome.refusal = StartRefusal::EngineBusy;
@@ -125,8 +125,13 @@ StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSetting
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;
     outcome.message = built.message;
-    return outcome;
   }
+  return outcome;
+}
+
+StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSettings& settings) {
+  StartOutcome outcome = prepare(rows, settings);
+  if (!outcome.started()) return outcome;
   m_link->serial.fetch_add(1);
   if (!m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
     outcome.refusal = StartRefusal::EngineBusy;

@@ -74,9 +74,11 @@ class BatchRun {
   BatchState state() const { return m_state; }
   bool working() const { return m_state == BatchState::Running || m_state == BatchState::Paused; }
 
-  // Settles the output names (see planOutputsAtStart), makes the output folder
-  // if it is missing, rebuilds the engine's tasks from the rows and starts them.
-  // Refused while a batch is working.
+  // Makes the output folder if it is missing, settles the output names (see
+  // planOutputsAtStart) and rebuilds the engine's tasks from the rows; starts
+  // nothing. Refused while a batch is working.
+  StartOutcome prepare(const std::vector<JobRow>& rows, const BatchSettings& settings);
+  // prepare(), then the engine starts the tasks.
   StartOutcome start(const std::vector<JobRow>& rows, const BatchSettings& settings);
   void pause();
   void resume();

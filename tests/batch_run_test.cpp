@@ -109,6 +109,15 @@ TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
   EXPECT_EQ(engine.starts(), 2);
 }
 
+TEST_F(Batch, PreparingBuildsTheTasksAndStartsNothing) {
+  makeRun();
+  const StartOutcome prepared = run->prepare(rows(2), settings());
+  ASSERT_TRUE(prepared.started()) << prepared.message;
+  EXPECT_EQ(engine.TaskCount(), 2);
+  EXPECT_EQ(engine.starts(), 0);
+  EXPECT_EQ(run->state(), BatchState::Idle);
+}
+
 TEST_F(Batch, NamesAreSettledAgainstTheDiskBeforeTheTasksAreMade) {
   makeRun();
   std::ofstream(folder / "clip0.avi") << "keep me";
