@@ -1,5 +1,6 @@
 #include "job_table_model.h"
 
+#include "naming.h"
 #include "progress_text.h"
 
 namespace vantoro::app {
@@ -57,10 +58,11 @@ void JobTableModel::applyProgress(const TProgressInfo& info) {
   setRow(info.TaskIndex, changed);
 }
 
-void JobTableModel::markFinished(int taskIndex) {
+void JobTableModel::markFinished(int taskIndex, const std::string& outputFile) {
   if (!m_jobs.contains(taskIndex)) return;
   JobRow changed = m_jobs.row(taskIndex);
   changed[kColProgress] = "100%";
+  if (!outputFile.empty()) changed[kColOutputName] = fileNamePart(outputFile);
   setRow(taskIndex, changed);
 }
 

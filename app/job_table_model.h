@@ -25,8 +25,9 @@ class JobTableModel : public QAbstractTableModel {
   RenameOutcome rename(int index, std::string_view typed, const Preset* shownPreset);
   // Columns 4 to 7 of the task's row from a progress report.
   void applyProgress(const TProgressInfo& info);
-  // "100%" in column 4 of the task's row.
-  void markFinished(int taskIndex);
+  // "100%" in column 4 of the task's row, and the name the file really got
+  // when the engine gives one (full path; empty: the planned name stands).
+  void markFinished(int taskIndex, const std::string& outputFile = {});
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

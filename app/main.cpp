@@ -19,6 +19,7 @@
 #include "player.h"
 #include "settings.h"
 #include "single_window.h"
+#include "termination_signals.h"
 #include "vantoro_version.h"
 #include "program_windows.h"
 
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
   const Windows windows = createWindows(settings, *platform, *dialogs, player, engine);
   TForm1& form1 = *windows.form1;
   mainWindow = &form1;
+
+  // kill, a closed terminal or Ctrl+C end the program as closing its window
+  // does: a running batch stops and leaves no temporary file behind.
+  const TerminationSignals terminationSignals([&form1](int) {
+    form1.close();
+    QCoreApplication::quit();
+  });
 
   form1.show();
   if (const std::optional<QString> failure = settings.takeStartupWriteFailure()) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -39,16 +40,27 @@ CodeLook lookOf(int code) {
     case 29: return {u"MP3", 120, true};
     case 30: return {u"WAV", 170, true};
     case 33: return {u"TV", 300, false};
+    case 40: return {u"H.265\nAV1", 235, false};
+    case 41: return {u"FLAC", 100, true};
+    case 42: return {u"REMUX", 175, false};
+    case 43: return {u"GPU", 350, false};
     default: return {u"", (code * 37) % 360, false};
   }
 }
 
+// The text as large as fits, up to maxPixelSize; a label may have two lines.
 void drawFittedText(QPainter& p, const QRectF& box, const QString& text, int maxPixelSize) {
   QFont f = p.font();
   f.setBold(true);
-  int px = maxPixelSize;
+  const QStringList lines = text.split(u'\n');
+  int px = lines.size() > 1 ? maxPixelSize * 3 / 4 : maxPixelSize;
   f.setPixelSize(px);
-  while (px > 6 && QFontMetricsF(f).horizontalAdvance(text) > box.width()) {
+  const auto widest = [&lines](const QFont& font) {
+    double w = 0;
+    for (const QString& line : lines) w = std::max(w, QFontMetricsF(font).horizontalAdvance(line));
+    return w;
+  };
+  while (px > 6 && (widest(f) > box.width() || QFontMetricsF(f).lineSpacing() * lines.size() > box.height())) {
     f.setPixelSize(--px);
   }
   p.setFont(f);

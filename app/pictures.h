@@ -8,7 +8,7 @@ namespace vantoro::app {
 
 enum class PictureStyle { Category, Preset };
 
-// The picture of a category code (0..34) for the category list or the preset list.
+// The picture of a category code (0..34, 40..43) for the category list or the preset list.
 QPixmap categoryPicture(int categoryCode, PictureStyle style, int size);
 
 enum class ToolPicture { Add, Start, Stop, Pause, Resume, Options, Skin };

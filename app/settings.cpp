@@ -135,7 +135,9 @@ QString Settings::readOutputFolder() {
   };
   if (!fileExists()) return useDefault();
   const QString stored = read(SettingKey::OutPath);
-  if (isMissing(stored)) return useDefault();
+  // A relative folder would be made wherever the program happened to be
+  // started, a different place each time: no folder at all.
+  if (isMissing(stored) || QDir::isRelativePath(stored)) return useDefault();
   QDir().mkpath(stored);  // a folder that cannot be made is used all the same
   return stored;
 }

@@ -386,9 +386,7 @@ void TForm1::buildSettingsTabs() {
   bsSkinOfficeComboBox2->setGeometry(131, 23, 140, 51);
   bsSkinOfficeComboBox2->setAccessibleName(formatLabel->text());
   formatLabel->setBuddy(bsSkinOfficeComboBox2);
-  for (const Category& c : categories()) {
-    bsSkinOfficeComboBox2->addEntry(categoryPicture(c.code, PictureStyle::Category, 40), qs(c.caption));
-  }
+  addShownCategories();
   bsSkinOfficeComboBox2->setCurrentIndex(0);
   bsSkinOfficeComboBox1 = new OfficeComboBox(kPresetRowHeight, 4, general);
   bsSkinOfficeComboBox1->setObjectName(QStringLiteral("bsSkinOfficeComboBox1"));
@@ -688,6 +686,28 @@ void TForm1::FormCreate() {
   Button2Click();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
   setUpRunControls();
+  // Which hardware encoders open is found off this thread; the answer comes
+  // back as a queued call, which Qt drops once the window is gone.
+  m_hardwareProbe = std::make_unique<engine::HardwareEncoderProbe>(
+      hardwareEncoderNames(), [this](const std::vector<std::string>& names) {
+        QMetaObject::invokeMethod(this, [this, names] { hardwareEncodersFound(names); }, Qt::QueuedConnection);
+      });
+}
+
+// The categories are listed in catalogue order; one that needs hardware is
+// left out until an encoder for it is known to open, and those come last, so a
+// category's place in the list stays its index in the catalogue.
+void TForm1::addShownCategories() {
+  for (const Category& c : categories()) {
+    if (c.index < bsSkinOfficeComboBox2->count()) continue;
+    if (!categoryShown(c, m_hardwareEncoders)) break;
+    bsSkinOfficeComboBox2->addEntry(categoryPicture(c.code, PictureStyle::Category, 40), qs(c.caption));
+  }
+}
+
+void TForm1::hardwareEncodersFound(const std::vector<std::string>& names) {
+  m_hardwareEncoders = names;
+  addShownCategories();
 }
 
 void TForm1::FormActivate() { bsSkinOfficeComboBox1->setFocus(); }

@@ -17,6 +17,7 @@
 #include "batch_run.h"
 #include "command_states.h"
 #include "ff_logger.h"
+#include "hardware_probe.h"
 #include "media_engine.h"
 #include "job_row.h"
 #include "job_table_model.h"
@@ -83,6 +84,11 @@ class TForm1 : public QWidget {
   AdvancedLists currentAdvancedLists() const;
 
   void appendLog(const QString& line);
+
+  // The hardware encoders that opened on this machine, as the probe started
+  // by FormCreate found them: the category list then also offers the
+  // categories of hardware presets that one of them serves.
+  void hardwareEncodersFound(const std::vector<std::string>& names);
 
   // ---- engine ----
   void setEnginePreview(bool on);  // the engine's live preview during conversion
@@ -362,6 +368,12 @@ class TForm1 : public QWidget {
   void chooseSnapshotType(int type);  // stores a type picked in the menu
   QAction* m_snapshotTypeItems[4] = {};  // BMP1, JPG1, GIF1, PNG1
   int m_markedSnapshotType = 0;
+
+  // ---- categories that need hardware (tform1.cpp) ----
+  void addShownCategories();  // appends the categories now offered after those listed
+  std::vector<std::string> m_hardwareEncoders;
+  // Last, so that it is destroyed first: its thread posts to this window.
+  std::unique_ptr<engine::HardwareEncoderProbe> m_hardwareProbe;
 };
 
 }  // namespace vantoro::app

@@ -198,7 +198,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   const AddFileResult result =
       addInputFile(FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
-    reason = qs(reasonInChinese(result.reason));  // the engine's own words are in the log
+    reason = qs(reasonInChinese(result.kind));  // the engine's own words are in the log
     return false;
   }
   setHintVisible(false);

@@ -193,11 +193,13 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
     runEnded();
     runCompletionAction();
   } else if (info.Finished) {
-    m_jobs->markFinished(info.TaskIndex);
+    // With the name the file really got: another may have taken the planned one while the task ran.
+    m_jobs->markFinished(info.TaskIndex, info.OutputFileName);
   }
   if (info.Exception) {
     const std::string input = m_jobs->row(info.TaskIndex)[kColInput];
-    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(taskFailureText(input, info.ExceptionMsg)));
+    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle),
+                      qs(taskFailureText(input, info.FailureKind, info.ExceptionMsg)));
   }
 }
 

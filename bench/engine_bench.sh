@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares vantoro-cli convert with the ffmpeg command line given the same
-# options, on the same generated 720p input: wall time (hyperfine, median) and
-# peak memory (GNU time). Then a batch of 8 files two at a time against two
+# options, on the same generated 720p input: wall time, CPU time and peak
+# memory (see compare_lib.sh). Then a batch of 8 files two at a time against two
 # parallel ffmpeg processes, and probing 100 files against 100 ffprobe runs.
 # Needs: a built vantoro-cli (cmake --build --preset default), hyperfine,
 # ffmpeg/ffprobe and /usr/bin/time. Usage: bench/engine_bench.sh [RUNS] [SECONDS]
@@ -30,21 +30,12 @@ ff_opts[11]="-target pal-dvd -b:v 1200k -b:a 128k"; ff_ext[11]=mpg
 ff_opts[10]="-f asf -c:v wmv2 -b:v 600k -r 25 -c:a wmav2 -b:a 128k -ar 44100 -ac 2"; ff_ext[10]=wmv
 ff_opts[2900]="-vn -c:a libmp3lame -b:a 192k -ar 48000 -ac 2"; ff_ext[2900]=mp3
 
-peak_kb() {  # peak resident memory of a command, in KiB
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
-}
-
+# shellcheck source=bench/compare_lib.sh
+source bench/compare_lib.sh
 results="$work/results.md"
-echo "| case | vantoro-cli median s | ffmpeg median s | time ratio | vantoro-cli peak MiB | ffmpeg peak MiB | memory ratio |" > "$results"
-echo "| --- | --- | --- | --- | --- | --- | --- |" >> "$results"
+table_header
 for preset in 0 202 11 10 2900; do
-  ours="$cli convert --preset $preset --threads 1 --out $work/out --overwrite $work/in.mp4"
-  theirs="ffmpeg -v error -y -threads 0 -i $work/in.mp4 ${ff_opts[$preset]} $work/ff/out.${ff_ext[$preset]}"
-  hyperfine -N -w 1 -r "$runs" --export-json "$work/h.json" "$ours" "$theirs" > /dev/null
-  read -r t_ours t_theirs < <(python3 -c "import json;r=json.load(open('$work/h.json'))['results'];print(r[0]['median'],r[1]['median'])")
-  m_ours=$(peak_kb $ours)
-  m_theirs=$(peak_kb $theirs)
-  python3 -c "print('| preset $preset | %.2f | %.2f | %.2f | %.0f | %.0f | %.2f |' % ($t_ours, $t_theirs, $t_ours/$t_theirs, $m_ours/1024, $m_theirs/1024, $m_ours/$m_theirs))" >> "$results"
+  compare "preset $preset" "$work/in.mp4" "$preset"
 done
 
 # A batch of 8 files, two at a time.
@@ -53,7 +44,7 @@ ours="$cli convert --preset 0 --threads 2 --out $work/out --overwrite $(echo $wo
 theirs="sh -c 'ls $work/batch/in*.mp4 | xargs -P 2 -I{} ffmpeg -v error -y -i {} ${ff_opts[0]} {}.avi'"
 hyperfine -w 0 -r "$(( runs < 3 ? runs : 3 ))" --export-json "$work/h.json" "$ours" "$theirs" > /dev/null
 read -r t_ours t_theirs < <(python3 -c "import json;r=json.load(open('$work/h.json'))['results'];print(r[0]['median'],r[1]['median'])")
-python3 -c "print('| batch of 8, 2 at a time (preset 0) | %.2f | %.2f | %.2f | | | |' % ($t_ours, $t_theirs, $t_ours/$t_theirs))" >> "$results"
+python3 -c "print('| batch of 8, 2 at a time (preset 0) | %.2f | %.2f | %.2f | | | | |' % ($t_ours, $t_theirs, $t_ours/$t_theirs))" >> "$results"
 
 # Probing 100 files.
 mkdir -p "$work/probe"
@@ -62,6 +53,6 @@ ours="$cli probe $(echo $work/probe/f*.mp4)"
 theirs="sh -c 'for f in $work/probe/f*.mp4; do ffprobe -v error -show_format -show_streams \$f > /dev/null; done'"
 hyperfine -w 1 -r "$runs" --export-json "$work/h.json" "$ours" "$theirs" > /dev/null
 read -r t_ours t_theirs < <(python3 -c "import json;r=json.load(open('$work/h.json'))['results'];print(r[0]['median'],r[1]['median'])")
-python3 -c "print('| probe 100 files | %.3f | %.3f | %.3f (%.0fx faster) | | | |' % ($t_ours, $t_theirs, $t_ours/$t_theirs, $t_theirs/$t_ours))" >> "$results"
+python3 -c "print('| probe 100 files | %.3f | %.3f | %.3f (%.0fx faster) | | | | |' % ($t_ours, $t_theirs, $t_ours/$t_theirs, $t_theirs/$t_ours))" >> "$results"
 
 cat "$results"

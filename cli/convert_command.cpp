@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,10 +14,9 @@
 #include <thread>
 
 #include "add_file.h"
-#include "av_probe.h"
 #include "batch_run.h"
-#include "ffmpeg_engine.h"
 #include "ff_logger.h"
+#include "ffmpeg_engine.h"
 #include "catalogue.h"
 #include "progress_text.h"
 #include "text_formats.h"
@@ -26,9 +26,40 @@ namespace vantoro {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+volatile std::sig_atomic_t g_interrupted = 0;
 
-void onInterrupt(int) { g_interrupted.store(true); }
+void onInterrupt(int) { g_interrupted = 1; }
+
+// While a batch runs, Ctrl+C, a closed terminal (SIGHUP), kill (SIGTERM) and
+// SIGQUIT stop it the same way: the running files end, their temporary files
+// go, and the summary is printed. A reader that went away (SIGPIPE) must not
+// end the process before that either.
+class InterruptSignals {
+ public:
+  InterruptSignals() {
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &m_previous[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
+  }
+  ~InterruptSignals() {
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
+  }
+  InterruptSignals(const InterruptSignals&) = delete;
+  InterruptSignals& operator=(const InterruptSignals&) = delete;
+  bool interrupted() const { return g_interrupted != 0; }
+
+ private:
+  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  std::array<struct sigaction, 4> m_previous{};
+  struct sigaction m_previousPipe {};
+};
 
 struct PresetPosition {
   int categoryIndex = -1;
@@ -47,13 +78,17 @@ PresetPosition findPreset(int number) {
 // and ends come on the main thread, log lines on any.
 class ProgressPrinter {
  public:
-  explicit ProgressPrinter(const std::vector<JobRow>& rows) : m_rows(rows), m_tty(isatty(STDOUT_FILENO)) {}
+  ProgressPrinter() : m_tty(isatty(STDOUT_FILENO)) {}
 
-  // The names the files are written under, once the batch has started.
-  void setOutputs(const std::vector<std::string>& names, const std::vector<std::string>& paths) {
+  // The rows of the batch, before it starts.
+  void setRows(const std::vector<JobRow>& rows) {
+    std::lock_guard lock(m_mutex);
+    m_rows = rows;
+  }
+  // The names the files are written under, as the batch settled them at its start.
+  void setOutputNames(const std::vector<std::string>& names) {
     std::lock_guard lock(m_mutex);
     for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
-    m_paths = paths;
   }
 
   void progress(const TProgressInfo& info) {
@@ -80,16 +115,17 @@ class ProgressPrinter {
     JobRow& row = m_rows[info.TaskIndex];
     if (info.Finished) {
       row[kColProgress] = "100%";
+      // The name the file really got: the planned one may have been taken
+      // while the task ran.
+      if (!info.OutputFileName.empty()) row[kColOutputName] = fileNamePart(info.OutputFileName);
       std::error_code ec;
-      if (static_cast<size_t>(info.TaskIndex) < m_paths.size()) {
-        const auto size = std::filesystem::file_size(std::filesystem::u8path(m_paths[info.TaskIndex]), ec);
-        if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
-      }
+      const auto size = std::filesystem::file_size(std::filesystem::u8path(info.OutputFileName), ec);
+      if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
     }
     m_running.erase(info.TaskIndex);
     clearBlock();
     if (info.Exception)
-      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.ExceptionMsg).c_str(),
+      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
                   info.ExceptionMsg.c_str());
     else if (info.Finished)
       std::printf("完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
@@ -141,7 +177,6 @@ class ProgressPrinter {
 
   std::mutex m_mutex;
   std::vector<JobRow> m_rows;
-  std::vector<std::string> m_paths;
   bool m_tty;
   int m_drawn = 0;
   std::map<int, bool> m_running;
@@ -209,6 +244,20 @@ int runConvert(const ConvertCommand& command) {
     return 2;
   }
 
+  // Everything the engine's and the batch's handlers touch is made before them
+  // and so outlives them: Stop(true) and the engine's destructor return only
+  // after the last handler call has returned.
+  ProgressPrinter printer;
+  // From here on FFmpeg's own messages (probing included) go through the
+  // logger; they are shown with --verbose only.
+  engine::TFFLogger logger;
+  logger.SetLogLevel(command.verbose ? llInfo : llWarning);
+  logger.SetFFmpegLogLevel(command.verbose ? llInfo : llQuiet);
+  logger.SetOnLog([&printer](uint32_t, TLogLevel level, const std::string& msg) {
+    printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
+  });
+  int finished = 0, failed = 0;
+
   engine::FFmpegEngine engine;
   const LogFn quiet = [](const std::string&) {};
   if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
@@ -222,7 +271,7 @@ int runConvert(const ConvertCommand& command) {
         addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
     if (added.outcome != AddOutcome::Added) {
       std::fflush(stdout);
-      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.reason) << "（" << added.reason << "）\n";
+      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.kind) << "（" << added.reason << "）\n";
       ++failures;
       continue;
     }
@@ -233,16 +282,11 @@ int runConvert(const ConvertCommand& command) {
     return 1;
   }
 
-  ProgressPrinter printer(rows);
-  engine::TFFLogger logger;
-  logger.SetLogLevel(command.verbose ? llInfo : llWarning);
-  logger.SetOnLog([&](uint32_t, TLogLevel level, const std::string& msg) {
-    printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
-  });
-  int finished = 0, failed = 0;
+  printer.setRows(rows);
+  // The batch's reports come to this thread through its own loop.
   QueueLoop loop;
   BatchEvents events;
-  events.progress = [&](const TProgressInfo& info) { printer.progress(info); };
+  events.progress = [&printer](const TProgressInfo& info) { printer.progress(info); };
   events.taskEnded = [&](const TTerminateInfo& info) {
     printer.ended(info);
     if (info.Exception) ++failed;
@@ -250,32 +294,30 @@ int runConvert(const ConvertCommand& command) {
   };
   BatchRun batch(engine, loop, std::move(events));
 
-  g_interrupted.store(false);
-  auto previousInt = std::signal(SIGINT, onInterrupt);
-  auto previousTerm = std::signal(SIGTERM, onInterrupt);
-  const auto started = std::chrono::steady_clock::now();
-  const StartOutcome start =
-      batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
-  if (!start.started()) {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    if (start.refusal == StartRefusal::OutputFolder)
-      std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
-    else
-      std::cerr << start.message << "\n";
-    return 2;
-  }
-  printer.setOutputs(start.outputNames, start.outputPaths);
   bool stopped = false;
-  while (!loop.runUntil([&] { return batch.state() == BatchState::Done; }, 100)) {
-    if (g_interrupted.load()) {
-      batch.stop(0);  // unfinished outputs are removed; nothing half-written stays
-      stopped = true;
-      break;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    const InterruptSignals signals;
+    const StartOutcome start =
+        batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
+    if (!start.started()) {
+      if (start.refusal == StartRefusal::OutputFolder)
+        std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+      else
+        std::cerr << start.message << "\n";
+      return 2;
+    }
+    printer.setOutputNames(start.outputNames);
+    while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
+      if (signals.interrupted()) {
+        // Unfinished outputs are removed, nothing half-written stays; every
+        // file's last line is printed before this returns.
+        batch.stop(0);
+        stopped = true;
+        break;
+      }
     }
   }
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   printer.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int total = static_cast<int>(rows.size());

@@ -9,10 +9,11 @@ set(CPACK_PACKAGE_CONTACT "Vantoro <support@vantoro.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch audio and video converter with ready-made presets")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Vantoro converts many video and audio files at once. Each file of the job list\n"
-    "gets one of 178 presets in 20 output categories, from Blu-ray and AVCHD video to\n"
-    "phones, smart TVs and audio, with six adjustable advanced choices. The window\n"
-    "shows each file's progress and previews the selected file. The command\n"
-    "vantoro-cli converts without a window.")
+    "gets one of 197 presets in 24 output categories, from Blu-ray and AVCHD video to\n"
+    "phones, smart TVs and audio, H.265, AV1, VP9, lossless audio, stream copy\n"
+    "without re-encoding and hardware encoders, with six adjustable advanced\n"
+    "choices. The window shows each file's progress and previews the selected\n"
+    "file. The command vantoro-cli converts without a window.")
 # All four parts of the version (the package's name carries it too).
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

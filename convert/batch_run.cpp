@@ -121,6 +121,7 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
   for (size_t i = 0; i < named.size(); ++i) named[i][kColOutputName] = plan.outputNames[i];
 
   m_engine.SetThreadPriority(settings.priority);
+  m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
   const BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;

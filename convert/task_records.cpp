@@ -1,5 +1,6 @@
 #include "task_records.h"
 
+#include "catalogue.h"
 #include "rules.h"
 
 namespace vantoro {
@@ -24,10 +25,15 @@ TInputOptions inputOptionsFromRow(const JobRow& row) {
 TOutputOptions outputOptionsFromRow(const JobRow& row) {
   TOutputOptions o;
   const std::string& videoCodec = row[kColVideoCodec];
-  o.VideoCodec = videoCodec;
+  if (videoCodec == kStreamCopy) o.CopyVideo = true;
+  else o.VideoCodec = videoCodec;
   if (videoCodec == "libx264") o.VideoPreset = "libx264-default";
   const std::string& audioCodec = row[kColAudioCodec];
-  if (!audioCodec.empty() && audioCodec != "AUTO") o.AudioCodec = audioCodec;
+  if (audioCodec == kStreamCopy) o.CopyAudio = true;
+  else if (!audioCodec.empty() && audioCodec != "AUTO") o.AudioCodec = audioCodec;
+  o.VideoQuality = videoQualityValue(videoCodec, row[kColVideoQuality]);
+  o.VideoCodecOptions = row[kColVideoOptions];
+  o.FormatOptions = row[kColFormatOptions];
   o.AudioChannels = numberOr(row[kColChannels], -1);
   if (videoCodec != "libx264") o.VideoTag = row[kColVideoTag];
   o.FileExt = row[kColFileExt];

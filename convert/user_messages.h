@@ -1,19 +1,22 @@
 #pragma once
-// The engine explains failures in plain English words, which go to the log as
-// they are. What a person reads in a message box is said in Chinese, with the
+// The engine says what failed as a kind plus its own words (which name files
+// and go to the log as they are). What a person reads in a message box or on
+// the command line is said in Chinese, made from the kind alone here, with the
 // engine's words kept below for the curious and for support.
 
 #include <string>
 #include <string_view>
 
+#include "records.h"
+
 namespace vantoro {
 
-// A short Chinese reason for an engine message ("磁盘空间已满", ...), or a
-// general one when the message is of no known kind.
-std::string reasonInChinese(std::string_view engineMessage);
+// A short Chinese reason for a kind of failure ("磁盘空间已满", ...); a
+// general one for a kind without words of its own.
+std::string reasonInChinese(TFailureKind kind);
 
 // The text of the box shown when a task fails: which file, why, and the
 // engine's own words.
-std::string taskFailureText(std::string_view inputPath, std::string_view engineMessage);
+std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage);
 
 }  // namespace vantoro

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "ff_logger.h"
 #include "ff_ptr.h"
 #include "file_util.h"
 #include "stream_choice.h"
@@ -85,45 +86,37 @@ void TAVProbe::Clear() {
 }
 
 bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatName) {
+  installLogSink();
   Clear();
   m_lastErrMsg.clear();
+  m_lastErrKind = TFailureKind::None;
   m_fileName = fileName;
   m_formatName = formatName;
   m_stamp = fileStamp(fileName);
   int64_t size = 0;
-  if (std::string why = checkReadableRegularFile(fileName, &size); !why.empty()) {
+  const auto refuse = [this, &fileName](TFailureKind kind, const std::string& why) {
+    m_lastErrKind = kind;
     m_lastErrMsg = fileName + ": " + why;
     return false;
-  }
-  if (size == 0) {
-    m_lastErrMsg = fileName + ": not a media file (the file is empty)";
-    return false;
-  }
+  };
+  TFailureKind kind = TFailureKind::None;
+  if (std::string why = checkReadableRegularFile(fileName, &size, &kind); !why.empty()) return refuse(kind, why);
+  if (size == 0) return refuse(TFailureKind::EmptyFile, "not a media file (the file is empty)");
   const AVInputFormat* forced = nullptr;
   if (!formatName.empty()) {
     forced = av_find_input_format(formatName.c_str());
-    if (!forced) {
-      m_lastErrMsg = fileName + ": unknown input format \"" + formatName + "\"";
-      return false;
-    }
+    if (!forced) return refuse(TFailureKind::NotMedia, "unknown input format \"" + formatName + "\"");
   }
   AVFormatContext* raw = nullptr;
   int ret = avformat_open_input(&raw, fileUrl(fileName).c_str(), forced, nullptr);
-  if (ret < 0) {
-    m_lastErrMsg = fileName + ": " +
-                   (ret == AVERROR_INVALIDDATA ? std::string("not a media file") : errorText(ret));
-    return false;
-  }
+  if (ret == AVERROR_INVALIDDATA) return refuse(TFailureKind::NotMedia, "not a media file");
+  // Other codes from a file that did open as a regular file ("End of file",
+  // "Device or resource busy") mean data the demuxer could not make sense of.
+  if (ret < 0) return refuse(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
   ff::InputContextPtr ctx(raw);
-  if (isTextLikeFormat(ctx->iformat->name)) {
-    m_lastErrMsg = fileName + ": not a media file";
-    return false;
-  }
+  if (isTextLikeFormat(ctx->iformat->name)) return refuse(TFailureKind::NotMedia, "not a media file");
   ret = avformat_find_stream_info(ctx.get(), nullptr);
-  if (ret < 0) {
-    m_lastErrMsg = fileName + ": not a media file (" + errorText(ret) + ")";
-    return false;
-  }
+  if (ret < 0) return refuse(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
 
   TFileStreamInfo info;
   info.FormatName = ctx->iformat->name ? ctx->iformat->name : "";
@@ -161,14 +154,20 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   const StreamChoice chosen = chooseStreams(*ctx);
   info.ChosenVideo = chosen.video;
   info.ChosenAudio = chosen.audio;
-  if (info.VideoStreamCount() == 0 && info.AudioStreamCount() == 0) {
-    m_lastErrMsg = fileName + ": not a media file (no audio or video stream)";
-    return false;
-  }
+  if (info.VideoStreamCount() == 0 && info.AudioStreamCount() == 0)
+    return refuse(TFailureKind::NotMedia, "not a media file (no audio or video stream)");
   m_info = std::move(info);
   m_fileSize = size;
   m_loaded = true;
   return true;
+}
+
+std::string frameRateText(int num, int den) {
+  if (num <= 0 || den <= 0) return {};
+  char buf[64];
+  if (num % den == 0) std::snprintf(buf, sizeof buf, "%d", num / den);
+  else std::snprintf(buf, sizeof buf, "%.2f", double(num) / den);
+  return buf;
 }
 
 std::string TAVProbe::FileInfoText() const {
@@ -189,8 +188,7 @@ std::string TAVProbe::FileInfoText() const {
       std::snprintf(buf, sizeof buf, ", %dx%d", s.Width, s.Height);
       text += buf;
       if (s.FrameRateNum > 0 && s.FrameRateDen > 0) {
-        std::snprintf(buf, sizeof buf, ", %.3g fps", double(s.FrameRateNum) / s.FrameRateDen);
-        text += buf;
+        text += ", " + frameRateText(s.FrameRateNum, s.FrameRateDen) + " fps";
       }
       if (s.AttachedPicture) text += ", cover picture";
     } else if (s.Kind == TStreamKind::Audio) {

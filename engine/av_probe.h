@@ -64,6 +64,7 @@ class TAVProbe {
   // line per stream with codec, size, rate, sample rate and channels.
   std::string FileInfoText() const;
   const std::string& LastErrMsg() const { return m_lastErrMsg; }
+  TFailureKind LastErrorKind() const { return m_lastErrKind; }
 
   // True when this probe was loaded from fileName with formatName and the file
   // has not changed since, so its description can be reused without opening it.
@@ -77,6 +78,10 @@ class TAVProbe {
   TFileStreamInfo m_info;
   int64_t m_fileSize = 0;
   std::string m_lastErrMsg;
+  TFailureKind m_lastErrKind = TFailureKind::None;
 };
+
+// A frame rate for people: "25", "29.97", "23.98" (two decimals unless whole).
+std::string frameRateText(int num, int den);
 
 }  // namespace vantoro::engine

@@ -24,6 +24,7 @@ struct Sink {
   TFFLogger* owner = nullptr;
   std::shared_ptr<const TLogEvent> handler;
   std::atomic<int> level{llInfo};
+  std::atomic<int> ffmpegLevel{llInfo};
 };
 
 Sink& sink() {
@@ -45,8 +46,9 @@ int ffmpegLevelFor(TLogLevel level) {
   return AV_LOG_INFO;
 }
 
+// The level was checked by the caller, against the engine's or FFmpeg's.
 void deliver(TLogLevel level, std::string msg) {
-  if (level == llQuiet || static_cast<int>(level) > sink().level.load()) return;
+  if (level == llQuiet) return;
   std::shared_ptr<const TLogEvent> handler;
   {
     std::lock_guard lock(sink().mutex);
@@ -56,10 +58,14 @@ void deliver(TLogLevel level, std::string msg) {
   if (handler && *handler && !msg.empty()) (*handler)(currentThreadId(), level, msg);
 }
 
+thread_local bool t_quiet = false;
+
 // FFmpeg may hand one line in several calls; each thread collects its own
 // pieces until the line ends.
 void ffmpegCallback(void* avcl, int avLevel, const char* fmt, va_list vl) {
-  if (avLevel > av_log_get_level()) return;
+  if (avLevel > av_log_get_level() || t_quiet ||
+      static_cast<int>(levelFromFFmpeg(avLevel)) > sink().ffmpegLevel.load())
+    return;
   thread_local int printPrefix = 1;
   thread_local std::string pending;
   char line[1024];
@@ -93,7 +99,18 @@ TLogLevel levelFromFFmpeg(int avLevel) {
   return llDebug;
 }
 
-void logMessage(TLogLevel level, const std::string& msg) { deliver(level, msg); }
+void logMessage(TLogLevel level, const std::string& msg) {
+  if (static_cast<int>(level) <= sink().level.load()) deliver(level, msg);
+}
+
+void installLogSink() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(ffmpegCallback); });
+}
+
+QuietFFmpegLogOnThisThread::QuietFFmpegLogOnThisThread() : m_wasQuiet(t_quiet) { t_quiet = true; }
+
+QuietFFmpegLogOnThisThread::~QuietFFmpegLogOnThisThread() { t_quiet = m_wasQuiet; }
 
 TFFLogger::TFFLogger() {
   {
@@ -102,7 +119,7 @@ TFFLogger::TFFLogger() {
     sink().handler.reset();
   }
   SetLogLevel(llInfo);
-  av_log_set_callback(ffmpegCallback);
+  installLogSink();
 }
 
 TFFLogger::~TFFLogger() {
@@ -120,9 +137,17 @@ void TFFLogger::SetOnLog(TLogEvent handler) {
 
 void TFFLogger::SetLogLevel(TLogLevel level) {
   sink().level.store(level);
-  av_log_set_level(ffmpegLevelFor(level));
+  SetFFmpegLogLevel(level);
 }
 
 TLogLevel TFFLogger::LogLevel() const { return static_cast<TLogLevel>(sink().level.load()); }
+
+void TFFLogger::SetFFmpegLogLevel(TLogLevel level) {
+  sink().ffmpegLevel.store(level);
+  // FFmpeg skips building messages above its own level.
+  av_log_set_level(ffmpegLevelFor(level));
+}
+
+TLogLevel TFFLogger::FFmpegLogLevel() const { return static_cast<TLogLevel>(sink().ffmpegLevel.load()); }
 
 }  // namespace vantoro::engine

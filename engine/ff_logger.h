@@ -24,10 +24,20 @@ class TFFLogger {
   TFFLogger& operator=(const TFFLogger&) = delete;
 
   void SetOnLog(TLogEvent handler);
-  // Messages whose level number is above this one are dropped. llInfo by default.
+  // Messages whose level number is above this one are dropped. llInfo by
+  // default. Sets the level of FFmpeg's own messages as well.
   void SetLogLevel(TLogLevel level);
   TLogLevel LogLevel() const;
+  // The level of the messages FFmpeg's libraries write themselves ("[mp3 @
+  // 0x...] ..."), apart from the engine's own: llQuiet drops them all.
+  void SetFFmpegLogLevel(TLogLevel level);
+  TLogLevel FFmpegLogLevel() const;
 };
+
+// Routes FFmpeg's messages through the logger from now on, so that none goes
+// raw to the standard error stream; without a logger they are dropped. The
+// engine's entry points call this; calling it again does nothing.
+void installLogSink();
 
 // The OS id of the calling thread (gettid() on Linux).
 uint32_t currentThreadId();
@@ -37,6 +47,19 @@ void logMessage(TLogLevel level, const std::string& msg);
 inline void logWarning(const std::string& msg) { logMessage(llWarning, msg); }
 inline void logInfo(const std::string& msg) { logMessage(llInfo, msg); }
 inline void logError(const std::string& msg) { logMessage(llError, msg); }
+
+// While one lives, FFmpeg's messages from the calling thread are dropped: for
+// trials whose failures are expected and say nothing to the user.
+class QuietFFmpegLogOnThisThread {
+ public:
+  QuietFFmpegLogOnThisThread();
+  ~QuietFFmpegLogOnThisThread();
+  QuietFFmpegLogOnThisThread(const QuietFFmpegLogOnThisThread&) = delete;
+  QuietFFmpegLogOnThisThread& operator=(const QuietFFmpegLogOnThisThread&) = delete;
+
+ private:
+  bool m_wasQuiet;
+};
 
 // Maps an FFmpeg AV_LOG_* level to the logger's levels.
 TLogLevel levelFromFFmpeg(int avLevel);

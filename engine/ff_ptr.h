@@ -42,6 +42,9 @@ struct FilterInOutDeleter {
 struct SwsContextDeleter {
   void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
 };
+struct BufferRefDeleter {
+  void operator()(AVBufferRef* ref) const { av_buffer_unref(&ref); }
+};
 
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
@@ -51,6 +54,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using BufferRefPtr = std::unique_ptr<AVBufferRef, BufferRefDeleter>;  // hardware devices and frame pools
 
 // FFmpeg fills dictionaries through AVDictionary**, which a unique_ptr cannot
 // hand out; this owner can.

@@ -2,20 +2,23 @@
 
 namespace vantoro::engine {
 
-bool FFmpegEngine::ProbeFile(const std::string& fileName, TProbeSummary& summary, std::string& error) {
+TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
+  TProbeResult result;
   TAVProbe& probe = m_vcl.AVProbe();
-  if (!probe.LoadFile(fileName, {})) {
-    error = probe.LastErrMsg();
-    return false;
+  result.Loaded = probe.LoadFile(fileName, {});
+  if (!result.Loaded) {
+    result.ErrMsg = probe.LastErrMsg();
+    result.ErrorKind = probe.LastErrorKind();
+    return result;
   }
-  summary.Duration = probe.FileStreamInfo().Duration;
-  summary.FileSize = probe.FileSize();
-  return true;
+  result.Duration = probe.FileStreamInfo().Duration;
+  result.FileSize = probe.FileSize();
+  return result;
 }
 
 std::string FFmpegEngine::TaskInputFile(int taskIndex) const {
-  const TAVProbe* probe = m_vcl.InputProbe(taskIndex);
-  return probe != nullptr ? probe->FileName() : std::string();
+  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
+  return probe ? probe->FileName() : std::string();
 }
 
 void FFmpegEngine::SetEvents(TEngineEvents events) {

@@ -16,7 +16,8 @@ class FFmpegEngine : public MediaEngine {
   bool AVLibLoaded() const override { return m_vcl.AVLibLoaded(); }
   bool LoadAVLib(const std::string& folder) override { return m_vcl.LoadAVLib(folder); }
   std::string LastErrMsg() const override { return m_vcl.LastErrMsg(); }
-  bool ProbeFile(const std::string& fileName, TProbeSummary& summary, std::string& error) override;
+  TFailureKind LastErrorKind() const override { return m_vcl.LastErrorKind(); }
+  TProbeResult ProbeFile(const std::string& fileName) override;
   int AddTask(const std::string& fileName, TInputOptions* options) override { return m_vcl.AddTask(fileName, options); }
   std::string FileInfoText(int taskIndex) const override { return m_vcl.FileInfoText(taskIndex); }
   std::string TaskInputFile(int taskIndex) const override;
@@ -27,6 +28,7 @@ class FFmpegEngine : public MediaEngine {
   void ClearTasks() override { m_vcl.ClearTasks(); }
   int TaskCount() const override { return m_vcl.TaskCount(); }
   void SetThreadPriority(TThreadPriority priority) override { m_vcl.SetThreadPriority(priority); }
+  void SetOverwrite(bool on) override { m_vcl.SetOverwrite(on); }
   bool Preview() const override { return m_vcl.Preview(); }
   void SetPreview(bool on) override { m_vcl.SetPreview(on); }
   void SetEvents(TEngineEvents events) override;

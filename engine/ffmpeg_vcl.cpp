@@ -1,7 +1,10 @@
 #include "ffmpeg_vcl.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <optional>
+#include <set>
 
 #include "ff_logger.h"
 #include "file_util.h"
@@ -23,11 +26,16 @@ struct TFFmpegVCL::Batch {
     TInputOptions input;
     TOutputOptions output;
     std::string refusal;  // not empty: the task fails at once with this reason
+    TFailureKind refusalKind = TFailureKind::None;
   };
   std::vector<Job> jobs;
   int threadCount = 1;
   int codecThreads = 1;
+  EncoderOpenFn openEncoder;
   TThreadPriority priority = tpNormal;
+  bool overwrite = false;
+  std::vector<FileIdentity> inputs;  // no output may replace one of these
+  std::vector<std::string> outputFolders;
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -36,6 +44,7 @@ struct TFFmpegVCL::Batch {
   int occupied = 0;    // started tasks whose end notification has not returned yet
   bool paused = false;
   bool done = false;   // the scheduler has ended; no more work comes
+  bool finished = false;  // every handler call of the batch has returned
   std::vector<std::thread> workers;
   std::atomic<bool> abort{false};
   std::stop_source stop;
@@ -47,30 +56,60 @@ struct TFFmpegVCL::Batch {
 };
 
 namespace {
-// The batch a worker thread converts for; lets Stop(true) called from a
-// handler on that thread not wait for itself.
-thread_local const void* t_workerOf = nullptr;
+// The batch whose engine thread (scheduler, preview or worker) this is, and the
+// batch a worker is converting for: Stop(true) called from a handler must not
+// wait for itself, nor for other handlers that may be waiting for its caller.
+thread_local const void* t_batchOf = nullptr;
+thread_local const void* t_convertingFor = nullptr;
+
+TaskOutcome failureOutcome(const std::string& input, TFailureKind kind, const std::string& why) {
+  TaskOutcome outcome;
+  outcome.exception = true;
+  outcome.kind = kind;
+  outcome.message = "Cannot convert \"" + input + "\": " + why;
+  return outcome;
+}
+
+// Runs a handler of the user's on an engine thread; whatever it throws is
+// logged rather than left to end the process.
+template <typename Fn>
+void callHandler(const char* what, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    logError(std::string(what) + " handler failed: " + e.what());
+  } catch (...) {
+    logError(std::string(what) + " handler failed");
+  }
+}
 }  // namespace
 
-TFFmpegVCL::TFFmpegVCL() = default;
+TFFmpegVCL::TFFmpegVCL() { installLogSink(); }
 
 TFFmpegVCL::~TFFmpegVCL() {
   Stop(true);
-  for (std::thread& t : m_schedulers)
-    if (t.joinable()) {
-      if (t.get_id() == std::this_thread::get_id()) t.detach();
-      else t.join();
+  std::lock_guard lock(m_mutex);
+  for (Scheduler& s : m_schedulers)
+    if (s.thread.joinable()) {
+      if (s.thread.get_id() == std::this_thread::get_id()) s.thread.detach();
+      else s.thread.join();
     }
 }
 
-void TFFmpegVCL::setError(std::string msg) const {
+void TFFmpegVCL::setError(std::string msg, TFailureKind kind) const {
   std::lock_guard lock(m_mutex);
   m_lastErrMsg = std::move(msg);
+  m_lastErrKind = kind;
 }
 
 std::string TFFmpegVCL::LastErrMsg() const {
   std::lock_guard lock(m_mutex);
   return m_lastErrMsg;
+}
+
+TFailureKind TFFmpegVCL::LastErrorKind() const {
+  std::lock_guard lock(m_mutex);
+  return m_lastErrKind;
 }
 
 bool TFFmpegVCL::AVLibLoaded() const {
@@ -84,7 +123,8 @@ bool TFFmpegVCL::AVLibLoaded() const {
 
 bool TFFmpegVCL::LoadAVLib(const std::string& /*folder*/) {
   if (AVLibLoaded()) return true;
-  setError("the FFmpeg libraries found at run time do not match the version the program was built with");
+  setError("the FFmpeg libraries found at run time do not match the version the program was built with",
+           TFailureKind::Unsupported);
   return false;
 }
 
@@ -114,7 +154,7 @@ int TFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* options) {
   if (std::optional<TAVProbe> known = recentProbe(fileName, task->input.FileFormat)) {
     task->probe = std::move(*known);
   } else if (!task->probe.LoadFile(fileName, task->input.FileFormat)) {
-    setError(task->probe.LastErrMsg());
+    setError(task->probe.LastErrMsg(), task->probe.LastErrorKind());
     return -1;
   }
   if (options && options->FileName.empty()) options->FileName = fileName;
@@ -124,25 +164,28 @@ int TFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* options) {
   return static_cast<int>(m_tasks.size()) - 1;
 }
 
-const TAVProbe* TFFmpegVCL::InputProbe(int taskIndex, int inputIndex) const {
+std::optional<TAVProbe> TFFmpegVCL::InputProbe(int taskIndex, int inputIndex) const {
   std::lock_guard lock(m_mutex);
-  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return nullptr;
-  return &m_tasks[taskIndex]->probe;
+  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return std::nullopt;
+  return m_tasks[taskIndex]->probe;
 }
 
 std::string TFFmpegVCL::FileInfoText(int taskIndex, int inputIndex) const {
-  const TAVProbe* probe = InputProbe(taskIndex, inputIndex);
-  return probe ? probe->FileInfoText() : std::string();
+  std::lock_guard lock(m_mutex);
+  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return {};
+  return m_tasks[taskIndex]->probe.FileInfoText();
 }
 
 bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
     m_lastErrMsg = "no task " + std::to_string(taskIndex);
+    m_lastErrKind = TFailureKind::Other;
     return false;
   }
   if (fileName.empty()) {
     m_lastErrMsg = "no output file name";
+    m_lastErrKind = TFailureKind::NoOutput;
     return false;
   }
   if (const auto out = fileIdentity(fileName)) {
@@ -150,6 +193,7 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
       if (fileIdentity(m_tasks[i]->input.FileName) == out) {
         m_lastErrMsg = "the output " + fileName + " is the same file as the input " + m_tasks[i]->input.FileName +
                        (static_cast<int>(i) == taskIndex ? "" : " of another task") + "; it would be overwritten";
+        m_lastErrKind = static_cast<int>(i) == taskIndex ? TFailureKind::OutputIsInput : TFailureKind::OutputIsOtherInput;
         return false;
       }
     }
@@ -159,6 +203,11 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
   task.output.FileName = fileName;
   task.hasOutput = true;
   return true;
+}
+
+void TFFmpegVCL::SetEncoderOpener(EncoderOpenFn open) {
+  std::lock_guard lock(m_mutex);
+  m_encoderOpener = std::move(open);
 }
 
 bool TFFmpegVCL::RemoveTask(int taskIndex) {
@@ -180,11 +229,31 @@ int TFFmpegVCL::TaskCount() const {
   return static_cast<int>(m_tasks.size());
 }
 
-const TOutputOptions* TFFmpegVCL::OutputOptions(int taskIndex) const {
+std::optional<TOutputOptions> TFFmpegVCL::OutputOptions(int taskIndex) const {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size()) || !m_tasks[taskIndex]->hasOutput)
-    return nullptr;
-  return &m_tasks[taskIndex]->output;
+    return std::nullopt;
+  return m_tasks[taskIndex]->output;
+}
+
+size_t TFFmpegVCL::HeldThreadCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_schedulers.size();
+}
+
+void TFFmpegVCL::joinEndedSchedulersLocked() {
+  // A scheduler whose batch has finished has nothing left to do but return.
+  // One that is still delivering its batch end (Start called from that very
+  // handler) is left for a later Start or the destructor.
+  std::erase_if(m_schedulers, [](Scheduler& s) {
+    if (s.thread.get_id() == std::this_thread::get_id()) return false;
+    {
+      std::lock_guard lock(s.batch->mutex);
+      if (!s.batch->finished) return false;
+    }
+    s.thread.join();
+    return true;
+  });
 }
 
 bool TFFmpegVCL::Start(int threadCount) {
@@ -193,27 +262,42 @@ bool TFFmpegVCL::Start(int threadCount) {
     std::lock_guard batchLock(m_batch->mutex);
     if (!m_batch->done) {
       m_lastErrMsg = "a batch is still running";
+      m_lastErrKind = TFailureKind::Busy;
       return false;
     }
   }
+  joinEndedSchedulersLocked();
   auto batch = std::make_shared<Batch>();
   batch->threadCount = std::clamp(threadCount, 1, MaxThreadCount);
   batch->priority = m_priority.load();
+  batch->openEncoder = m_encoderOpener;
+  batch->overwrite = m_overwrite.load();
 
   // An output may not replace any task's input: the task would destroy a
   // file that it or another task still has to read.
   std::vector<std::optional<FileIdentity>> inputs;
   for (const auto& t : m_tasks) inputs.push_back(fileIdentity(t->input.FileName));
+  std::set<std::string> folders;
   for (const auto& t : m_tasks) {
-    Batch::Job job{t->input, t->output, {}};
+    Batch::Job job{t->input, t->output, {}, TFailureKind::None};
     if (!t->hasOutput) {
       job.refusal = "no output file is set";
-    } else if (const auto out = fileIdentity(t->output.FileName)) {
-      for (const auto& in : inputs)
-        if (in == out) job.refusal = "the output " + t->output.FileName + " is the input of a task";
+      job.refusalKind = TFailureKind::NoOutput;
+    } else {
+      folders.insert(folderOf(t->output.FileName));
+      if (const auto out = fileIdentity(t->output.FileName)) {
+        for (const auto& in : inputs)
+          if (in == out) {
+            job.refusal = "the output " + t->output.FileName + " is the input of a task";
+            job.refusalKind = TFailureKind::OutputIsOtherInput;
+          }
+      }
     }
     batch->jobs.push_back(std::move(job));
   }
+  for (const auto& in : inputs)
+    if (in) batch->inputs.push_back(*in);
+  batch->outputFolders.assign(folders.begin(), folders.end());
   const int concurrent = std::max(1, std::min<int>(batch->threadCount, static_cast<int>(batch->jobs.size())));
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // Each task's share of the cores, but at least two threads, so that a
@@ -223,11 +307,17 @@ bool TFFmpegVCL::Start(int threadCount) {
   batch->codecThreads = concurrent == 1 ? 0 : std::clamp(cores / concurrent, 2, 16);
   m_codecThreads.store(batch->codecThreads);
   m_batch = batch;
-  m_schedulers.emplace_back([this, batch] { runScheduler(batch); });
+  m_schedulers.push_back({batch, std::thread([this, batch] { runScheduler(batch); })});
   return true;
 }
 
 void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
+  t_batchOf = batch.get();
+  // What a run that was killed or crashed left behind: files of the temporary
+  // name that no live writer holds locked. This batch's own come later.
+  for (const std::string& folder : batch->outputFolders)
+    for (const std::string& path : removeOrphanTempFiles(folder))
+      logWarning("removed " + path + ", a temporary file an interrupted conversion left behind");
   std::thread preview([this, batch] { runPreview(batch); });
   const int count = static_cast<int>(batch->jobs.size());
   {
@@ -273,21 +363,72 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
     TTerminateInfo info;
     info.TaskIndex = -1;
     info.Finished = true;
-    OnTerminate(info);
+    callHandler("batch end", [&] { OnTerminate(info); });
   }
+  // Nothing of the engine is touched after this: Stop(true) and the
+  // destructor may return now.
+  {
+    std::lock_guard lock(batch->mutex);
+    batch->finished = true;
+  }
+  batch->changed.notify_all();
+  t_batchOf = nullptr;
 }
 
 void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
-  t_workerOf = batch.get();
+  t_batchOf = batch.get();
+  t_convertingFor = batch.get();
+  const Batch::Job& job = batch->jobs[index];
+  TaskOutcome outcome;
+  // Nothing a task meets may end the process: whatever escapes the conversion
+  // or a handler is the task's failure.
+  try {
+    outcome = runTask(batch, index);
+  } catch (const std::bad_alloc&) {
+    outcome = failureOutcome(job.input.FileName, TFailureKind::OutOfMemory, "out of memory");
+  } catch (const std::exception& e) {
+    outcome = failureOutcome(job.input.FileName, TFailureKind::Other, e.what());
+  } catch (...) {
+    outcome = failureOutcome(job.input.FileName, TFailureKind::Other, "unexpected error");
+  }
+  if (outcome.exception) logError(outcome.message);
+  else if (outcome.finished) logInfo("task " + std::to_string(index) + ": written to " + outcome.outputPath);
+  {
+    std::lock_guard lock(batch->mutex);
+    --batch->converting;
+  }
+  batch->changed.notify_all();
+  t_convertingFor = nullptr;
+  if (OnTerminate) {
+    TTerminateInfo info;
+    info.TaskIndex = index;
+    info.Finished = outcome.finished;
+    info.Exception = outcome.exception;
+    info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
+    info.FailureKind = outcome.kind;
+    info.OutputFileName = outcome.outputPath;
+    callHandler("task end", [&] { OnTerminate(info); });
+  }
+  // The next task starts only now, so that a listener never sees more tasks
+  // between their start and end notifications than the limit allows.
+  {
+    std::lock_guard lock(batch->mutex);
+    --batch->occupied;
+  }
+  batch->changed.notify_all();
+  t_batchOf = nullptr;
+}
+
+TaskOutcome TFFmpegVCL::runTask(const std::shared_ptr<Batch>& batch, int index) {
   const Batch::Job& job = batch->jobs[index];
   if (std::string why = applyThreadPriority(batch->priority); !why.empty())
     logWarning("task " + std::to_string(index) + ": " + why);
   TaskOutcome outcome;
   if (!job.refusal.empty()) {
-    outcome.exception = true;
-    outcome.message = "Cannot convert \"" + job.input.FileName + "\": " + job.refusal;
+    outcome = failureOutcome(job.input.FileName, job.refusalKind, job.refusal);
   } else if (batch->abort.load()) {
     outcome.message = "stopped";
+    outcome.kind = TFailureKind::Stopped;
   } else {
     if (OnTaskStart) OnTaskStart(index);
     logInfo("task " + std::to_string(index) + ": converting " + job.input.FileName + " to " + job.output.FileName);
@@ -295,6 +436,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
     hooks.taskIndex = index;
     hooks.codecThreads = batch->codecThreads;
     hooks.progressIntervalMs = ProgressInterval;
+    hooks.openEncoder = batch->openEncoder;
     hooks.aborted = [b = batch.get()] { return b->abort.load(std::memory_order_relaxed); };
     hooks.waitWhilePaused = [b = batch.get()] {
       std::unique_lock lock(b->mutex);
@@ -311,33 +453,15 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
       }
       b->previewChanged.notify_one();
     };
+    hooks.replaceExisting = batch->overwrite;
+    hooks.protectedFiles = batch->inputs;
     outcome = convertFile(job.input, job.output, hooks);
   }
-  if (outcome.exception) logError(outcome.message);
-  {
-    std::lock_guard lock(batch->mutex);
-    --batch->converting;
-  }
-  batch->changed.notify_all();
-  t_workerOf = nullptr;
-  if (OnTerminate) {
-    TTerminateInfo info;
-    info.TaskIndex = index;
-    info.Finished = outcome.finished;
-    info.Exception = outcome.exception;
-    info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
-    OnTerminate(info);
-  }
-  // The next task starts only now, so that a listener never sees more tasks
-  // between their start and end notifications than the limit allows.
-  {
-    std::lock_guard lock(batch->mutex);
-    --batch->occupied;
-  }
-  batch->changed.notify_all();
+  return outcome;
 }
 
 void TFFmpegVCL::runPreview(std::shared_ptr<Batch> batch) {
+  t_batchOf = batch.get();
   while (true) {
     TPreviewFrame frame;
     {
@@ -347,7 +471,8 @@ void TFFmpegVCL::runPreview(std::shared_ptr<Batch> batch) {
       frame = std::move(*batch->previewSlot);
       batch->previewSlot.reset();
     }
-    if (OnPreviewFrame && m_preview.load() && !batch->abort.load()) OnPreviewFrame(frame);
+    if (OnPreviewFrame && m_preview.load() && !batch->abort.load())
+      callHandler("preview", [&] { OnPreviewFrame(frame); });
   }
 }
 
@@ -397,10 +522,15 @@ void TFFmpegVCL::Stop(bool waitFor) {
   batch->stop.request_stop();
   batch->changed.notify_all();
   if (!waitFor) return;
-  // A handler on a worker thread of this batch must not wait for itself.
-  const int self = t_workerOf == batch.get() ? 1 : 0;
   std::unique_lock lock(batch->mutex);
-  batch->changed.wait(lock, [&] { return batch->converting <= self; });
+  if (t_batchOf == batch.get()) {
+    // From a handler of this batch: its own conversion (if it is a worker's)
+    // is still counted, and other handlers may be waiting for this one.
+    const int self = t_convertingFor == batch.get() ? 1 : 0;
+    batch->changed.wait(lock, [&] { return batch->converting <= self; });
+  } else {
+    batch->changed.wait(lock, [&] { return batch->finished; });
+  }
 }
 
 bool TFFmpegVCL::StopRequested() const {

@@ -9,6 +9,10 @@
 // std::condition_variable_any::wait with the token) or poll StopRequested().
 // Then Stop(true) called on the window's thread can never deadlock against a
 // worker that waits for the window.
+//
+// Lifetime. Stop(true) (and so the destructor) returns only after every
+// handler call of the batch has returned, so whatever a handler touches may go
+// once Stop(true) is back, and must live until then.
 
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +49,7 @@ class TFFmpegVCL {
   bool LoadAVLib(const std::string& folder);
   // The reason of the last failed LoadAVLib, AddTask, SetOutputFile or Start.
   std::string LastErrMsg() const;
+  TFailureKind LastErrorKind() const;
 
   // The engine's own probe, for the callers' use.
   TAVProbe& AVProbe() { return m_probe; }
@@ -52,8 +57,8 @@ class TFFmpegVCL {
   // Opens fileName and adds a task for it; returns its index (0, 1, 2, ...) or
   // a negative value with LastErrMsg set. Fills options->FileName when empty.
   int AddTask(const std::string& fileName, TInputOptions* options);
-  // The probe of a task's input (input index 0); nullptr for a bad index.
-  const TAVProbe* InputProbe(int taskIndex, int inputIndex = 0) const;
+  // A copy of the probe of a task's input (input index 0); empty for a bad index.
+  std::optional<TAVProbe> InputProbe(int taskIndex, int inputIndex = 0) const;
   std::string FileInfoText(int taskIndex, int inputIndex = 0) const;
   // Gives a task its output; copies options and fills the copy's FileName.
   // Refuses an output that is the same file as any task's input.
@@ -61,7 +66,7 @@ class TFFmpegVCL {
   bool RemoveTask(int taskIndex);  // later tasks move down by one
   void ClearTasks();
   int TaskCount() const;
-  const TOutputOptions* OutputOptions(int taskIndex) const;
+  std::optional<TOutputOptions> OutputOptions(int taskIndex) const;  // a copy; empty without an output
 
   // Priority of the worker threads (and the codec threads they start) of
   // batches started afterwards. tpNormal initially.
@@ -73,13 +78,25 @@ class TFFmpegVCL {
   bool Preview() const { return m_preview.load(); }
   void SetPreview(bool on) { m_preview.store(on); }
 
+  // Whether a finished output may replace a file at its name (never one of the
+  // batch's inputs). Off: a name taken while the task ran gives way to the
+  // next free numbered name, reported in TTerminateInfo::OutputFileName. Read
+  // at Start; off initially.
+  bool Overwrite() const { return m_overwrite.load(); }
+  void SetOverwrite(bool on) { m_overwrite.store(on); }
+
   // Starts the first threadCount (1..19) tasks in index order and the next one
   // whenever one ends; returns at once. False while a batch is still running.
+  // Before the first task starts, temporary files that interrupted runs left
+  // in the batch's output folders are removed (each is logged).
   bool Start(int threadCount);
   void Pause();   // running tasks wait without using the CPU
   void Resume();
   // Ends the running tasks and starts no waiting task. With waitFor, returns
-  // once their conversions have ended (within about half a second).
+  // once every handler call of the batch has returned, the batch end
+  // included (within about half a second, plus the handlers' own time).
+  // Called from a handler of the batch, it returns once the conversions have
+  // ended, since other handlers may be waiting for the caller.
   void Stop(bool waitFor);
   bool Paused() const;
   bool StopRequested() const;
@@ -90,6 +107,12 @@ class TFFmpegVCL {
   // Codec threads each task of the current or last batch uses; 0 = FFmpeg's
   // automatic count, for a task that runs alone.
   int CodecThreadsPerTask() const { return m_codecThreads.load(); }
+  // Threads of ended batches not joined yet; each Start joins those it can.
+  size_t HeldThreadCount() const;
+
+  // How the tasks of batches started afterwards open their encoders; empty:
+  // as FFmpeg does. Tests give one that fails, to see what a task does then.
+  void SetEncoderOpener(EncoderOpenFn open);
 
   // Set these before Start; see the note at the top about threads.
   // Runs on a task's worker thread, about every ProgressInterval ms.
@@ -112,25 +135,35 @@ class TFFmpegVCL {
   };
   struct Batch;
 
+  struct Scheduler {
+    std::shared_ptr<Batch> batch;
+    std::thread thread;
+  };
+
   void runScheduler(std::shared_ptr<Batch> batch);
+  void joinEndedSchedulersLocked();  // m_mutex held
   void runWorker(std::shared_ptr<Batch> batch, int index);
+  TaskOutcome runTask(const std::shared_ptr<Batch>& batch, int index);
   void runPreview(std::shared_ptr<Batch> batch);
-  void setError(std::string msg) const;
+  void setError(std::string msg, TFailureKind kind) const;
   std::optional<TAVProbe> recentProbe(const std::string& fileName, const std::string& formatName) const;
   void rememberProbeLocked(TAVProbe&& probe);  // m_mutex held
 
   static constexpr size_t kRecentProbeCount = 64;
   std::vector<TAVProbe> m_recentProbes;  // of tasks removed lately; guarded by m_mutex
 
-  mutable std::mutex m_mutex;  // guards the task list, m_batch and m_lastErrMsg
+  mutable std::mutex m_mutex;  // guards the task list, m_batch, m_schedulers and the last error
   mutable std::string m_lastErrMsg;
+  mutable TFailureKind m_lastErrKind = TFailureKind::None;
   std::vector<std::unique_ptr<Task>> m_tasks;
   TAVProbe m_probe;
   std::atomic<TThreadPriority> m_priority{tpNormal};
   std::atomic<bool> m_preview{false};
+  std::atomic<bool> m_overwrite{false};
   std::atomic<int> m_codecThreads{1};
+  EncoderOpenFn m_encoderOpener;  // guarded by m_mutex
   std::shared_ptr<Batch> m_batch;
-  std::vector<std::thread> m_schedulers;
+  std::vector<Scheduler> m_schedulers;
 };
 
 }  // namespace vantoro::engine

@@ -1,14 +1,19 @@
 #include "file_util.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_names.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -28,6 +33,7 @@ std::string errorText(int avError) {
     case AVERROR(EISDIR): return "is a folder";
     case AVERROR(ENOTDIR): return "a part of the path is not a folder";
     case AVERROR(EIO): return "input/output error";
+    case AVERROR(ENAMETOOLONG): return "file name too long";
     case AVERROR(ENOMEM): return "out of memory";
     case AVERROR_EXIT: return "stopped";
     case AVERROR_INVALIDDATA: return "not a media file or damaged data";
@@ -43,7 +49,36 @@ std::string errorText(int avError) {
   return buf;
 }
 
+TFailureKind failureKindOf(int avError, TFailureKind otherwise) {
+  switch (avError) {
+    case AVERROR(ENOENT): return TFailureKind::NotFound;
+    case AVERROR(EACCES):
+    case AVERROR(EPERM): return TFailureKind::PermissionDenied;
+    case AVERROR(ENOSPC): return TFailureKind::DiskFull;
+    case AVERROR(EDQUOT): return TFailureKind::QuotaExceeded;
+    case AVERROR(EFBIG): return TFailureKind::FileTooLarge;
+    case AVERROR(EROFS): return TFailureKind::ReadOnly;
+    case AVERROR(EISDIR): return TFailureKind::IsFolder;
+    case AVERROR(ENOTDIR): return TFailureKind::NotAFolder;
+    case AVERROR(ENAMETOOLONG): return TFailureKind::NameTooLong;
+    case AVERROR(EIO): return TFailureKind::DeviceError;
+    case AVERROR(ENOMEM): return TFailureKind::OutOfMemory;
+    case AVERROR_EXIT: return TFailureKind::Stopped;
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_ENCODER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+    case AVERROR_PATCHWELCOME: return TFailureKind::Unsupported;
+    case AVERROR_DEMUXER_NOT_FOUND: return TFailureKind::NotMedia;
+    default: return otherwise;
+  }
+}
+
 std::string fileUrl(const std::string& path) { return "file:" + path; }
+
+std::string folderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat st {};
@@ -61,44 +96,193 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
   return stamp;
 }
 
-std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut) {
-  if (path.empty()) return "no file name";
+std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut, TFailureKind* kindOut) {
+  TFailureKind ignored;
+  TFailureKind& kind = kindOut ? *kindOut : ignored;
+  kind = TFailureKind::None;
+  if (path.empty()) {
+    kind = TFailureKind::NotFound;
+    return "no file name";
+  }
+  const auto errnoReason = [&kind] {
+    const int code = AVERROR(errno);
+    kind = failureKindOf(code, TFailureKind::Other);
+    return errorText(code);
+  };
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errorText(AVERROR(errno));
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (::access(path.c_str(), R_OK) != 0) return errorText(AVERROR(errno));
+  if (::stat(path.c_str(), &st) != 0) return errnoReason();
+  if (S_ISDIR(st.st_mode)) {
+    kind = TFailureKind::IsFolder;
+    return "is a folder";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    kind = TFailureKind::NotRegularFile;
+    return "not a regular file";
+  }
+  if (::access(path.c_str(), R_OK) != 0) return errnoReason();
   if (sizeOut) *sizeOut = static_cast<int64_t>(st.st_size);
   return {};
 }
 
-std::string createTempBeside(const std::string& target, std::string& reason) {
-  namespace fs = std::filesystem;
-  const fs::path targetPath(target);
-  fs::path dir = targetPath.parent_path();
-  if (dir.empty()) dir = ".";
-  std::random_device rd;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(rd()));
-    const fs::path candidate = dir / ("." + targetPath.filename().string() + suffix);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate.string();
-    }
-    if (errno != EEXIST) {
-      reason = "cannot write to folder " + dir.string() + ": " + errorText(AVERROR(errno));
-      return {};
-    }
-  }
-  reason = "cannot create a temporary file in " + dir.string();
-  return {};
+namespace {
+
+constexpr char kTempPrefix[] = ".vantoro-";
+constexpr char kTempSuffix[] = ".part";
+constexpr size_t kTempDigits = 12;
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
 }
 
-std::string replaceFile(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return errorText(AVERROR(errno));
-  return {};
+std::optional<FileIdentity> identityOfOpenFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> identityOfLink(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// 0 when from now has the name to, EEXIST when to is taken, else the errno.
+int placeWithoutReplacing(const std::string& from, const std::string& to, NoReplaceMethod method) {
+  if (method == NoReplaceMethod::Best) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  }
+  // A second name for the file, which link() never gives over an existing
+  // one; then the temporary name goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
+  // No hard links either (FAT): claim the name with an empty file of our own,
+  // then rename onto that claim.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  const int err = errno;
+  ::unlink(to.c_str());
+  return err;
+}
+
+PlaceResult placeFailure(int err, const std::string& target) {
+  PlaceResult r;
+  r.kind = failureKindOf(AVERROR(err), TFailureKind::Other);
+  r.reason = "cannot put the output in place at " + target + ": " + errorText(AVERROR(err));
+  return r;
+}
+
+}  // namespace
+
+bool isTempOutputName(const std::string& name) {
+  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (name.size() != prefix + kTempDigits + suffix) return false;
+  if (name.compare(0, prefix, kTempPrefix) != 0 || name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+    return false;
+  for (size_t i = prefix; i < prefix + kTempDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+bool TempOutput::create(const std::string& folder, std::string& reason, TFailureKind& kind) {
+  discard();
+  std::random_device rd;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04x%08x", static_cast<unsigned>(rd()) & 0xffff, static_cast<unsigned>(rd()));
+    const std::string candidate = inFolder(folder, std::string(kTempPrefix) + digits + kTempSuffix);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      const int code = AVERROR(errno);
+      kind = failureKindOf(code, TFailureKind::Other);
+      reason = "cannot write to folder " + folder + ": " + errorText(code);
+      return false;
+    }
+    // A cleaner in another process may have caught the file between open and
+    // lock: then it holds the lock or has removed the name, and this file is
+    // given up for a new one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || identityOfOpenFile(fd) != identityOfLink(candidate)) {
+      ::close(fd);
+      continue;
+    }
+    m_fd = fd;
+    m_path = candidate;
+    return true;
+  }
+  kind = TFailureKind::Other;
+  reason = "cannot create a temporary file in " + folder;
+  return false;
+}
+
+PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
+                                const std::vector<FileIdentity>& protectedFiles) {
+  PlaceResult r = moveIntoPlace(m_path, target, replace, protectedFiles);
+  if (!r.path.empty()) {
+    m_path.clear();  // the file has its final name now; only the lock goes
+    discard();
+  }
+  return r;
+}
+
+void TempOutput::discard() {
+  if (!m_path.empty()) ::unlink(m_path.c_str());
+  m_path.clear();
+  if (m_fd >= 0) ::close(m_fd);  // lets go of the lock
+  m_fd = -1;
+}
+
+PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bool replace,
+                          const std::vector<FileIdentity>& protectedFiles, NoReplaceMethod method) {
+  if (replace) {
+    const std::optional<FileIdentity> existing = fileIdentity(target);
+    for (const FileIdentity& p : protectedFiles)
+      if (existing == p) {
+        PlaceResult r;
+        r.kind = TFailureKind::OutputIsInput;
+        r.reason = "the output " + target + " is the input of a task; it is not replaced";
+        return r;
+      }
+    if (std::rename(from.c_str(), target.c_str()) != 0) return placeFailure(errno, target);
+    return {target, {}, TFailureKind::None};
+  }
+  const std::string folder = folderOf(target);
+  const std::string name = std::filesystem::path(target).filename().string();
+  for (long n = 0; n < 1000000; ++n) {
+    const std::string candidate = n == 0 ? target : inFolder(folder, numberedFileName(name, n));
+    const int err = placeWithoutReplacing(from, candidate, method);
+    if (err == 0) return {candidate, {}, TFailureKind::None};
+    if (err != EEXIST) return placeFailure(err, candidate);
+  }
+  return placeFailure(EEXIST, target);
+}
+
+std::vector<std::string> removeOrphanTempFiles(const std::string& folder) {
+  std::vector<std::string> removed;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return removed;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!isTempOutputName(name)) continue;
+    const std::string path = inFolder(folder, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A writer holds its lock from creation to the end: a file nobody holds
+    // locked has no writer any more.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        identityOfOpenFile(fd) == identityOfLink(path) && ::unlink(path.c_str()) == 0)
+      removed.push_back(path);
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 void removeFileQuietly(const std::string& path) {

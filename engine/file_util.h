@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "records.h"
 
 namespace vantoro::engine {
 
@@ -13,9 +16,19 @@ namespace vantoro::engine {
 // turned into text here and nowhere else.
 std::string errorText(int avError);
 
+// The kind of failure an FFmpeg or errno-style code means. Codes that say
+// something about the file system or the machine (no such file, disk full,
+// permission, memory, ...) have a kind of their own; every other code means
+// `otherwise`, which the caller chooses for the step that failed ("End of
+// file" while reading a damaged file is Damaged, not an end).
+TFailureKind failureKindOf(int avError, TFailureKind otherwise);
+
 // The URL under which FFmpeg opens a local path: always through the file
 // protocol, so that a name with a colon is never taken for another protocol.
 std::string fileUrl(const std::string& path);
+
+// The folder a path names a file in; "." for a bare name.
+std::string folderOf(const std::string& path);
 
 // Identity of a file on its device; equal identities mean the same file,
 // whatever path or link leads to it.
@@ -39,14 +52,57 @@ std::optional<FileStamp> fileStamp(const std::string& path);
 // Empty when path names a regular file that can be opened for reading;
 // otherwise the reason ("no such file", "permission denied", "not a regular
 // file", ...). FIFOs, devices and sockets are refused before anything opens them.
-std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut = nullptr);
+std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut = nullptr,
+                                     TFailureKind* kindOut = nullptr);
 
-// Creates a new, empty, uniquely named file in the folder of target and returns
-// its path; on failure returns empty and sets reason.
-std::string createTempBeside(const std::string& target, std::string& reason);
+// The name of every temporary output: short and of fixed length, so that it
+// fits wherever the output's own name fits, and recognisable, so that files an
+// interrupted run left behind can be found again.
+bool isTempOutputName(const std::string& fileName);
 
-// Renames from onto to, replacing to. Empty on success, else the reason.
-std::string replaceFile(const std::string& from, const std::string& to);
+// How an output is put in place when its name must not replace a file:
+// Best uses the file system's no-replace rename, LinkOnly the link-and-unlink
+// way taken where that rename is missing (chosen by tests).
+enum class NoReplaceMethod { Best, LinkOnly };
+
+struct PlaceResult {
+  std::string path;  // where the file is now; empty on failure
+  std::string reason;
+  TFailureKind kind = TFailureKind::None;
+};
+
+// Moves the finished file `from` to `target`. With `replace` an existing file
+// at target is replaced, unless it is one of `protectedFiles`. Without, no
+// file is ever replaced: when target is taken, the first free numbered name
+// ("_1", "_2", ...) at that moment is used.
+PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bool replace,
+                          const std::vector<FileIdentity>& protectedFiles = {},
+                          NoReplaceMethod method = NoReplaceMethod::Best);
+
+// A temporary output file beside its target, locked (flock) for as long as
+// this object holds it, so that another process can tell it from one whose
+// writer died. Removed on destruction unless it was put in place.
+class TempOutput {
+ public:
+  TempOutput() = default;
+  ~TempOutput() { discard(); }
+  TempOutput(const TempOutput&) = delete;
+  TempOutput& operator=(const TempOutput&) = delete;
+
+  // Creates and locks a new file in folder. False with reason and kind set.
+  bool create(const std::string& folder, std::string& reason, TFailureKind& kind);
+  const std::string& path() const { return m_path; }
+  PlaceResult placeAt(const std::string& target, bool replace, const std::vector<FileIdentity>& protectedFiles);
+  void discard();  // removes the file and lets go of it
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+};
+
+// Removes from folder the temporary outputs nobody writes any more: files of
+// the temporary name that no live process holds locked. Returns their paths.
+std::vector<std::string> removeOrphanTempFiles(const std::string& folder);
 
 void removeFileQuietly(const std::string& path);
 

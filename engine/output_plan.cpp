@@ -7,10 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ff_ptr.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace vantoro::engine {
@@ -46,15 +49,6 @@ bool mpegProgramStreamCarries(AVCodecID id) {
     default:
       return false;
   }
-}
-
-bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
-  if (audio && isMpegProgramStream(f)) return mpegProgramStreamCarries(id);
-  if (!audio && isMpegProgramStream(f))
-    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
-           id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
-  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
-  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
 }
 
 // "29.97" means the NTSC rate 30000/1001, as "23.976" (and the catalogue's
@@ -108,9 +102,59 @@ std::vector<int64_t> allowedAudioBitrates(AVCodecID id, int sampleRate) {
   }
 }
 
+bool isMovFamily(const AVOutputFormat* f) {
+  static const char* const names[] = {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"};
+  for (const char* n : names)
+    if (std::strcmp(f->name, n) == 0) return true;
+  return false;
+}
+
+// The sample rates a container stores for a codec, of the encoder's own
+// (`encoderRates`, empty when the encoder names none); empty when the container
+// sets no limit of its own.
+std::vector<int> containerSampleRates(const AVOutputFormat* f, AVCodecID id, const std::vector<int>& encoderRates) {
+  static const std::vector<int> kCommon = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  // MP4 and its kin refuse MP3 below 16 kHz ("not standard").
+  if (isMovFamily(f) && id == AV_CODEC_ID_MP3) {
+    std::vector<int> rates;
+    for (const int r : encoderRates.empty() ? kCommon : encoderRates)
+      if (r >= 16000) rates.push_back(r);
+    return rates;
+  }
+  return {};
+}
+
+// Bitrates to fall back on when an encoder refuses the one asked for.
+const std::vector<int64_t> kBitrateLadder = {8000,   16000,  24000,  32000,  40000,  48000,  56000,
+                                             64000,  80000,  96000,  112000, 128000, 160000, 192000,
+                                             224000, 256000, 320000, 384000, 448000, 512000};
+
+// Whether the encoder opens with these settings: some take a bitrate only
+// within limits that depend on the rate and channels.
+bool encoderOpensWith(const AVCodec* codec, AVSampleFormat format, int rate, int channels, int64_t bitrate) {
+  ff::CodecContextPtr c(avcodec_alloc_context3(codec));
+  if (!c) return true;  // cannot tell; the task will say
+  c->log_level_offset = AV_LOG_DEBUG;  // a refusal here is a question asked, not an error
+  c->sample_fmt = format;
+  c->sample_rate = rate;
+  AVChannelLayout layout = channelLayoutFor(codec, channels);
+  av_channel_layout_copy(&c->ch_layout, &layout);
+  av_channel_layout_uninit(&layout);
+  c->bit_rate = bitrate;
+  c->time_base = AVRational{1, rate};
+  return avcodec_open2(c.get(), codec, nullptr) >= 0;
+}
+
 // PCM and FLAC have no bitrate to choose.
 bool bitrateIsMeaningless(AVCodecID id) {
   return id == AV_CODEC_ID_FLAC || (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
+}
+
+// The smallest width and height an encoder takes.
+int smallestPictureSide(const AVCodec* codec) {
+  if (std::strcmp(codec->name, "libsvtav1") == 0) return 64;
+  if (std::strcmp(codec->name, "libx265") == 0) return 16;
+  return 0;
 }
 
 int sizeAlignment(AVCodecID id) {
@@ -171,7 +215,125 @@ const char* targetName(TOptionTargetType t) {
   return t == ttVCD ? "VCD" : t == ttSVCD ? "SVCD" : "DVD";
 }
 
+bool isHardwarePixelFormat(AVPixelFormat f) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  return d && (d->flags & AV_PIX_FMT_FLAG_HWACCEL);
+}
+
+// The pixel formats an encoder takes in ordinary memory, NONE-terminated;
+// empty when it says nothing.
+std::vector<AVPixelFormat> softwarePixelFormats(const AVCodec* codec) {
+  std::vector<AVPixelFormat> formats;
+  if (codec->pix_fmts)
+    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+      if (!isHardwarePixelFormat(*f)) formats.push_back(*f);
+  if (!formats.empty()) formats.push_back(AV_PIX_FMT_NONE);
+  return formats;
+}
+
+// The device an encoder needs its pictures uploaded to: one that takes only
+// pictures in device memory (VAAPI).
+AVHWDeviceType uploadDeviceOf(const AVCodec* codec) {
+  if (!codec->pix_fmts || !softwarePixelFormats(codec).empty()) return AV_HWDEVICE_TYPE_NONE;
+  for (int i = 0;; ++i) {
+    const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
+    if (!config) return AV_HWDEVICE_TYPE_NONE;
+    if (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_FRAMES_CTX) return config->device_type;
+  }
+}
+
+// The software encoder of a codec, for a hardware encoder that cannot open.
+const AVCodec* softwareEncoderFor(AVCodecID id) {
+  const char* preferred = id == AV_CODEC_ID_H264 ? "libx264"
+                          : id == AV_CODEC_ID_HEVC ? "libx265"
+                          : id == AV_CODEC_ID_AV1 ? "libsvtav1"
+                          : id == AV_CODEC_ID_VP9 ? "libvpx-vp9"
+                                                  : nullptr;
+  if (preferred)
+    if (const AVCodec* c = avcodec_find_encoder_by_name(preferred)) return c;
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it))
+    if (c->id == id && av_codec_is_encoder(c) && !isHardwareEncoder(c)) return c;
+  return nullptr;
+}
+
+// The usual codec of a container for a stream it cannot take as it is:
+// H.264 video and AAC audio where it holds them, else its own default.
+const AVCodec* usualEncoder(const AVOutputFormat* f, bool audio) {
+  const AVCodecID usual = audio ? AV_CODEC_ID_AAC : AV_CODEC_ID_H264;
+  if (containerCarries(f, usual, audio))
+    if (const AVCodec* c = audio ? avcodec_find_encoder(usual) : softwareEncoderFor(usual)) return c;
+  return avcodec_find_encoder(audio ? f->audio_codec : f->video_codec);
+}
+
+// "a=1:b=2" into pairs; false when the text is not of that form.
+bool parseOptions(const std::string& text, OptionList& out) {
+  if (text.empty()) return true;
+  AVDictionary* dict = nullptr;
+  const int ret = av_dict_parse_string(&dict, text.c_str(), "=", ":", 0);
+  if (ret >= 0)
+    for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX));)
+      out.emplace_back(e->key, e->value);
+  av_dict_free(&dict);
+  return ret >= 0;
+}
+
+// The options that make an encoder keep a constant quality instead of a
+// bitrate; empty when it has no such mode here.
+OptionList qualityOptions(const AVCodec* codec, int quality) {
+  const std::string q = std::to_string(quality);
+  const std::string name = codec->name;
+  const auto endsWith = [&name](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  if (name == "libx264" || name == "libx265" || name == "libsvtav1") return {{"crf", q}};
+  if (name == "libvpx-vp9") return {{"crf", q}, {"b", "0"}};  // VP9's constant quality needs bitrate 0
+  if (endsWith("_nvenc")) return {{"rc", "vbr"}, {"cq", q}, {"b", "0"}};
+  if (endsWith("_qsv")) return {{"global_quality", q}};
+  if (endsWith("_vaapi")) return {{"qp", q}};
+  return {};
+}
+
 }  // namespace
+
+bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
+  if (audio && isMpegProgramStream(f)) return mpegProgramStreamCarries(id);
+  if (!audio && isMpegProgramStream(f))
+    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
+           id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
+  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
+  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+bool isHardwareEncoder(const AVCodec* codec) {
+  return codec && (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID));
+}
+
+TOutputOptions softwareFallbackOptions(const TOutputOptions& options, const EncodePlan& plan) {
+  TOutputOptions o = options;
+  if (!plan.softwareFallback) return o;
+  o.VideoCodec = plan.softwareFallback->name;
+  o.VideoPreset.clear();
+  OptionList given;
+  parseOptions(options.VideoCodecOptions, given);
+  o.VideoCodecOptions.clear();
+  for (const auto& [key, value] : given)
+    if (key == "pixel_format") o.VideoCodecOptions = key + "=" + value;
+  return o;
+}
+
+AVChannelLayout channelLayoutFor(const AVCodec* codec, int channels) {
+  AVChannelLayout layout{};
+  if (codec->ch_layouts)
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
+      if (l->nb_channels == channels) {
+        av_channel_layout_copy(&layout, l);
+        return layout;
+      }
+  av_channel_layout_default(&layout, channels);
+  return layout;
+}
 
 const AVCodec* findEncoderByCatalogueName(const std::string& name, std::string* renamedFrom) {
   if (name.empty()) return nullptr;
@@ -222,6 +384,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   if (!p.format && !o.FileName.empty()) p.format = av_guess_format(nullptr, o.FileName.c_str(), nullptr);
   if (!p.format) {
     p.error = "no container is known for this output file type";
+    p.errorKind = TFailureKind::Unsupported;
     return p;
   }
   const AVOutputFormat* f = p.format;
@@ -229,13 +392,23 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   // Video.
   const bool containerHasVideo = f->video_codec != AV_CODEC_ID_NONE && f->video_codec != AV_CODEC_ID_PNG;
   p.video = in.hasVideo && !o.DisableVideo && containerHasVideo;
-  if (p.video) {
+  if (p.video && !disc && o.CopyVideo && containerCarries(f, in.videoCodec, false)) {
+    p.copyVideo = true;
+    p.width = in.width;
+    p.height = in.height;
+    if (in.frameRate.num > 0 && in.frameRate.den > 0) p.frameRate = in.frameRate;
+  }
+  if (p.video && !p.copyVideo) {
     const AVCodec* codec = nullptr;
     if (disc) {
       codec = avcodec_find_encoder(std.video);
       if (!o.VideoCodec.empty() && (!codec || o.VideoCodec != codec->name))
         warn("video codec " + o.VideoCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
              (codec ? codec->name : "?"));
+    } else if (o.CopyVideo) {
+      codec = usualEncoder(f, false);
+      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.videoCodec) +
+           " video as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.VideoCodec.empty()) {
       codec = findEncoderByCatalogueName(o.VideoCodec);
       if (!codec) warn("video encoder " + o.VideoCodec + " is not available; using the container's default");
@@ -247,6 +420,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!codec) codec = avcodec_find_encoder(f->video_codec);
     if (!codec) {
       p.error = "no video encoder for this container";
+      p.errorKind = TFailureKind::Unsupported;
       return p;
     }
     p.videoCodec = codec;
@@ -283,10 +457,21 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       h = sizes[best][1];
     }
     const int align = sizeAlignment(codec->id);
-    const int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
+    int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
     if (aw != w || ah != h)
       warn(std::string(codec->name) + " needs a picture size in multiples of " + std::to_string(align) + "; using " +
            std::to_string(aw) + "x" + std::to_string(ah) + " for " + std::to_string(w) + "x" + std::to_string(h));
+    // Some encoders refuse small pictures: enlarge, keeping the shape.
+    if (const int least = smallestPictureSide(codec); aw < least || ah < least) {
+      const double k = std::max(double(least) / aw, double(least) / ah);
+      const int bw = (static_cast<int>(std::ceil(aw * k)) + align - 1) / align * align;
+      const int bh = (static_cast<int>(std::ceil(ah * k)) + align - 1) / align * align;
+      warn(std::string(codec->name) + " takes pictures of at least " + std::to_string(least) + "x" +
+           std::to_string(least) + "; using " + std::to_string(bw) + "x" + std::to_string(bh) + " for " +
+           std::to_string(aw) + "x" + std::to_string(ah));
+      aw = bw;
+      ah = bh;
+    }
     p.width = aw;
     p.height = ah;
 
@@ -327,18 +512,38 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       }
     }
 
-    // Pixel format: the input's when the encoder takes it, else the nearest.
-    AVPixelFormat pix = disc ? AV_PIX_FMT_YUV420P : in.pixelFormat;
-    if (codec->pix_fmts) {
-      bool accepted = false;
-      for (const AVPixelFormat* f2 = codec->pix_fmts; *f2 != AV_PIX_FMT_NONE; ++f2) accepted |= *f2 == pix;
+    // Encoder options: the pixel format is for the engine to produce, the
+    // others go to the encoder.
+    OptionList given;
+    if (!parseOptions(o.VideoCodecOptions, given))
+      warn("video encoder options \"" + o.VideoCodecOptions + "\" are not key=value pairs; ignored");
+    AVPixelFormat wanted = AV_PIX_FMT_NONE;
+    for (auto& [key, value] : given) {
+      if (key != "pixel_format") {
+        p.videoOptions.emplace_back(key, value);
+      } else if ((wanted = av_get_pix_fmt(value.c_str())) == AV_PIX_FMT_NONE) {
+        warn("pixel format \"" + value + "\" is not known; ignored");
+      }
+    }
+
+    // Pixel format: the one asked for or the input's when the encoder takes
+    // it, else the nearest.
+    AVPixelFormat pix = disc ? AV_PIX_FMT_YUV420P : wanted != AV_PIX_FMT_NONE ? wanted : in.pixelFormat;
+    const std::vector<AVPixelFormat> formats = softwarePixelFormats(codec);
+    if (!formats.empty()) {
+      const bool accepted = std::find(formats.begin(), formats.end(), pix) != formats.end();
       if (!accepted)
-        pix = pix == AV_PIX_FMT_NONE ? codec->pix_fmts[0]
-                                      : avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, pix, 0, nullptr);
+        pix = pix == AV_PIX_FMT_NONE ? formats[0] : avcodec_find_best_pix_fmt_of_list(formats.data(), pix, 0, nullptr);
+      if (!accepted && wanted != AV_PIX_FMT_NONE)
+        warn(std::string(codec->name) + " does not take " + av_get_pix_fmt_name(wanted) + " pictures; using " +
+             av_get_pix_fmt_name(pix));
     } else if (pix == AV_PIX_FMT_NONE) {
       pix = AV_PIX_FMT_YUV420P;
     }
+    p.uploadDevice = uploadDeviceOf(codec);
+    if (p.uploadDevice != AV_HWDEVICE_TYPE_NONE) pix = wanted != AV_PIX_FMT_NONE ? wanted : AV_PIX_FMT_NV12;
     p.pixelFormat = pix;
+    if (isHardwareEncoder(codec)) p.softwareFallback = softwareEncoderFor(codec->id);
 
     // Bitrate and rate control.
     if (disc) {
@@ -358,6 +563,16 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     } else if (o.VideoBitrate > 0) {
       p.videoBitrate = o.VideoBitrate;
     }
+    if (!disc && o.VideoQuality > 0) {
+      const OptionList quality = qualityOptions(codec, o.VideoQuality);
+      if (quality.empty()) {
+        warn(std::string(codec->name) + " has no constant-quality mode here; quality " + std::to_string(o.VideoQuality) +
+             " is ignored");
+      } else {
+        p.videoBitrate = 0;
+        p.videoOptions.insert(p.videoOptions.end(), quality.begin(), quality.end());
+      }
+    }
 
     // Codec tag: only one the container knows for this codec.
     if (!o.VideoTag.empty()) {
@@ -375,13 +590,22 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
 
   // Audio.
   p.audio = in.hasAudio && !o.DisableAudio && f->audio_codec != AV_CODEC_ID_NONE;
-  if (p.audio) {
+  if (p.audio && !disc && o.CopyAudio && containerCarries(f, in.audioCodec, true)) {
+    p.copyAudio = true;
+    p.sampleRate = in.sampleRate;
+    p.channels = in.channels;
+  }
+  if (p.audio && !p.copyAudio) {
     const AVCodec* codec = nullptr;
     if (disc) {
       codec = avcodec_find_encoder(std.audio);
       if (!o.AudioCodec.empty() && (!codec || o.AudioCodec != codec->name))
         warn("audio codec " + o.AudioCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
              (codec ? codec->name : "?"));
+    } else if (o.CopyAudio) {
+      codec = usualEncoder(f, true);
+      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.audioCodec) +
+           " audio as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.AudioCodec.empty()) {
       std::string renamed;
       codec = findEncoderByCatalogueName(o.AudioCodec, &renamed);
@@ -395,6 +619,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!codec) codec = avcodec_find_encoder(f->audio_codec);
     if (!codec) {
       p.error = "no audio encoder for this container";
+      p.errorKind = TFailureKind::Unsupported;
       return p;
     }
     p.audioCodec = codec;
@@ -420,6 +645,14 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       if (chosen != rate)
         warn(std::string(codec->name) + (std::strcmp(f->name, "flv") == 0 ? " in FLV" : "") +
              " does not support " + std::to_string(rate) + " Hz; using " + std::to_string(chosen));
+      rate = chosen;
+    }
+    // Then what the container stores of the encoder's rates.
+    if (const std::vector<int> stored = containerSampleRates(f, codec->id, rates); !stored.empty()) {
+      const int chosen = nearestOf(stored, rate);
+      if (chosen != rate)
+        warn(std::string("the ") + f->name + " container does not take " + codec->name + " at " +
+             std::to_string(rate) + " Hz; using " + std::to_string(chosen));
       rate = chosen;
     }
     p.sampleRate = rate;
@@ -453,11 +686,20 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     }
     p.channels = channels;
 
-    // Sample format: the input's when the encoder takes it, else its first.
+    // Sample format: the input's when the encoder takes it, else the same
+    // kind of sample laid out the other way (24-bit sound stays 24-bit in
+    // ALAC, which takes it planar), else the encoder's first.
     AVSampleFormat fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    if (codec->sample_fmts)
-      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE; ++s)
-        if (*s == in.sampleFormat) fmt = *s;
+    if (codec->sample_fmts) {
+      bool exact = false;
+      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE && !exact; ++s)
+        if ((exact = *s == in.sampleFormat)) fmt = *s;
+      for (const AVSampleFormat* s = codec->sample_fmts; *s != AV_SAMPLE_FMT_NONE && !exact; ++s)
+        if (in.sampleFormat != AV_SAMPLE_FMT_NONE && av_get_packed_sample_fmt(*s) == av_get_packed_sample_fmt(in.sampleFormat)) {
+          fmt = *s;
+          break;
+        }
+    }
     p.sampleFormat = fmt;
 
     // Bitrate.
@@ -480,11 +722,31 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       bitrate = chosen;
     } else if (codec->id == AV_CODEC_ID_AMR_NB) {
       bitrate = 12200;
+    } else if (bitrate > 0 && !encoderOpensWith(codec, p.sampleFormat, rate, channels, bitrate)) {
+      // The encoder's limits depend on the rate and channels (Vorbis) or are
+      // its own (WMA from 24 kbit/s): the nearest bitrate it takes.
+      int64_t chosen = 0;
+      std::vector<int64_t> ladder = kBitrateLadder;
+      std::stable_sort(ladder.begin(), ladder.end(), [bitrate](int64_t a, int64_t b) {
+        return std::llabs(a - bitrate) < std::llabs(b - bitrate);
+      });
+      for (const int64_t candidate : ladder)
+        if (encoderOpensWith(codec, p.sampleFormat, rate, channels, candidate)) {
+          chosen = candidate;
+          break;
+        }
+      warn(std::string(codec->name) + " does not support " + std::to_string(bitrate / 1000.0).substr(0, 6) +
+           " kbit/s at " + std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels; using " +
+           (chosen > 0 ? std::to_string(chosen) : std::string("its default")));
+      bitrate = chosen;
     }
     p.audioBitrate = bitrate;
 
     if (o.AudioVolume > 0 && o.AudioVolume != 256) p.volume = o.AudioVolume / 256.0;
   }
+
+  if (!parseOptions(o.FormatOptions, p.formatOptions))
+    warn("container options \"" + o.FormatOptions + "\" are not key=value pairs; ignored");
 
   if (disc) {
     p.packetSize = std.packetSize;
@@ -493,10 +755,13 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   }
 
   if (!p.video && !p.audio) {
-    if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo))
+    if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo)) {
       p.error = "the file has no audio stream, and this output takes audio only";
-    else
+      p.errorKind = TFailureKind::NoAudio;
+    } else {
       p.error = "the file has no stream this output can carry";
+      p.errorKind = TFailureKind::NothingToConvert;
+    }
   }
   return p;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records.h"
@@ -13,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/hwcontext.h>
 }
 
 namespace vantoro::engine {
@@ -28,10 +30,16 @@ struct InputFacts {
   int sampleRate = 0;
   int channels = 0;
   AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+  AVCodecID videoCodec = AV_CODEC_ID_NONE;  // what the streams hold, for stream copy
+  AVCodecID audioCodec = AV_CODEC_ID_NONE;
 };
+
+// "key=value" pairs in the order given.
+using OptionList = std::vector<std::pair<std::string, std::string>>;
 
 struct EncodePlan {
   std::string error;  // not empty: the task cannot be converted, and why
+  TFailureKind errorKind = TFailureKind::None;
   std::vector<std::string> warnings;  // each value the plan had to replace
 
   const AVOutputFormat* format = nullptr;
@@ -51,6 +59,14 @@ struct EncodePlan {
   int64_t minRate = -1;           // -1: not set
   int bufferSize = 0;
   bool scanOffset = false;
+  bool copyVideo = false;         // the input's video packets go in as they are; no encoder
+  OptionList videoOptions;        // for the video encoder, constant quality among them
+  // A hardware encoder that takes only pictures in its device's memory: the
+  // pictures are converted to pixelFormat and uploaded to such a device.
+  AVHWDeviceType uploadDevice = AV_HWDEVICE_TYPE_NONE;
+  // For a hardware encoder: the software encoder of the same codec, used when
+  // the hardware one cannot be opened here.
+  const AVCodec* softwareFallback = nullptr;
 
   bool audio = false;
   const AVCodec* audioCodec = nullptr;
@@ -59,14 +75,31 @@ struct EncodePlan {
   AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;
   int64_t audioBitrate = 0;       // 0: the encoder's default
   double volume = 1.0;
+  bool copyAudio = false;         // the input's audio packets go in as they are; no encoder
 
   int packetSize = 0;             // muxer packet size, 0: default
   int64_t muxRate = 0;            // bit/s, 0: default
   int64_t preloadUs = -1;         // -1: default
+  OptionList formatOptions;       // for the container writer
 };
 
 // Pure: looks only at its arguments and FFmpeg's registries.
 EncodePlan makeEncodePlan(const TOutputOptions& options, const InputFacts& input);
+
+// The options of a task that falls back from the plan's hardware encoder to
+// its software counterpart: that encoder, the same quality, and of the
+// encoder options only the pixel format (the others are the hardware one's).
+TOutputOptions softwareFallbackOptions(const TOutputOptions& options, const EncodePlan& plan);
+
+// Whether the container can hold a stream of this codec as it is.
+bool containerCarries(const AVOutputFormat* format, AVCodecID codec, bool audio);
+
+// Encoders that run on a graphics card or a media engine rather than the CPU.
+bool isHardwareEncoder(const AVCodec* codec);
+
+// The layout an encoder gets for a channel count: its own of that count, else
+// FFmpeg's default one. The caller uninitialises it.
+AVChannelLayout channelLayoutFor(const AVCodec* codec, int channels);
 
 // The encoder FFmpeg knows for a name the catalogue uses ("libfaac" is
 // FFmpeg's native "aac" today); nullptr when there is none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -27,8 +28,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// SVT-AV1 prints a banner of a dozen lines for every file it encodes; errors
+// only, unless the user asked for more. Set before any thread starts.
+const bool kQuietSvtAv1 = [] {
+#ifdef _WIN32
+  if (!std::getenv("SVT_LOG")) _putenv_s("SVT_LOG", "1");
+#else
+  setenv("SVT_LOG", "1", 0);
+#endif
+  return true;
+}();
+
 // Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
 struct TaskError {
+  TFailureKind kind;
   std::string reason;
 };
 struct TaskStopped {};
@@ -44,18 +57,6 @@ std::string channelLayoutText(const AVChannelLayout& layout) {
   return buf;
 }
 
-AVChannelLayout layoutFor(const AVCodec* codec, int channels) {
-  AVChannelLayout layout{};
-  if (codec->ch_layouts)
-    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-      if (l->nb_channels == channels) {
-        av_channel_layout_copy(&layout, l);
-        return layout;
-      }
-  av_channel_layout_default(&layout, channels);
-  return layout;
-}
-
 struct StreamPipe {
   int inIndex = -1;
   AVStream* inStream = nullptr;
@@ -65,6 +66,8 @@ struct StreamPipe {
   AVFilterContext* src = nullptr;
   AVFilterContext* sink = nullptr;
   AVStream* outStream = nullptr;
+  bool copy = false;        // packets go into the output as they are
+  std::vector<int64_t> ptsBuffer;  // a copied stream's latest presentation times, for missing decoding times
   int64_t startOffset = 0;  // input start time in the input stream's time base
   int64_t nextPts = AV_NOPTS_VALUE;  // for frames without a timestamp
   bool decoderFlushed = false;
@@ -75,7 +78,6 @@ class Transcoder {
  public:
   Transcoder(const TInputOptions& in, const TOutputOptions& out, const TaskHooks& hooks)
       : m_in(in), m_out(out), m_hooks(hooks) {}
-  ~Transcoder() { removeFileQuietly(m_tempPath); }
 
   TaskOutcome run();
 
@@ -83,11 +85,12 @@ class Transcoder {
   void checkAbort() const {
     if (m_hooks.aborted && m_hooks.aborted()) throw TaskStopped{};
   }
-  [[noreturn]] void fail(const std::string& reason) const { throw TaskError{reason}; }
-  void check(int ret, const char* what) const {
+  [[noreturn]] void fail(TFailureKind kind, const std::string& reason) const { throw TaskError{kind, reason}; }
+  // A failed step: kind is what a code that names no cause of its own means here.
+  void check(int ret, const std::string& what, TFailureKind kind) const {
     if (ret < 0) {
       checkAbort();
-      fail(std::string(what) + ": " + errorText(ret));
+      fail(failureKindOf(ret, kind), what + ": " + errorText(ret));
     }
   }
 
@@ -96,16 +99,26 @@ class Transcoder {
   InputFacts inputFacts() const;
   void openOutput();
   void setupVideoEncoder();
+  void openVideoEncoder();
+  void fallBackToSoftware(const std::string& reason);
   void setupAudioEncoder();
-  void linkFilters(StreamPipe& p, const char* chain, const char* what);
+  void setupCopy(StreamPipe& p);
+  void addStreamCopies();
+  void writeHeader();
+  int openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const;
+  void reportUnusedOptions(const AVDictionary* left, const std::string& owner) const;
+  void linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device = nullptr);
   void buildVideoFilter();
   void buildAudioFilter();
   void runLoop();
+  void warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const;
   void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
   void pushFrame(StreamPipe& pipe, AVFrame* frame);
   void pullFiltered(StreamPipe& pipe, bool flushing);
   void encodeFrame(StreamPipe& pipe, AVFrame* frame);
-  void writePacket(StreamPipe& pipe, AVPacket* pkt);
+  void copyPacket(StreamPipe& pipe, AVPacket* pkt);
+  void writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from);
+  StreamPipe* pipeFor(int streamIndex);
   void finish();
   void reportProgress(bool force);
   void maybePreview(const AVFrame* frame, const StreamPipe& pipe);
@@ -119,7 +132,10 @@ class Transcoder {
   EncodePlan m_plan;
   StreamPipe m_video;
   StreamPipe m_audio;
-  std::string m_tempPath;
+  std::vector<StreamPipe> m_moreCopies;  // further audio and subtitle streams, copied
+  ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
+  TempOutput m_temp;
+  std::string m_placedPath;
   ff::FramePtr m_frame = ff::makeFrame();
   ff::FramePtr m_filtered = ff::makeFrame();
   ff::PacketPtr m_encoded = ff::makePacket();
@@ -135,21 +151,23 @@ class Transcoder {
 };
 
 void Transcoder::openInput() {
-  if (std::string why = checkReadableRegularFile(m_in.FileName); !why.empty()) fail(why);
+  TFailureKind kind = TFailureKind::None;
+  if (std::string why = checkReadableRegularFile(m_in.FileName, nullptr, &kind); !why.empty()) fail(kind, why);
   AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) fail("out of memory");
+  if (!raw) fail(TFailureKind::OutOfMemory, "out of memory");
   raw->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   const AVInputFormat* forced = m_in.FileFormat.empty() ? nullptr : av_find_input_format(m_in.FileFormat.c_str());
   int ret = avformat_open_input(&raw, fileUrl(m_in.FileName).c_str(), forced, nullptr);
   if (ret < 0) {
     checkAbort();
-    fail(ret == AVERROR_INVALIDDATA ? "not a media file" : errorText(ret));
+    if (ret == AVERROR_INVALIDDATA) fail(TFailureKind::NotMedia, "not a media file");
+    fail(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
   }
   m_ic.reset(raw);
   ret = avformat_find_stream_info(m_ic.get(), nullptr);
   if (ret < 0) {
     checkAbort();
-    fail("not a media file (" + errorText(ret) + ")");
+    fail(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
   }
   m_totalUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : m_ic->duration;
 
@@ -157,7 +175,8 @@ void Transcoder::openInput() {
   const StreamChoice chosen = chooseStreams(*m_ic);
   m_video.inIndex = chosen.video;
   m_audio.inIndex = chosen.audio;
-  if (m_video.inIndex < 0 && m_audio.inIndex < 0) fail("not a media file (no audio or video that can be decoded)");
+  if (m_video.inIndex < 0 && m_audio.inIndex < 0)
+    fail(TFailureKind::NotMedia, "not a media file (no audio or video that can be decoded)");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i)
     if (static_cast<int>(i) != m_video.inIndex && static_cast<int>(i) != m_audio.inIndex)
       m_ic->streams[i]->discard = AVDISCARD_ALL;
@@ -169,13 +188,17 @@ void Transcoder::openDecoder(StreamPipe& pipe, int index) {
   pipe.inStream = m_ic->streams[index];
   const AVCodec* codec = avcodec_find_decoder(pipe.inStream->codecpar->codec_id);
   pipe.decoder.reset(avcodec_alloc_context3(codec));
-  if (!pipe.decoder) fail("out of memory");
-  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder");
+  if (!pipe.decoder) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder",
+        TFailureKind::Unsupported);
   pipe.decoder->pkt_timebase = pipe.inStream->time_base;
   pipe.decoder->thread_count = m_hooks.codecThreads;
   if (codec->type == AVMEDIA_TYPE_VIDEO)
     pipe.decoder->framerate = av_guess_frame_rate(m_ic.get(), pipe.inStream, nullptr);
-  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), "cannot open the decoder");
+  // A decoder that refuses what the file says about its stream ("Device or
+  // resource busy", "Invalid argument") meets damaged or unusual data.
+  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), std::string("cannot open the ") + codec->name + " decoder",
+        TFailureKind::Damaged);
   if (m_ic->start_time != AV_NOPTS_VALUE)
     pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, pipe.inStream->time_base);
 }
@@ -190,6 +213,7 @@ InputFacts Transcoder::inputFacts() const {
     f.pixelFormat = d->pix_fmt;
     f.frameRate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
     f.sampleAspect = av_guess_sample_aspect_ratio(m_ic.get(), m_video.inStream, nullptr);
+    f.videoCodec = m_video.inStream->codecpar->codec_id;
   }
   if (m_audio.decoder) {
     const AVCodecContext* d = m_audio.decoder.get();
@@ -197,17 +221,20 @@ InputFacts Transcoder::inputFacts() const {
     f.sampleRate = d->sample_rate;
     f.channels = d->ch_layout.nb_channels;
     f.sampleFormat = d->sample_fmt;
+    f.audioCodec = m_audio.inStream->codecpar->codec_id;
   }
   return f;
 }
 
 void Transcoder::openOutput() {
   std::string reason;
-  m_tempPath = createTempBeside(m_out.FileName, reason);
-  if (m_tempPath.empty()) fail(reason);
+  TFailureKind kind = TFailureKind::None;
+  if (!m_temp.create(folderOf(m_out.FileName), reason, kind)) fail(kind, reason);
   AVFormatContext* raw = nullptr;
-  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, m_tempPath.c_str()),
-        "cannot create the output");
+  // Named by its file URL: the MP4 writer opens the file again by this name
+  // to move its index to the front.
+  check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, fileUrl(m_temp.path()).c_str()),
+        "cannot create the output", TFailureKind::Unsupported);
   m_oc.reset(raw);
   m_oc->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   if (m_plan.packetSize > 0) m_oc->packet_size = m_plan.packetSize;
@@ -216,10 +243,10 @@ void Transcoder::openOutput() {
 }
 
 // Puts chain between the pipe's source and sink and configures the graph.
-void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what) {
+void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device) {
   ff::FilterInOutPtr outputs(avfilter_inout_alloc());
   ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail("out of memory");
+  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "out of memory");
   outputs->name = av_strdup("in");
   outputs->filter_ctx = p.src;
   inputs->name = av_strdup("out");
@@ -229,14 +256,19 @@ void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what)
   const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
   outputs.reset(outRaw);
   inputs.reset(inRaw);
-  check(ret, what);
-  check(avfilter_graph_config(p.graph.get(), nullptr), what);
+  check(ret, what, TFailureKind::Unsupported);
+  if (device)
+    for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
+      p.graph->filters[i]->hw_device_ctx = av_buffer_ref(device);
+      if (!p.graph->filters[i]->hw_device_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
+    }
+  check(avfilter_graph_config(p.graph.get(), nullptr), what, TFailureKind::Unsupported);
 }
 
 void Transcoder::buildVideoFilter() {
   StreamPipe& p = m_video;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail("out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
@@ -244,23 +276,78 @@ void Transcoder::buildVideoFilter() {
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
                 d->height, d->pix_fmt, p.inStream->time_base.num, p.inStream->time_base.den, sar.num, sar.den);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("buffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the video filters");
+        "cannot set up the video filters", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the video filters");
+        "cannot set up the video filters", TFailureKind::Unsupported);
   char chain[512];
-  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s",
+  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
-                av_get_pix_fmt_name(m_plan.pixelFormat));
-  linkFilters(p, chain, "cannot set up the video filters");
+                av_get_pix_fmt_name(m_plan.pixelFormat), m_hwDevice ? ",hwupload" : "");
+  linkFilters(p, chain, "cannot set up the video filters", m_hwDevice.get());
+}
+
+int Transcoder::openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const {
+  return m_hooks.openEncoder ? m_hooks.openEncoder(e, codec, options) : avcodec_open2(e, codec, options);
+}
+
+void Transcoder::reportUnusedOptions(const AVDictionary* left, const std::string& owner) const {
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(left, "", e, AV_DICT_IGNORE_SUFFIX));)
+    logWarning(m_out.FileName + ": " + owner + " has no option \"" + e->key + "\"; ignored");
 }
 
 void Transcoder::setupVideoEncoder() {
+  try {
+    openVideoEncoder();
+  } catch (const TaskError& e) {
+    if (!m_plan.softwareFallback) throw;
+    fallBackToSoftware(e.reason);
+    openVideoEncoder();
+  }
+  StreamPipe& p = m_video;
+  AVCodecContext* e = p.encoder.get();
+  const AVCodec* codec = m_plan.videoCodec;
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream",
+        TFailureKind::EncoderFailed);
+  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
+  if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
+    p.outStream->codecpar->codec_tag = 0;
+  p.outStream->time_base = e->time_base;
+  p.outStream->avg_frame_rate = m_plan.frameRate;
+  p.outStream->sample_aspect_ratio = e->sample_aspect_ratio;
+}
+
+// A hardware encoder that will not open here (no such card, no driver, no
+// device) leaves the task to the software encoder of the same codec.
+void Transcoder::fallBackToSoftware(const std::string& reason) {
+  const std::string hardware = m_plan.videoCodec->name;
+  const std::vector<std::string> known = m_plan.warnings;
+  m_plan = makeEncodePlan(softwareFallbackOptions(m_out, m_plan), inputFacts());
+  if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
+  logWarning(m_out.FileName + ": the hardware encoder " + hardware + " cannot be used on this machine (" + reason +
+             "); converting with " + m_plan.videoCodec->name + " instead");
+  for (const std::string& w : m_plan.warnings)
+    if (std::find(known.begin(), known.end(), w) == known.end()) logWarning(m_out.FileName + ": " + w);
+}
+
+// Builds the picture filters and opens the plan's video encoder; the stream
+// is added by the caller once the encoder is open.
+void Transcoder::openVideoEncoder() {
+  m_hwDevice.reset();
+  if (m_plan.uploadDevice != AV_HWDEVICE_TYPE_NONE) {
+    AVBufferRef* device = nullptr;
+    const int ret = av_hwdevice_ctx_create(&device, m_plan.uploadDevice, nullptr, nullptr, 0);
+    m_hwDevice.reset(device);
+    check(ret, std::string("no ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " device",
+          TFailureKind::EncoderFailed);
+  }
   buildVideoFilter();
   StreamPipe& p = m_video;
   const AVCodec* codec = m_plan.videoCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail("out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
   AVCodecContext* e = p.encoder.get();
   e->width = av_buffersink_get_w(p.sink);
   e->height = av_buffersink_get_h(p.sink);
@@ -276,25 +363,23 @@ void Transcoder::setupVideoEncoder() {
   e->codec_tag = m_plan.codecTag;
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const AVBufferRef* frames = av_buffersink_get_hw_frames_ctx(p.sink)) {
+    e->hw_frames_ctx = av_buffer_ref(frames);
+    if (!e->hw_frames_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
+  }
   ff::DictPtr opts;
   if (m_plan.x264DefaultPreset) av_dict_set(opts.ref(), "preset", "medium", 0);
   if (m_plan.scanOffset) av_dict_set(opts.ref(), "scan_offset", "1", 0);
-  check(avcodec_open2(e, codec, opts.ref()), (std::string("cannot open the ") + codec->name + " encoder").c_str());
-  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream");
-  const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
-  if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
-    p.outStream->codecpar->codec_tag = 0;
-  p.outStream->time_base = e->time_base;
-  p.outStream->avg_frame_rate = m_plan.frameRate;
-  p.outStream->sample_aspect_ratio = e->sample_aspect_ratio;
+  for (const auto& [key, value] : m_plan.videoOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
+  check(openEncoder(e, codec, opts.ref()), std::string("cannot open the ") + codec->name + " encoder",
+        TFailureKind::EncoderFailed);
+  reportUnusedOptions(opts.get(), std::string("the ") + codec->name + " encoder");
 }
 
 void Transcoder::buildAudioFilter() {
   StreamPipe& p = m_audio;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail("out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   AVChannelLayout inLayout{};
@@ -306,10 +391,10 @@ void Transcoder::buildAudioFilter() {
                 av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
   av_channel_layout_uninit(&inLayout);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the audio filters");
+        "cannot set up the audio filters", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the audio filters");
+        "cannot set up the audio filters", TFailureKind::Unsupported);
   const AVCodecContext* e = p.encoder.get();
   char chain[512];
   char volume[64] = "";
@@ -326,21 +411,28 @@ void Transcoder::setupAudioEncoder() {
   StreamPipe& p = m_audio;
   const AVCodec* codec = m_plan.audioCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail("out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
   AVCodecContext* e = p.encoder.get();
   e->sample_fmt = m_plan.sampleFormat;
+  // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
+  // here, they do not warn about it for every file.
+  if ((codec->id == AV_CODEC_ID_FLAC || codec->id == AV_CODEC_ID_ALAC) &&
+      av_get_packed_sample_fmt(e->sample_fmt) == AV_SAMPLE_FMT_S32)
+    e->bits_per_raw_sample = 24;
   e->sample_rate = m_plan.sampleRate;
-  AVChannelLayout layout = layoutFor(codec, m_plan.channels);
+  AVChannelLayout layout = channelLayoutFor(codec, m_plan.channels);
   av_channel_layout_copy(&e->ch_layout, &layout);
   av_channel_layout_uninit(&layout);
   if (m_plan.audioBitrate > 0) e->bit_rate = m_plan.audioBitrate;
   e->time_base = AVRational{1, m_plan.sampleRate};
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(e, codec, nullptr), (std::string("cannot open the ") + codec->name + " encoder").c_str());
+  check(openEncoder(e, codec, nullptr), std::string("cannot open the ") + codec->name + " encoder",
+        TFailureKind::EncoderFailed);
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail("out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream");
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream",
+        TFailureKind::EncoderFailed);
   const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
   if (tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
     p.outStream->codecpar->codec_tag = 0;
@@ -348,8 +440,112 @@ void Transcoder::setupAudioEncoder() {
   buildAudioFilter();
 }
 
-void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt) {
-  av_packet_rescale_ts(pkt, pipe.encoder->time_base, pipe.outStream->time_base);
+// A stream that goes into the output as it is: its parameters, time base,
+// shape, dispositions and language as the input has them.
+void Transcoder::setupCopy(StreamPipe& p) {
+  p.copy = true;
+  p.decoder.reset();
+  p.inStream->discard = AVDISCARD_DEFAULT;
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
+  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "cannot set up a copied stream",
+        TFailureKind::OutOfMemory);
+  AVCodecParameters* par = p.outStream->codecpar;
+  // The input's tag may mean nothing in this container; the writer picks its
+  // own. H.265 in MP4 and MOV is tagged "hvc1", which phones and browsers play.
+  par->codec_tag = 0;
+  const char* muxer = m_oc->oformat->name;
+  if (par->codec_id == AV_CODEC_ID_HEVC && (std::strcmp(muxer, "mp4") == 0 || std::strcmp(muxer, "mov") == 0))
+    par->codec_tag = MKTAG('h', 'v', 'c', '1');
+  p.outStream->time_base = p.inStream->time_base;
+  p.outStream->avg_frame_rate = p.inStream->avg_frame_rate;
+  p.outStream->sample_aspect_ratio = p.inStream->sample_aspect_ratio;
+  p.outStream->disposition = p.inStream->disposition;
+  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory", TFailureKind::OutOfMemory);
+  // The stream's side data: a phone's picture turned upright by its display
+  // matrix stays upright, HDR light levels stay known.
+  for (int i = 0; i < p.inStream->nb_side_data; ++i) {
+    const AVPacketSideData& side = p.inStream->side_data[i];
+    uint8_t* data = av_stream_new_side_data(p.outStream, side.type, side.size);
+    if (!data) fail(TFailureKind::OutOfMemory, "out of memory");
+    std::memcpy(data, side.data, side.size);
+  }
+}
+
+// Copying audio keeps every audio stream the container can hold (a film's
+// languages, a commentary), after the main one; copying video keeps the
+// subtitles the container can hold as they are.
+void Transcoder::addStreamCopies() {
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
+    AVStream* st = m_ic->streams[i];
+    const AVMediaType type = st->codecpar->codec_type;
+    const bool audio = type == AVMEDIA_TYPE_AUDIO && m_plan.audio && m_out.CopyAudio;
+    const bool subtitle = type == AVMEDIA_TYPE_SUBTITLE && m_plan.video && m_out.CopyVideo;
+    if (static_cast<int>(i) == m_audio.inIndex || (!audio && !subtitle)) continue;
+    if (!containerCarries(m_oc->oformat, st->codecpar->codec_id, audio)) {
+      logWarning(m_out.FileName + ": the " + m_oc->oformat->name + " container cannot hold the " +
+                 avcodec_get_name(st->codecpar->codec_id) + (audio ? " audio" : " subtitles") + " of stream #" +
+                 std::to_string(i) + " as they are; that stream is left out");
+      continue;
+    }
+    StreamPipe pipe;
+    pipe.inIndex = static_cast<int>(i);
+    pipe.inStream = st;
+    if (m_ic->start_time != AV_NOPTS_VALUE)
+      pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, st->time_base);
+    setupCopy(pipe);
+    m_moreCopies.push_back(std::move(pipe));
+  }
+}
+
+void Transcoder::writeHeader() {
+  int ret = avio_open2(&m_oc->pb, fileUrl(m_temp.path()).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
+  if (ret < 0) {
+    checkAbort();
+    fail(failureKindOf(ret, TFailureKind::Other), "cannot write to " + m_out.FileName + ": " + errorText(ret));
+  }
+  ff::DictPtr opts;
+  for (const auto& [key, value] : m_plan.formatOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
+  ret = avformat_write_header(m_oc.get(), opts.ref());
+  if (ret < 0) {
+    checkAbort();
+    // The muxer refuses a setting it cannot store ("Invalid argument").
+    fail(failureKindOf(ret, TFailureKind::Unsupported),
+         "cannot start writing " + m_out.FileName + ": " + errorText(ret));
+  }
+  reportUnusedOptions(opts.get(), std::string("the ") + m_oc->oformat->name + " writer");
+}
+
+void Transcoder::copyPacket(StreamPipe& pipe, AVPacket* pkt) {
+  // A packet without any time is placed after the one before it.
+  if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
+    if (pipe.nextPts == AV_NOPTS_VALUE) return;
+    pkt->dts = pipe.nextPts;
+  }
+  // A decoding time the input does not give (the first pictures of a
+  // Matroska stream with B-frames) is the smallest of the last few
+  // presentation times, the first ones reaching back by the reorder delay.
+  const int delay = pipe.inStream->codecpar->video_delay;
+  if (pkt->dts == AV_NOPTS_VALUE && delay > 0 && delay <= 16) {
+    std::vector<int64_t>& buffer = pipe.ptsBuffer;
+    if (buffer.empty()) buffer.assign(delay + 1, AV_NOPTS_VALUE);
+    buffer[0] = pkt->pts;
+    for (int i = 1; i <= delay && buffer[i] == AV_NOPTS_VALUE; ++i)
+      buffer[i] = pkt->pts + (i - delay - 1) * std::max<int64_t>(1, pkt->duration);
+    for (int i = 0; i < delay && buffer[i] > buffer[i + 1]; ++i) std::swap(buffer[i], buffer[i + 1]);
+    pkt->dts = buffer[0];
+  }
+  const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  pipe.nextPts = at + std::max<int64_t>(1, pkt->duration);
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= pipe.startOffset;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= pipe.startOffset;
+  pkt->pos = -1;
+  if (&pipe == &m_video) ++m_videoFrames;
+  writePacket(pipe, pkt, pipe.inStream->time_base);
+}
+
+void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
+  av_packet_rescale_ts(pkt, from, pipe.outStream->time_base);
   pkt->stream_index = pipe.outStream->index;
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
@@ -357,18 +553,18 @@ void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt) {
   const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
-    fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
   }
 }
 
 void Transcoder::encodeFrame(StreamPipe& pipe, AVFrame* frame) {
   int ret = avcodec_send_frame(pipe.encoder.get(), frame);
-  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error");
+  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error", TFailureKind::EncoderFailed);
   while (true) {
     ret = avcodec_receive_packet(pipe.encoder.get(), m_encoded.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-    check(ret, "encoder error");
-    writePacket(pipe, m_encoded.get());
+    check(ret, "encoder error", TFailureKind::EncoderFailed);
+    writePacket(pipe, m_encoded.get(), pipe.encoder->time_base);
     av_packet_unref(m_encoded.get());
   }
 }
@@ -382,7 +578,7 @@ void Transcoder::pullFiltered(StreamPipe& pipe, bool flushing) {
       if (flushing) encodeFrame(pipe, nullptr);
       return;
     }
-    check(ret, "filter error");
+    check(ret, "filter error", TFailureKind::Damaged);
     if (m_filtered->pts != AV_NOPTS_VALUE)
       m_filtered->pts = av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(pipe.sink), pipe.encoder->time_base);
     m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
@@ -413,7 +609,8 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
   const int ret = frame || pipe.nextPts == AV_NOPTS_VALUE
                       ? av_buffersrc_add_frame_flags(pipe.src, frame, AV_BUFFERSRC_FLAG_KEEP_REF)
                       : av_buffersrc_close(pipe.src, pipe.nextPts - pipe.startOffset, AV_BUFFERSRC_FLAG_PUSH);
-  if (ret < 0 && ret != AVERROR_EOF) check(ret, "filter error (the picture or sound changed its format mid-way)");
+  if (ret < 0 && ret != AVERROR_EOF)
+    check(ret, "filter error (the picture or sound changed its format mid-way)", TFailureKind::Damaged);
   pullFiltered(pipe, frame == nullptr);
 }
 
@@ -421,7 +618,7 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
   int ret = avcodec_send_packet(pipe.decoder.get(), pkt);
   if (ret < 0 && ret != AVERROR_EOF) {
     checkAbort();
-    if (ret == AVERROR(ENOMEM)) fail("out of memory");
+    if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
     if (pipe.decodeErrors++ == 0)
       logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
     if (pkt) return;
@@ -435,7 +632,7 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
     }
     if (ret < 0) {
       checkAbort();
-      if (ret == AVERROR(ENOMEM)) fail("out of memory");
+      if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
       if (pipe.decodeErrors++ == 0)
         logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
       if (!pkt) return;
@@ -486,9 +683,28 @@ void Transcoder::reportProgress(bool force) {
   m_hooks.onProgress(info);
 }
 
+// A file whose packets end before the duration it declares was cut off or is
+// damaged. The last packet lasts until the end, and one picture (or packet)
+// of difference is rounding, so a file of a single picture is whole.
+void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const {
+  if (m_totalUs <= 0) return;
+  int64_t toleranceUs = longestPacketUs + 1000;
+  if (m_video.inStream) {
+    const AVRational rate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
+    if (rate.num > 0 && rate.den > 0) toleranceUs = std::max(toleranceUs, av_rescale(AV_TIME_BASE, rate.den, rate.num));
+  }
+  // A duration guessed from the bitrate is an estimate, not a declaration.
+  if (m_ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    toleranceUs = std::max(toleranceUs, m_totalUs / 10);
+  if (readEndUs + toleranceUs >= m_totalUs) return;
+  logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
+             std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+}
+
 void Transcoder::runLoop() {
   ff::PacketPtr pkt = ff::makePacket();
-  int64_t lastReadUs = 0;
+  int64_t readEndUs = 0;    // where the last packet read ends
+  int64_t longestPacketUs = 0;
   while (true) {
     checkAbort();
     if (m_hooks.waitWhilePaused) m_hooks.waitWhilePaused();
@@ -505,84 +721,100 @@ void Transcoder::runLoop() {
         logWarning(m_in.FileName + ": reading stopped on damaged data; converting what could be read");
         break;
       }
-      fail("cannot read " + m_in.FileName + ": " + errorText(ret));
+      fail(failureKindOf(ret, TFailureKind::Damaged), "cannot read " + m_in.FileName + ": " + errorText(ret));
     }
-    StreamPipe* pipe = nullptr;
-    if (m_plan.video && pkt->stream_index == m_video.inIndex) pipe = &m_video;
-    else if (m_plan.audio && pkt->stream_index == m_audio.inIndex) pipe = &m_audio;
-    if (pipe) {
-      if (pkt->pts != AV_NOPTS_VALUE)
-        lastReadUs = std::max(lastReadUs, av_rescale_q(pkt->pts - pipe->startOffset, pipe->inStream->time_base,
-                                                       AV_TIME_BASE_Q));
-      decodePacket(*pipe, pkt.get());
+    StreamPipe* pipe = pipeFor(pkt->stream_index);
+    // How far the file reaches counts the chosen streams, converted or not.
+    const StreamPipe* read = pkt->stream_index == m_video.inIndex   ? &m_video
+                             : pkt->stream_index == m_audio.inIndex ? &m_audio
+                                                                    : nullptr;
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (read && read->inStream && ts != AV_NOPTS_VALUE) {
+      const AVRational tb = read->inStream->time_base;
+      const int64_t durationUs = std::max<int64_t>(0, av_rescale_q(pkt->duration, tb, AV_TIME_BASE_Q));
+      longestPacketUs = std::max(longestPacketUs, durationUs);
+      readEndUs = std::max(readEndUs, av_rescale_q(ts - read->startOffset, tb, AV_TIME_BASE_Q) + durationUs);
     }
+    if (pipe && pipe->copy) copyPacket(*pipe, pkt.get());
+    else if (pipe) decodePacket(*pipe, pkt.get());
     av_packet_unref(pkt.get());
     reportProgress(false);
   }
-  if (m_totalUs > 2000000 && lastReadUs < m_totalUs * 9 / 10)
-    logWarning(m_in.FileName + ": the file ends at " + std::to_string(lastReadUs / 1000) + " ms of " +
-               std::to_string(m_totalUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
-  else if (m_totalUs > 0 && m_totalUs <= 2000000 && lastReadUs < m_totalUs / 2)
-    logWarning(m_in.FileName + ": the file ends early; it may be truncated or damaged, converting what could be read");
-  if (m_plan.video) decodePacket(m_video, nullptr);
-  if (m_plan.audio) decodePacket(m_audio, nullptr);
+  warnIfCutShort(readEndUs, longestPacketUs);
+  if (m_plan.video && !m_video.copy) decodePacket(m_video, nullptr);
+  if (m_plan.audio && !m_audio.copy) decodePacket(m_audio, nullptr);
+}
+
+StreamPipe* Transcoder::pipeFor(int streamIndex) {
+  if (m_plan.video && streamIndex == m_video.inIndex) return &m_video;
+  if (m_plan.audio && streamIndex == m_audio.inIndex) return &m_audio;
+  for (StreamPipe& pipe : m_moreCopies)
+    if (pipe.inIndex == streamIndex) return &pipe;
+  return nullptr;
 }
 
 void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
-  if (ret < 0) fail("cannot finish " + m_out.FileName + ": " + errorText(ret));
+  if (ret < 0)
+    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot finish " + m_out.FileName + ": " + errorText(ret));
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
     // The whole file: muxers such as AVI go back to rewrite their header at
     // the end, so the write position alone may sit near the start.
     const int64_t size = avio_size(m_oc->pb);
     m_bytesWritten = std::max<int64_t>(size, avio_tell(m_oc->pb));
     ret = avio_closep(&m_oc->pb);
-    if (ret < 0) fail("cannot write " + m_out.FileName + ": " + errorText(ret));
+    if (ret < 0)
+      fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
   }
   reportProgress(true);
-  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail("no picture could be decoded");
-  if (std::string why = replaceFile(m_tempPath, m_out.FileName); !why.empty())
-    fail("cannot put the output in place at " + m_out.FileName + ": " + why);
-  m_tempPath.clear();
+  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "no picture could be decoded");
+  const PlaceResult placed = m_temp.placeAt(m_out.FileName, m_hooks.replaceExisting, m_hooks.protectedFiles);
+  if (placed.path.empty()) fail(placed.kind, placed.reason);
+  if (placed.path != m_out.FileName)
+    logWarning(m_out.FileName + ": a file of this name appeared while converting; the output was written to " +
+               placed.path);
+  m_placedPath = placed.path;
 }
 
 TaskOutcome Transcoder::run() {
   TaskOutcome outcome;
   try {
-    if (m_out.FileName.empty()) fail("no output file is set");
+    if (m_out.FileName.empty()) fail(TFailureKind::NoOutput, "no output file is set");
     openInput();
     m_plan = makeEncodePlan(m_out, inputFacts());
-    if (!m_plan.error.empty()) fail(m_plan.error);
+    if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
     for (const std::string& w : m_plan.warnings) logWarning(m_out.FileName + ": " + w);
     openOutput();
-    if (m_plan.video) setupVideoEncoder();
-    if (m_plan.audio) setupAudioEncoder();
-    {
-      ff::DictPtr opts;
-      int ret = avio_open2(&m_oc->pb, fileUrl(m_tempPath).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
-      if (ret < 0) {
-        checkAbort();
-        fail("cannot write to " + m_out.FileName + ": " + errorText(ret));
-      }
-      ret = avformat_write_header(m_oc.get(), opts.ref());
-      if (ret < 0) {
-        checkAbort();
-        fail("cannot start writing " + m_out.FileName + ": " + errorText(ret));
-      }
+    if (m_plan.video) {
+      if (m_plan.copyVideo) setupCopy(m_video);
+      else setupVideoEncoder();
     }
+    if (m_plan.audio) {
+      if (m_plan.copyAudio) setupCopy(m_audio);
+      else setupAudioEncoder();
+    }
+    addStreamCopies();
+    // Copied packets may lack a presentation time the writer needs.
+    if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
+    writeHeader();
     runLoop();
     checkAbort();
     finish();
     outcome.finished = true;
+    outcome.outputPath = m_placedPath;
   } catch (const TaskStopped&) {
     outcome.message = "stopped";
+    outcome.kind = TFailureKind::Stopped;
   } catch (const TaskError& e) {
     outcome.exception = true;
+    outcome.kind = e.kind;
     outcome.message = "Cannot convert \"" + m_in.FileName + "\": " + e.reason;
   }
   m_video.graph.reset();
   m_audio.graph.reset();
   m_oc.reset();
+  m_hwDevice.reset();
+  m_temp.discard();  // an output not put in place goes, whatever ended the task
   return outcome;
 }
 

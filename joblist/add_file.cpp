@@ -25,9 +25,11 @@ bool ensureMediaLibraries(engine::MediaEngine& engine, const std::string& progra
 AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields, const AddFileRequest& request,
                            const LogFn& log) {
   AddFileResult result;
-  engine::TProbeSummary probed;
-  if (!engine.ProbeFile(request.path, probed, result.reason)) {
+  const engine::TProbeResult probed = engine.ProbeFile(request.path);
+  if (!probed.Loaded) {
     result.outcome = AddOutcome::LoadError;
+    result.reason = probed.ErrMsg;
+    result.kind = probed.ErrorKind;
     logBlock(log, "***File load error: " + result.reason);
     return result;
   }
@@ -38,18 +40,23 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
   if (task < 0) {
     result.outcome = AddOutcome::OpenError;
     result.reason = engine.LastErrMsg();
+    result.kind = engine.LastErrorKind();
     logBlock(log, "***File open error: " + result.reason);
     return result;
   }
   log("");
   log(engine.FileInfoText(task));
 
-  prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists,
-                      request.naming);
+  OutputNaming naming = request.naming;
+  naming.shortened = [&log](const std::string& wanted, const std::string& shortened) {
+    log("***Output name too long (" + std::to_string(wanted.size()) + " bytes), shortened to: " + shortened);
+  };
+  prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists, naming);
   TOutputOptions output = outputOptionsFromFields(fields);
   if (!engine.SetOutputFile(task, fields.Video_OutPutFileName, &output)) {
     result.outcome = AddOutcome::OutputError;
     result.reason = engine.LastErrMsg();
+    result.kind = engine.LastErrorKind();
     engine.RemoveTask(task);
     logBlock(log, "***Cannot do convert, error: " + result.reason);
     return result;

@@ -29,6 +29,7 @@ enum class AddOutcome {
 struct AddFileResult {
   AddOutcome outcome = AddOutcome::LoadError;
   std::string reason;  // the engine's words when not added
+  TFailureKind kind = TFailureKind::None;
   JobRow row;
   int taskIndex = -1;
 };

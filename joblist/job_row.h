@@ -1,6 +1,6 @@
 #pragma once
 // A job row: the input file, what the user sees of the job, and in hidden
-// columns everything needed to convert it. All 25 columns are texts.
+// columns everything needed to convert it. All 28 columns are texts.
 
 #include <array>
 #include <string>
@@ -34,8 +34,12 @@ enum JobColumn : int {
   kColDisableVideo = 22,  // "True" / "False"
   kColTargetType = 23,
   kColNormType = 24,
+  // Hidden columns of the later presets; empty for the classic ones.
+  kColVideoQuality = 25,  // quality level "high" / "medium" / "low"; empty: by bitrate
+  kColVideoOptions = 26,  // video encoder options, "key=value:key=value"
+  kColFormatOptions = 27,  // container options ("movflags=+faststart")
 };
-inline constexpr int kJobRowColumnCount = 25;
+inline constexpr int kJobRowColumnCount = 28;
 
 struct JobColumnInfo {
   std::string_view caption;

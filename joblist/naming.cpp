@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_names.h"
+
 namespace vantoro {
 
 namespace {
@@ -28,11 +30,12 @@ std::string fileNamePart(std::string_view path) {
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
+std::string replaceExtensionUnfitted(std::string_view path, std::string_view extension) {
+  return splitExtension(fileNamePart(path)).stem + std::string(extension);
+}
+
 std::string replaceExtension(std::string_view path, std::string_view extension) {
-  std::string name = fileNamePart(path);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name + std::string(extension);
+  return fitFileName(replaceExtensionUnfitted(path, extension));
 }
 
 std::string joinOutputPath(std::string_view folder, std::string_view fileName) {
@@ -44,22 +47,21 @@ std::string joinOutputPath(std::string_view folder, std::string_view fileName) {
 
 std::string firstFreeName(std::string_view folder, std::string_view candidate, bool overwrite,
                           const FileExistsFn& exists) {
-  const std::string name = fileNamePart(candidate);
-  const auto dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string{} : name.substr(dot);
-  const std::string stem = joinOutputPath(folder, dot == std::string::npos ? name : name.substr(0, dot));
-  std::string chosen = stem + extension;
+  const std::string name = fitFileName(fileNamePart(candidate));
+  std::string chosen = joinOutputPath(folder, name);
   if (overwrite || !exists(chosen)) return chosen;
   for (long n = 1;; ++n) {
-    chosen = stem + "_" + std::to_string(n) + extension;
+    chosen = joinOutputPath(folder, numberedFileName(name, n));
     if (!exists(chosen)) return chosen;
   }
 }
 
 std::string outputPathFor(std::string_view folder, std::string_view inputPath, std::string_view outExtension,
-                          bool overwrite, const FileExistsFn& exists) {
-  const std::string first = joinOutputPath(folder, replaceExtension(inputPath, outExtension));
-  return firstFreeName(folder, first, overwrite, exists);
+                          bool overwrite, const FileExistsFn& exists, const ShortenedFn& shortened) {
+  const std::string wanted = replaceExtensionUnfitted(inputPath, outExtension);
+  const std::string fitted = fitFileName(wanted);
+  if (fitted != wanted && shortened) shortened(wanted, fitted);
+  return firstFreeName(folder, joinOutputPath(folder, fitted), overwrite, exists);
 }
 
 }  // namespace vantoro

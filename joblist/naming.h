@@ -1,6 +1,8 @@
 #pragma once
 // Output file names: folder text + separator + input name with the preset's
-// extension, numbered "_1", "_2", ... while a file of that name exists.
+// extension, numbered "_1", "_2", ... while a file of that name exists. A name
+// longer than the file systems take (255 bytes) is shortened before its
+// extension, at a character boundary.
 
 #include <functional>
 #include <string>
@@ -24,17 +26,21 @@ bool pathExists(const std::string& path);
 std::string fileNamePart(std::string_view path);
 
 // The file-name part with everything from its last "." replaced by `extension`
-// ("a.b.avi" -> "a.b.mp4"); a name without a dot gets the extension appended.
+// ("a.b.avi" -> "a.b.mp4"); a name without a dot, or whose only dot starts it
+// (".hidden"), gets the extension appended.
 std::string replaceExtension(std::string_view path, std::string_view extension);
 
 // Folder text + separator + name. The separator is always put in, even when the
 // folder text already ends with one.
 std::string joinOutputPath(std::string_view folder, std::string_view fileName);
 
+// Told the name an output would have had and the shorter one it gets instead.
+using ShortenedFn = std::function<void(const std::string& wanted, const std::string& shortened)>;
+
 // The output path of a new row. Unless `overwrite` is set, "_1", "_2", ... go
 // before the extension until `exists` says no file has that name.
 std::string outputPathFor(std::string_view folder, std::string_view inputPath, std::string_view outExtension,
-                          bool overwrite, const FileExistsFn& exists = pathExists);
+                          bool overwrite, const FileExistsFn& exists = pathExists, const ShortenedFn& shortened = {});
 
 // First free name for `candidate` (a full path): itself, then stem_1.ext, ...
 std::string firstFreeName(std::string_view folder, std::string_view candidate, bool overwrite,

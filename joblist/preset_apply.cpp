@@ -13,7 +13,8 @@ void applyPresetToFields(CurrentSettings& fields, int categoryIndex, int presetI
   if (!preset) return;
   loadPresetParams(fields, *preset);
   fields.Video_OutPutFileName =
-      outputPathFor(naming.folder, fields.Video_AddFileName, preset->params.out, naming.overwrite, naming.exists);
+      outputPathFor(naming.folder, fields.Video_AddFileName, preset->params.out, naming.overwrite, naming.exists,
+                    naming.shortened);
 }
 
 void prepareNewRowFields(CurrentSettings& fields, std::string_view inputPath, int categoryIndex, int presetIndex,
@@ -44,7 +45,10 @@ void applyAdvancedChoiceToRow(JobRow& row, CurrentSettings& fields, AdvancedSlot
   setAdvancedField(fields, slot, list.shown());
   switch (slot) {
     case AdvancedSlot::Resolution: row[kColFrameSize] = fields.Video_FrameSize; break;
-    case AdvancedSlot::VideoBitrate: row[kColVideoBitrate] = std::to_string(fields.Video_VideoBitrate); break;
+    case AdvancedSlot::VideoBitrate:
+      row[kColVideoBitrate] = std::to_string(fields.Video_VideoBitrate);
+      row[kColVideoQuality] = fields.Video_VideoQuality;
+      break;
     case AdvancedSlot::FrameRate: row[kColFrameRate] = fields.Video_FrameRate; break;
     case AdvancedSlot::AudioBitrate: row[kColAudioBitrate] = std::to_string(fields.Video_AudioBitrate); break;
     case AdvancedSlot::SampleRate: row[kColSampleRate] = fields.Video_AudioSampleRate; break;

@@ -15,6 +15,7 @@ struct OutputNaming {
   std::string folder;       // the output folder box's text
   bool overwrite = false;   // "直接覆盖输出文件"
   FileExistsFn exists = pathExists;
+  ShortenedFn shortened = {};  // told when a name too long for the file system is shortened
 };
 
 // Fields from the selected preset and the first output name for the input in

@@ -1,5 +1,6 @@
 #include "row_building.h"
 
+#include "catalogue.h"
 #include "naming.h"
 #include "rules.h"
 #include "text_formats.h"
@@ -22,11 +23,17 @@ std::optional<int32_t> wholeNumber(const std::string& text) {
 
 TOutputOptions outputOptionsFromFields(const CurrentSettings& f) {
   TOutputOptions o;
-  if (!f.Video_VideoCodec.empty()) {
+  if (f.Video_VideoCodec == kStreamCopy) {
+    o.CopyVideo = true;
+  } else if (!f.Video_VideoCodec.empty()) {
     o.VideoCodec = f.Video_VideoCodec;
     if (f.Video_VideoCodec == "libx264") o.VideoPreset = "libx264-default";
   }
-  if (!f.Video_AudioCodec.empty() && f.Video_AudioCodec != "AUTO") o.AudioCodec = f.Video_AudioCodec;
+  if (f.Video_AudioCodec == kStreamCopy) o.CopyAudio = true;
+  else if (!f.Video_AudioCodec.empty() && f.Video_AudioCodec != "AUTO") o.AudioCodec = f.Video_AudioCodec;
+  o.VideoQuality = videoQualityValue(f.Video_VideoCodec, f.Video_VideoQuality);
+  o.VideoCodecOptions = f.Video_VideoOptions;
+  o.FormatOptions = f.Video_FormatOptions;
   copyIfSet(o.FrameRate, f.Video_FrameRate);
   o.DisableVideo = f.Video_DisableVideo;
   if (!f.Video_AudioChannels.empty()) o.AudioChannels = wholeNumber(f.Video_AudioChannels).value_or(-1);
@@ -63,8 +70,8 @@ JobRow buildJobRow(const NewRowSource& s) {
   row[kColTaskNumber] = std::to_string(s.taskIndex + 1);
   row[kColPresetKey] = std::to_string(presetPositionKey(s.categoryIndex, s.presetIndex));
   row[kColChoiceCode] = advancedChoiceCode(s.positions);
-  row[kColVideoCodec] = s.output.VideoCodec;
-  row[kColAudioCodec] = s.output.AudioCodec;
+  row[kColVideoCodec] = s.output.CopyVideo ? std::string(kStreamCopy) : s.output.VideoCodec;
+  row[kColAudioCodec] = s.output.CopyAudio ? std::string(kStreamCopy) : s.output.AudioCodec;
   row[kColChannels] = std::to_string(s.output.AudioChannels);
   row[kColVideoTag] = s.output.VideoTag;
   row[kColFileExt] = s.output.FileExt;
@@ -77,6 +84,9 @@ JobRow buildJobRow(const NewRowSource& s) {
   row[kColDisableVideo] = s.fields.Video_DisableVideo ? "True" : "False";
   row[kColTargetType] = s.fields.Video_TargetType;
   row[kColNormType] = s.fields.Video_NormType;
+  row[kColVideoQuality] = s.fields.Video_VideoQuality;
+  row[kColVideoOptions] = s.fields.Video_VideoOptions;
+  row[kColFormatOptions] = s.fields.Video_FormatOptions;
   return row;
 }
 
@@ -90,11 +100,14 @@ void writeFieldsToRow(JobRow& row, const CurrentSettings& f) {
   row[kColDisableVideo] = f.Video_DisableVideo ? "True" : "False";
   row[kColTargetType] = f.Video_TargetType;
   row[kColNormType] = f.Video_NormType;
+  row[kColVideoOptions] = f.Video_VideoOptions;
+  row[kColFormatOptions] = f.Video_FormatOptions;
 }
 
 void writeAdvancedValuesToRow(JobRow& row, const CurrentSettings& f) {
   row[kColFrameSize] = f.Video_FrameSize;
   row[kColVideoBitrate] = std::to_string(f.Video_VideoBitrate);
+  row[kColVideoQuality] = f.Video_VideoQuality;
   row[kColFrameRate] = f.Video_FrameRate;
   row[kColAudioBitrate] = std::to_string(f.Video_AudioBitrate);
   row[kColSampleRate] = f.Video_AudioSampleRate;

@@ -28,10 +28,12 @@ struct NewRowSource {
 
 JobRow buildJobRow(const NewRowSource& source);
 
-// Columns 11 to 24 of a row from the fields.
+// Columns 11 to 24 of a row from the fields, and the later presets' options
+// (columns 26 and 27).
 void writeFieldsToRow(JobRow& row, const CurrentSettings& fields);
 
-// Columns 16 to 21 (the six advanced values) of a row from the fields.
+// Columns 16 to 21 (the six advanced values) of a row from the fields, and the
+// quality level of the video bitrate choice (column 25).
 void writeAdvancedValuesToRow(JobRow& row, const CurrentSettings& fields);
 
 }  // namespace vantoro

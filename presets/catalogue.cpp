@@ -6,6 +6,8 @@
 
 namespace vantoro {
 
+static_assert(std::size(catalogue_data::kCategories) == kCategoryCount);
+
 std::span<const Category> categories() { return catalogue_data::kCategories; }
 
 std::span<const NamedList> namedLists() { return catalogue_data::kNamedLists; }
@@ -49,6 +51,36 @@ int presetNumber(int categoryIndex, int presetIndex) {
 }
 
 bool isAudioPreset(const Preset& preset) { return preset.params.disableVideo; }
+
+int videoQualityValue(std::string_view encoder, std::string_view level) {
+  for (const QualityScale& scale : catalogue_data::kQualityScales) {
+    if (scale.encoder != encoder) continue;
+    if (level == kQualityHigh) return scale.high;
+    if (level == kQualityMedium) return scale.medium;
+    if (level == kQualityLow) return scale.low;
+    return -1;
+  }
+  return -1;
+}
+
+std::vector<std::string> hardwareEncoderNames() {
+  std::vector<std::string> names;
+  for (const Category& category : categories()) {
+    if (!category.needsHardware) continue;
+    for (const Preset& preset : category.presets) {
+      const std::string name(preset.params.videoCodec);
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
+  return names;
+}
+
+bool categoryShown(const Category& category, std::span<const std::string> openedEncoders) {
+  if (!category.needsHardware) return true;
+  return std::any_of(category.presets.begin(), category.presets.end(), [&](const Preset& preset) {
+    return std::find(openedEncoders.begin(), openedEncoders.end(), preset.params.videoCodec) != openedEncoders.end();
+  });
+}
 
 std::string outputExtensionForPreset(const Preset& preset) {
   const std::string fromTitle = outputExtensionFromTitle(preset.title);

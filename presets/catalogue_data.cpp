@@ -263,9 +263,58 @@ constexpr std::string_view kP0Items[] = {
     "无视频"sv,
 };
 
+// Lists of the categories that follow the first twenty.
+constexpr std::string_view kR15Items[] = {
+    "保持原分辨率"sv,
+};
+constexpr std::string_view kR16Items[] = {
+    "保持原分辨率"sv, "640*360"sv, "854*480"sv, "1280*720"sv, "1920*1080"sv, "2560*1440"sv, "3840*2160"sv,
+};
+constexpr std::string_view kV26Items[] = {
+    "画质优先（高）"sv, "画质优先（中）"sv, "画质优先（低）"sv, "1000 kbps"sv, "1500 kbps"sv, "2000 kbps"sv,
+    "2500 kbps"sv, "3000 kbps"sv, "4000 kbps"sv, "5000 kbps"sv, "6000 kbps"sv, "8000 kbps"sv, "10000 kbps"sv,
+};
+constexpr std::string_view kV27Items[] = {
+    "画质优先（高）"sv, "画质优先（中）"sv, "画质优先（低）"sv, "500 kbps"sv, "800 kbps"sv, "1000 kbps"sv,
+    "1500 kbps"sv, "2000 kbps"sv, "2500 kbps"sv, "3000 kbps"sv, "4000 kbps"sv, "5000 kbps"sv, "6000 kbps"sv,
+};
+constexpr std::string_view kV28Items[] = {
+    "保持原视频比特率"sv,
+};
+constexpr std::string_view kF6Items[] = {
+    "保持原帧速率"sv, "23.98"sv, "24.00"sv, "25.00"sv, "29.97"sv, "30.00"sv, "50.00"sv, "59.94"sv, "60.00"sv,
+};
+constexpr std::string_view kF7Items[] = {
+    "保持原帧速率"sv,
+};
+constexpr std::string_view kA5Items[] = {
+    "96 kbps"sv, "128 kbps"sv, "160 kbps"sv, "192 kbps"sv, "256 kbps"sv, "320 kbps"sv,
+};
+constexpr std::string_view kA6Items[] = {
+    "保持原音频比特率"sv,
+};
+constexpr std::string_view kA7Items[] = {
+    "无损"sv,
+};
+constexpr std::string_view kS6Items[] = {
+    "保持原采样率"sv, "44100"sv, "48000"sv,
+};
+constexpr std::string_view kS7Items[] = {
+    "48000"sv,
+};
+constexpr std::string_view kS8Items[] = {
+    "保持原采样率"sv, "44100"sv, "48000"sv, "88200"sv, "96000"sv,
+};
+constexpr std::string_view kS9Items[] = {
+    "保持原采样率"sv,
+};
+constexpr std::string_view kP3Items[] = {
+    "保持原视频模式"sv,
+};
+
 }  // namespace
 
-const NamedList kNamedLists[59] = {
+const NamedList kNamedLists[74] = {
     {"R1"sv, kR1Items},
     {"R2"sv, kR2Items},
     {"R3"sv, kR3Items},
@@ -325,11 +374,27 @@ const NamedList kNamedLists[59] = {
     {"P1"sv, kP1Items},
     {"P2"sv, kP2Items},
     {"P0"sv, kP0Items},
+    {"R15"sv, kR15Items},
+    {"R16"sv, kR16Items},
+    {"V26"sv, kV26Items},
+    {"V27"sv, kV27Items},
+    {"V28"sv, kV28Items},
+    {"F6"sv, kF6Items},
+    {"F7"sv, kF7Items},
+    {"A5"sv, kA5Items},
+    {"A6"sv, kA6Items},
+    {"A7"sv, kA7Items},
+    {"S6"sv, kS6Items},
+    {"S7"sv, kS7Items},
+    {"S8"sv, kS8Items},
+    {"S9"sv, kS9Items},
+    {"P3"sv, kP3Items},
 };
 
 namespace {
 
-enum ListName : int { R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14, R0, V1, V2, V3, V4, V5, V6, V7, V8, V9, V10, V11, V12, V13, V14, V15, V16, V17, V18, V19, V20, V21, V22, V23, V24, V25, V0, F1, F2, F3, F4, F5, F0, A1, A2, A3, A4, S1, S2, S3, S4, S5, P1, P2, P0 };
+enum ListName : int { R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12, R13, R14, R0, V1, V2, V3, V4, V5, V6, V7, V8, V9, V10, V11, V12, V13, V14, V15, V16, V17, V18, V19, V20, V21, V22, V23, V24, V25, V0, F1, F2, F3, F4, F5, F0, A1, A2, A3, A4, S1, S2, S3, S4, S5, P1, P2, P0,
+               R15, R16, V26, V27, V28, F6, F7, A5, A6, A7, S6, S7, S8, S9, P3 };
 constexpr const NamedList* L(ListName name) { return &kNamedLists[name]; }
 
 // BD视频
@@ -1302,9 +1367,147 @@ const Preset kCategory19Presets[] = {
      {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A4), 4}, {L(S2), 0}, {L(P0), 0}}}},
 };
 
+
+// The categories after the first twenty. Their encoders take a constant
+// quality by default (the quality entries of V26 and V27, see kQualityScales),
+// and their speed settings are the options given here: x264 and x265 "medium",
+// SVT-AV1 preset 8, VP9 "good" at cpu-used 2 with row multithreading.
+// Pictures are 8-bit 4:2:0 so that phones, televisions and browsers play them;
+// MP4, MOV and M4A files have their index in front (fast start), so they play
+// while they download.
+
+// 高效视频
+const Preset kCategory20Presets[] = {
+    {4000, 0, "H.265高效MP4视频(*.mp4)"sv,
+     "H.265(HEVC)编码的MP4视频，同等画质下体积约为H.264的一半，手机、平板和浏览器均可播放"sv,
+     {".mp4", ".mp4", "libx265", "hvc1", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=medium:pixel_format=yuv420p:x265-params=log-level=error", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4001, 1, "H.265高效MKV视频(*.mkv)"sv,
+     "H.265(HEVC)编码的MKV视频，体积小、画质高，适合电脑和智能电视播放"sv,
+     {".mkv", ".mkv", "libx265", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=medium:pixel_format=yuv420p:x265-params=log-level=error", ""},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4002, 2, "AV1高效MKV视频(*.mkv)"sv,
+     "新一代AV1编码(SVT-AV1)的MKV视频，压缩率最高，配Opus音频"sv,
+     {".mkv", ".mkv", "libsvtav1", "", "", "", "", -1,
+      "libopus", "2", "48000", 128000, "", "", false,
+      "preset=8:pixel_format=yuv420p", ""},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 1}, {L(S7), 0}, {L(P1), 0}}}},
+    {4003, 3, "AV1高效MP4视频(*.mp4)"sv,
+     "新一代AV1编码(SVT-AV1)的MP4视频，配AAC音频，适合较新的手机、电视和浏览器"sv,
+     {".mp4", ".mp4", "libsvtav1", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=8:pixel_format=yuv420p", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4004, 4, "VP9网页WebM视频(*.webm)"sv,
+     "VP9编码的WebM视频，配Opus音频，适合网页和浏览器在线播放"sv,
+     {".webm", ".webm", "libvpx-vp9", "", "", "", "", -1,
+      "libopus", "2", "48000", 128000, "", "", false,
+      "deadline=good:cpu-used=2:row-mt=1:pixel_format=yuv420p", ""},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 1}, {L(S7), 0}, {L(P1), 0}}}},
+    {4005, 5, "H.264高画质MP4视频(*.mp4)"sv,
+     "H.264 High编码、按画质压缩的MP4视频，配AAC音频，可边下载边播放，几乎所有设备都能播放"sv,
+     {".mp4", ".mp4", "libx264", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=medium:profile=high:pixel_format=yuv420p", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V26), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+};
+
+// 高品质音频
+const Preset kCategory21Presets[] = {
+    {4100, 0, "FLAC无损音频(*.flac)"sv,
+     "FLAC无损压缩音频，完整保留原始音质，体积约为WAV的一半"sv,
+     {".flac", ".flac", "", "", "", "", "", -1,
+      "flac", "", "", -1, "", "", true},
+     {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A7), 0}, {L(S8), 0}, {L(P0), 0}}}},
+    {4101, 1, "Opus高品质音频(*.opus)"sv,
+     "Opus是压缩效率很高的新一代音频编码，较低码率下音质依然出色，适合音乐和语音"sv,
+     {".opus", ".opus", "", "", "", "", "", -1,
+      "libopus", "2", "48000", 160000, "", "", true},
+     {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A5), 2}, {L(S7), 0}, {L(P0), 0}}}},
+    {4102, 2, "ALAC无损音频(*.m4a)"sv,
+     "苹果无损音频编码(ALAC)，iPhone、iPad和iTunes均可直接播放"sv,
+     {".m4a", ".m4a", "", "", "", "", "", -1,
+      "alac", "", "", -1, "", "", true,
+      "", "movflags=+faststart"},
+     {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A7), 0}, {L(S8), 0}, {L(P0), 0}}}},
+    {4103, 3, "AAC高品质音频(*.m4a)"sv,
+     "256 kbps高码率AAC音频，音质接近无损，几乎所有设备都支持"sv,
+     {".m4a", ".m4a", "", "", "", "", "", -1,
+      "aac", "2", "", 256000, "", "", true,
+      "", "movflags=+faststart"},
+     {{{L(R0), 0}, {L(V0), 0}, {L(F0), 0}, {L(A5), 4}, {L(S6), 0}, {L(P0), 0}}}},
+};
+
+// 无损换封装: the streams are copied as they are; one the container cannot
+// hold is converted to its usual codec (H.264 video, AAC audio).
+const Preset kCategory22Presets[] = {
+    {4200, 0, "MP4无损换封装(*.mp4)"sv,
+     "不重新编码，直接复制视频和音频数据到MP4，速度极快且画质无损；MP4放不下的数据转换为H.264或AAC"sv,
+     {".mp4", ".mp4", "copy", "", "", "", "", -1,
+      "copy", "", "", -1, "", "", false,
+      "", "movflags=+faststart"},
+     {{{L(R15), 0}, {L(V28), 0}, {L(F7), 0}, {L(A6), 0}, {L(S9), 0}, {L(P3), 0}}}},
+    {4201, 1, "MKV无损换封装(*.mkv)"sv,
+     "不重新编码，直接复制视频和音频数据到MKV，速度极快且画质无损"sv,
+     {".mkv", ".mkv", "copy", "", "", "", "", -1,
+      "copy", "", "", -1, "", "", false},
+     {{{L(R15), 0}, {L(V28), 0}, {L(F7), 0}, {L(A6), 0}, {L(S9), 0}, {L(P3), 0}}}},
+    {4202, 2, "MOV无损换封装(*.mov)"sv,
+     "不重新编码，直接复制视频和音频数据到MOV(QuickTime)，速度极快且画质无损；MOV放不下的数据转换为H.264或AAC"sv,
+     {".mov", ".mov", "copy", "", "", "", "", -1,
+      "copy", "", "", -1, "", "", false,
+      "", "movflags=+faststart"},
+     {{{L(R15), 0}, {L(V28), 0}, {L(F7), 0}, {L(A6), 0}, {L(S9), 0}, {L(P3), 0}}}},
+};
+
+// 硬件加速: offered only where one of these encoders opens; a row whose
+// encoder fails to open at Start converts with x264 or x265 instead.
+const Preset kCategory23Presets[] = {
+    {4300, 0, "NVIDIA硬件加速H.264视频(*.mp4)"sv,
+     "使用NVIDIA显卡(NVENC)编码H.264，速度快、占用CPU少；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "h264_nvenc", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=p4:pixel_format=yuv420p", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V26), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4301, 1, "NVIDIA硬件加速H.265视频(*.mp4)"sv,
+     "使用NVIDIA显卡(NVENC)编码H.265，体积小、速度快；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "hevc_nvenc", "hvc1", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=p4:pixel_format=yuv420p", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4302, 2, "Intel QSV硬件加速H.264视频(*.mp4)"sv,
+     "使用Intel核芯显卡(Quick Sync)编码H.264，速度快、占用CPU少；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "h264_qsv", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=medium:pixel_format=nv12", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V26), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4303, 3, "Intel QSV硬件加速H.265视频(*.mp4)"sv,
+     "使用Intel核芯显卡(Quick Sync)编码H.265，体积小、速度快；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "hevc_qsv", "hvc1", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "preset=medium:pixel_format=nv12", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4304, 4, "VAAPI硬件加速H.264视频(*.mp4)"sv,
+     "通过VAAPI使用Intel或AMD显卡编码H.264，速度快、占用CPU少；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "h264_vaapi", "", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V26), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+    {4305, 5, "VAAPI硬件加速H.265视频(*.mp4)"sv,
+     "通过VAAPI使用Intel或AMD显卡编码H.265，体积小、速度快；无法使用时自动改用软件编码"sv,
+     {".mp4", ".mp4", "hevc_vaapi", "hvc1", "", "", "", -1,
+      "aac", "2", "", 160000, "", "", false,
+      "", "movflags=+faststart"},
+     {{{L(R16), 0}, {L(V27), 1}, {L(F6), 0}, {L(A5), 2}, {L(S6), 0}, {L(P1), 0}}}},
+};
+
 }  // namespace
 
-const Category kCategories[20] = {
+const Category kCategories[24] = {
     {0, "BD视频"sv, 2, kCategory0Presets},
     {1, "AVCHD视频"sv, 27, kCategory1Presets},
     {2, "VOB视频"sv, 20, kCategory2Presets},
@@ -1325,6 +1528,17 @@ const Category kCategories[20] = {
     {17, "MP3音频"sv, 29, kCategory17Presets},
     {18, "WAV音频"sv, 30, kCategory18Presets},
     {19, "常用音频"sv, 1, kCategory19Presets},
+    {20, "高效视频"sv, 40, kCategory20Presets},
+    {21, "高品质音频"sv, 41, kCategory21Presets},
+    {22, "无损换封装"sv, 42, kCategory22Presets},
+    {23, "硬件加速"sv, 43, kCategory23Presets, true},
+};
+
+const QualityScale kQualityScales[10] = {
+    {"libx264"sv, 20, 23, 26},    {"libx265"sv, 22, 26, 30},    {"libsvtav1"sv, 28, 35, 42},
+    {"libvpx-vp9"sv, 28, 33, 38}, {"h264_nvenc"sv, 20, 23, 26}, {"hevc_nvenc"sv, 22, 26, 30},
+    {"h264_qsv"sv, 20, 23, 26},   {"hevc_qsv"sv, 22, 26, 30},   {"h264_vaapi"sv, 20, 23, 26},
+    {"hevc_vaapi"sv, 22, 26, 30},
 };
 
 }  // namespace vantoro::catalogue_data

@@ -28,7 +28,8 @@ inline constexpr int kBitrateLeftToEngine = -1000;       // also the video bitra
 inline constexpr int kAudioBitrateLeftToEngine = -2000;  // the audio bitrate's second marker
 
 // Encoding parameters of one preset. Empty text means "not set"; the bitrates
-// use kBitrateNotSet and kBitrateLeftToEngine.
+// use kBitrateNotSet and kBitrateLeftToEngine. A codec named kStreamCopy
+// ("copy") keeps the input's stream as it is, without re-encoding.
 struct PresetParams {
   std::string_view out;         // extension given to the output name, with the dot
   std::string_view fileExt;     // container extension handed to the engine
@@ -45,6 +46,12 @@ struct PresetParams {
   std::string_view target;      // "dvd", "svcd", "vcd"
   std::string_view norm;        // "PAL"
   bool disableVideo;
+  // Options of the video encoder as FFmpeg names them, "key=value" pairs
+  // joined by ':' ("preset=medium:pixel_format=yuv420p"): its speed and the
+  // pictures' pixel format. Empty: the encoder's defaults.
+  std::string_view videoOptions{};
+  // Options of the container writer ("movflags=+faststart"). Empty: none.
+  std::string_view formatOptions{};
 };
 
 struct Preset {
@@ -61,11 +68,26 @@ struct Category {
   std::string_view caption;
   int code;  // the catalogue's number for the category; not its position
   std::span<const Preset> presets;
+  // Its presets convert with hardware encoders: the category is offered only
+  // where one of them opens.
+  bool needsHardware = false;
+};
+
+// The constant-quality values of one video encoder for the three quality
+// entries of the video bitrate lists, on the encoder's own scale (x264's CRF,
+// SVT-AV1's CRF, ...). A hardware encoder uses the scale of its software
+// counterpart, so a row that falls back to software keeps its quality.
+struct QualityScale {
+  std::string_view encoder;
+  int high;
+  int medium;
+  int low;
 };
 
 namespace catalogue_data {
-extern const NamedList kNamedLists[59];
-extern const Category kCategories[20];
+extern const NamedList kNamedLists[74];
+extern const Category kCategories[24];
+extern const QualityScale kQualityScales[10];
 }  // namespace catalogue_data
 
 }  // namespace vantoro

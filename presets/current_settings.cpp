@@ -27,12 +27,17 @@ void loadPresetParams(CurrentSettings& fields, const Preset& preset) {
   fields.Video_TargetType = p.target;
   fields.Video_NormType = p.norm;
   fields.Video_DisableVideo = p.disableVideo;
+  fields.Video_VideoOptions = p.videoOptions;
+  fields.Video_FormatOptions = p.formatOptions;
 }
 
 void setAdvancedField(CurrentSettings& fields, AdvancedSlot slot, const std::string& shownText) {
   switch (slot) {
     case AdvancedSlot::Resolution: fields.Video_FrameSize = advancedTextValue(slot, shownText); break;
-    case AdvancedSlot::VideoBitrate: fields.Video_VideoBitrate = bitrateValue(slot, shownText); break;
+    case AdvancedSlot::VideoBitrate:
+      fields.Video_VideoBitrate = bitrateValue(slot, shownText);
+      fields.Video_VideoQuality = qualityLevel(shownText);
+      break;
     case AdvancedSlot::FrameRate: fields.Video_FrameRate = advancedTextValue(slot, shownText); break;
     case AdvancedSlot::AudioBitrate: fields.Video_AudioBitrate = bitrateValue(slot, shownText); break;
     case AdvancedSlot::SampleRate: fields.Video_AudioSampleRate = advancedTextValue(slot, shownText); break;

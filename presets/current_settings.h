@@ -34,6 +34,12 @@ struct CurrentSettings {
   int32_t Video_TimeStart = -1;
   int32_t Video_TimeLength = -1;
   bool Video_DisableVideo = false;
+  // Beyond the classic fields: the quality level chosen in the video bitrate
+  // list ("high", "medium", "low"; empty when a bitrate is chosen), and the
+  // preset's encoder and container options (see PresetParams).
+  std::string Video_VideoQuality;
+  std::string Video_VideoOptions;
+  std::string Video_FormatOptions;
 
   bool operator==(const CurrentSettings&) const = default;
 };

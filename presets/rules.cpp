@@ -50,6 +50,7 @@ std::string advancedTextValue(AdvancedSlot slot, std::string_view shown) {
       if (shown == "保持原帧速率" || shown == "无视频") return {};
       return std::string(shown);
     case AdvancedSlot::SampleRate:
+      if (shown == "保持原采样率") return {};
       return std::string(shown);
     case AdvancedSlot::Aspect:
       if (shown == "普通视频4:3模式") return "4:3";
@@ -65,20 +66,30 @@ std::string advancedTextValue(AdvancedSlot slot, std::string_view shown) {
 }
 
 int32_t bitrateValue(AdvancedSlot slot, std::string_view shown) {
-  if (slot == AdvancedSlot::VideoBitrate && shown == "无视频") return kBitrateLeftToEngine;
+  if (slot == AdvancedSlot::VideoBitrate && (shown == "无视频" || shown == "保持原视频比特率"))
+    return kBitrateLeftToEngine;
+  if (slot == AdvancedSlot::AudioBitrate && (shown == "保持原音频比特率" || shown == "无损")) return kBitrateLeftToEngine;
   const auto unit = shown.find("kbps");
   if (unit == std::string_view::npos) return kBitrateNotSet;
   const auto bits = kbpsToBits(shown.substr(0, unit));
   return bits ? static_cast<int32_t>(*bits) : kBitrateNotSet;
 }
 
+std::string qualityLevel(std::string_view shown) {
+  if (shown == "画质优先（高）") return std::string(kQualityHigh);
+  if (shown == "画质优先（中）") return std::string(kQualityMedium);
+  if (shown == "画质优先（低）") return std::string(kQualityLow);
+  return {};
+}
+
 std::string outputExtensionFromTitle(std::string_view title) {
   if (title.size() < 5) return {};
   const std::string_view four = title.substr(title.size() - 5, 4);
-  if (four == "flac") return ".flac";
-  if (four == "aiff") return ".aiff";
   if (four == "*.rm") return ".rm";
   if (four == "*.ra") return ".ra";
+  // A four-letter extension ("(*.flac)", "(*.aiff)", "(*.webm)", "(*.opus)").
+  if (title.size() >= 6 && title[title.size() - 6] == '.' && four.find('.') == std::string_view::npos)
+    return "." + std::string(four);
   return std::string(four);
 }
 

@@ -22,11 +22,23 @@ std::string advancedTextValue(AdvancedSlot slot, std::string_view shown);
 
 // Value in bit/s of a bitrate list's shown entry ("1200 kbps" -> 1200000,
 // "12.2 kbps" -> 12200). "无视频" in the video bitrate list gives
-// kBitrateLeftToEngine; a text of no known form gives kBitrateNotSet.
+// kBitrateLeftToEngine, and so do the entries that leave the bitrate to the
+// input or the encoder ("保持原视频比特率", "保持原音频比特率", "无损"); a text
+// of no known form, a quality entry among them, gives kBitrateNotSet.
 int32_t bitrateValue(AdvancedSlot slot, std::string_view shown);
 
+// The quality levels of the video bitrate list's quality entries, as a row
+// keeps them.
+inline constexpr std::string_view kQualityHigh = "high";
+inline constexpr std::string_view kQualityMedium = "medium";
+inline constexpr std::string_view kQualityLow = "low";
+
+// "画质优先（高）" -> "high", "画质优先（中）" -> "medium", "画质优先（低）" ->
+// "low"; empty for every other entry (a bitrate).
+std::string qualityLevel(std::string_view shown);
+
 // Output extension from a preset title ending in "(*.ext)": ".mp4", ".flac",
-// ".aiff", ".rm", ".ra". Empty when the title is too short.
+// ".webm", ".rm", ".ra". Empty when the title is too short.
 std::string outputExtensionFromTitle(std::string_view title);
 
 // The twelve-character code of the six positions: two digits per list, in the

@@ -12,6 +12,8 @@ packages=(
   nlohmann-json3-dev libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  # The benchmarks compare the engine with the ffmpeg command line.
+  ffmpeg hyperfine time
   # The Debian package and its checks: dependencies from the linked libraries,
   # the emblem's sizes, the desktop entry, the AppStream data, the manual pages,
   # the completion, and the window found on the virtual screen.

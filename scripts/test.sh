@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then builds
+# the engine, convert and command-line tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,3 +12,7 @@ ctest --preset default
 unset QT_QPA_PLATFORM
 # The Debian package: built, validated, installed with apt, started, removed.
 bash scripts/package-check.sh build
+
+cmake --preset asan
+cmake --build --preset asan --target test_engine test_foundation test_cli
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -L sanitized -j2

@@ -19,6 +19,9 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -36,6 +39,7 @@
 #include "qt_owner_loop.h"
 #include "tform1.h"
 #include "tform5.h"
+#include "termination_signals.h"
 
 namespace vantoro::app::testing {
 namespace {
@@ -68,6 +72,21 @@ struct Clips {
 const Clips& clips() {
   static const Clips made;
   return made;
+}
+
+// A clip the real engine converts for seconds (upscaled by the preset), made
+// only by the tests that need one.
+const std::string& realLongClip() {
+  static const std::string path = [] {
+    const std::string p = clips().dir.filePath(QStringLiteral("long-real.mkv")).toStdString();
+    testmedia::ClipSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.seconds = 40;
+    EXPECT_EQ(testmedia::makeClip(p, spec), "");
+    return p;
+  }();
+  return path;
 }
 
 enum AfterDone { kOpenFolder = 0, kShutDown = 1, kSound = 2, kNothing = 3 };
@@ -546,6 +565,54 @@ TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
   QCoreApplication::processEvents();  // whatever the engine's last reports queued
   EXPECT_FALSE(engine().Working());
   EXPECT_EQ(completionCalls(), 0);
+  EXPECT_TRUE(dialogs().warnings.empty());
+}
+
+TEST(RunSignals, KillTerminalCloseOrCtrlCEndTheRunAndLeaveNoTemporaryFile) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    RunWindow w;
+    w.setUp(Engine::Real);
+    w.addRows(realLongClip(), 2);
+    w.setThreads(2);
+    int received = 0;
+    // As the program's entry wires it, without ending the test's process.
+    const TerminationSignals watcher([&](int s) {
+      received = s;
+      w.form().close();
+    });
+    w.form().bsSkinButton2Click();
+    ASSERT_TRUE(w.someProgress());
+    ASSERT_EQ(QDir(w.out).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the two temporary files
+    ::kill(::getpid(), signal);
+    ASSERT_TRUE(waitUntil([&] { return received != 0; }, 10000));
+    EXPECT_EQ(received, signal);
+    EXPECT_TRUE(w.form().engineStopped());
+    EXPECT_FALSE(w.engine().Working());
+    EXPECT_EQ(QDir(w.out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    w.tearDown();
+  }
+}
+
+TEST_F(RealRunTest, TheRowShowsTheNameReallyWritten) {
+  addRow(clips().shortClip);
+  const std::string planned = column(0, kColOutputName);
+  const QString plannedPath = out + u'/' + QString::fromStdString(planned);
+  // Someone saves a file of that name while the row converts.
+  static_cast<engine::FFmpegEngine&>(engine()).vcl().OnTaskStart = [&](int) {
+    QFile file(plannedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's file");
+  };
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  const std::string written = column(0, kColOutputName);
+  EXPECT_NE(written, planned);
+  EXPECT_EQ(QFileInfo(out + u'/' + QString::fromStdString(written)).completeBaseName(),
+            QFileInfo(plannedPath).completeBaseName() + QStringLiteral("_1"));
+  QFile kept(plannedPath);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
   EXPECT_TRUE(dialogs().warnings.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,13 +114,24 @@ TEST(AppSettings, OptionsAreReadBackAndRepaired) {
 }
 
 TEST(AppSettings, OutputFolderIsReadCreatedOrDefaulted) {
-  {
+  // A relative folder would be made wherever the program happened to be
+  // started: it is repaired like a missing one.
+  for (const char* stored : {"Error", "-1", "输出", "./out", "../out"}) {
+    SCOPED_TRACE(stored);
     Program p;
-    p.writeIni(QStringLiteral("[OutPath]\nOutPath=Error\n"));
+    const QString startedIn = p.dir.filePath(QStringLiteral("cwd/deeper"));
+    QDir().mkpath(startedIn);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(startedIn);
+    p.writeIni(QStringLiteral("[OutPath]\nOutPath=%1\n").arg(QString::fromUtf8(stored)));
     p.start();
+    QDir::setCurrent(before);
     EXPECT_EQ(p.form1().FileOutPutPath, p.places.defaultOutputFolder);
     EXPECT_EQ(storedValue(p, SettingKey::OutPath), p.places.defaultOutputFolder);
     EXPECT_TRUE(QFileInfo(p.places.defaultOutputFolder).isDir());
+    EXPECT_EQ(QDir(startedIn).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(p.dir.filePath(QStringLiteral("cwd"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("deeper")});
   }
   {
     Program p;

@@ -56,7 +56,12 @@ TEST(AppWindow, StartUpState) {
 
   EXPECT_TRUE(f.bsSkinPanel5->isVisibleTo(&f));
   EXPECT_EQ(f.jobs().count(), 0);
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), 20);
+  // The twenty classic categories first, then the later ones; the category of
+  // hardware presets (the last) only once an encoder for it is known to open.
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount - 1);
+  for (int i = 0; i < f.bsSkinOfficeComboBox2->count(); ++i)
+    EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(i).toStdString(), categoryAt(i)->caption);
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(19), QStringLiteral(u"常用音频"));
   EXPECT_EQ(f.bsSkinOfficeComboBox2->currentText(), QStringLiteral(u"BD视频"));
   EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 10);
   EXPECT_EQ(f.bsSkinOfficeComboBox1->currentIndex(), 0);
@@ -211,6 +216,35 @@ TEST(AppWindow, CategoryChangeRefillsPresetsAndAdvancedLists) {
   f.setCategoryIndex(4);
   for (int s = 0; s < kAdvancedSlotCount; ++s) EXPECT_TRUE(f.advancedList(static_cast<AdvancedSlot>(s))->isEnabled());
   EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 15);
+}
+
+TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
+  Program p;
+  p.start();
+  TForm1& f = p.form1();
+  f.setCategoryIndex(20);  // "高效视频"
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 6);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentText(), QStringLiteral(u"H.265高效MP4视频(*.mp4)"));
+  EXPECT_EQ(f.bsSkinComboBox2->currentText(), QStringLiteral(u"画质优先（中）"));
+  EXPECT_EQ(f.bsSkinComboBox2->itemText(0), QStringLiteral(u"画质优先（高）"));
+  f.setCategoryIndex(22);  // "无损换封装"
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 3);
+  EXPECT_EQ(f.bsSkinComboBox1->currentText(), QStringLiteral(u"保持原分辨率"));
+  EXPECT_EQ(f.bsSkinComboBox1->count(), 1);
+
+  // The start-up probe's answer arrives as a queued call; here it is the
+  // machine's own answer, then one as a machine with an Intel card gives it.
+  const std::vector<std::string>& here = engine::hardwareEncodersOnThisMachine(hardwareEncoderNames());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount - (here.empty() ? 1 : 0));
+  f.hardwareEncodersFound({"h264_qsv"});
+  ASSERT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount);
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(kCategoryCount - 1), QStringLiteral(u"硬件加速"));
+  f.hardwareEncodersFound({"h264_qsv"});  // a second answer adds nothing
+  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount);
+  f.setCategoryIndex(kCategoryCount - 1);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 6);
+  EXPECT_EQ(f.bsSkinOfficeComboBox1->itemText(2), QStringLiteral(u"Intel QSV硬件加速H.264视频(*.mp4)"));
 }
 
 // A row as the job list work will add it: enough for the handlers to rewrite.

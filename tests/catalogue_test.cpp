@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 
 #include "advanced_lists.h"
@@ -11,7 +12,7 @@ using namespace vantoro;
 
 TEST(Catalogue, CategoriesMapToCodesAndCounts) {
   struct Row { const char* caption; int code; int presets; };
-  const Row expected[kCategoryCount] = {
+  const Row expected[kClassicCategoryCount] = {
       {"BD视频", 2, 10},    {"AVCHD视频", 27, 5}, {"VOB视频", 20, 6},     {"H264视频", 26, 4},
       {"常用视频", 0, 15},  {"AVI视频", 15, 7},   {"MTS视频", 21, 13},    {"iPhone视频", 4, 15},
       {"智能电视", 33, 12}, {"MP4视频", 10, 5},   {"iPad视频", 12, 11},   {"MPG视频", 13, 11},
@@ -19,7 +20,7 @@ TEST(Catalogue, CategoriesMapToCodesAndCounts) {
       {"MOV视频", 25, 4},   {"MP3音频", 29, 4},   {"WAV音频", 30, 4},     {"常用音频", 1, 13},
   };
   int total = 0;
-  for (int i = 0; i < kCategoryCount; ++i) {
+  for (int i = 0; i < kClassicCategoryCount; ++i) {
     const Category* c = categoryAt(i);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->index, i);
@@ -28,10 +29,106 @@ TEST(Catalogue, CategoriesMapToCodesAndCounts) {
     EXPECT_EQ(static_cast<int>(c->presets.size()), expected[i].presets);
     total += static_cast<int>(c->presets.size());
   }
-  EXPECT_EQ(total, kPresetCount);
+  EXPECT_EQ(total, kClassicPresetCount);
   EXPECT_EQ(categoryCodeForIndex(-1), -1);
-  EXPECT_EQ(categoryCodeForIndex(20), -1);
+  EXPECT_EQ(categoryCodeForIndex(kCategoryCount), -1);
   EXPECT_EQ(presetAt(0, 10), nullptr);
+}
+
+TEST(Catalogue, LaterCategoriesFollowTheClassicTwenty) {
+  struct Row { const char* caption; int code; int presets; bool hardware; };
+  const Row expected[] = {
+      {"高效视频", 40, 6, false},
+      {"高品质音频", 41, 4, false},
+      {"无损换封装", 42, 3, false},
+      {"硬件加速", 43, 6, true},
+  };
+  ASSERT_EQ(static_cast<int>(categories().size()), kCategoryCount);
+  ASSERT_EQ(kClassicCategoryCount + static_cast<int>(std::size(expected)), kCategoryCount);
+  int total = kClassicPresetCount;
+  for (int k = 0; k < static_cast<int>(std::size(expected)); ++k) {
+    const int i = kClassicCategoryCount + k;
+    SCOPED_TRACE(expected[k].caption);
+    const Category* c = categoryAt(i);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->index, i);
+    EXPECT_EQ(c->caption, expected[k].caption);
+    EXPECT_EQ(categoryCodeForIndex(i), expected[k].code);
+    EXPECT_EQ(static_cast<int>(c->presets.size()), expected[k].presets);
+    EXPECT_EQ(c->needsHardware, expected[k].hardware);
+    EXPECT_EQ(presetAt(i, 0)->number, expected[k].code * 100);
+    // A row keeps (category index + 1) * 100 + preset index, which reads back.
+    const auto key = splitPresetPositionKey(std::to_string(presetPositionKey(i, 2)));
+    EXPECT_EQ(key, (std::pair<int, int>{i, 2}));
+    total += static_cast<int>(c->presets.size());
+  }
+  EXPECT_EQ(total, kPresetCount);
+  for (int i = 0; i < kClassicCategoryCount; ++i) EXPECT_FALSE(categoryAt(i)->needsHardware);
+}
+
+TEST(Catalogue, LaterPresetsOfferQualityFirstAndRemuxOnlyKeepsWhatIsThere) {
+  for (int i = kClassicCategoryCount; i < kCategoryCount; ++i) {
+    for (const Preset& p : categoryAt(i)->presets) {
+      SCOPED_TRACE(p.number);
+      const AdvancedLists lists = advancedListsFor(p.number);
+      const auto& video = lists[static_cast<int>(AdvancedSlot::VideoBitrate)];
+      if (videoQualityValue(p.params.videoCodec, "medium") > 0) {
+        // Encoders with a quality scale: three quality entries, then kbps; "中" preselected.
+        ASSERT_GE(video.items.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(video.items.begin(), video.items.begin() + 3),
+                  (std::vector<std::string>{"画质优先（高）", "画质优先（中）", "画质优先（低）"}));
+        for (size_t k = 3; k < video.items.size(); ++k) EXPECT_GT(bitrateValue(AdvancedSlot::VideoBitrate, video.items[k]), 0);
+        EXPECT_EQ(video.shown(), "画质优先（中）");
+        EXPECT_EQ(p.params.videoBitrate, -1);
+        if (!categoryAt(i)->needsHardware) EXPECT_FALSE(p.params.videoOptions.empty());
+      }
+      if (p.params.videoCodec == kStreamCopy) {
+        EXPECT_EQ(p.params.audioCodec, kStreamCopy);
+        for (const AdvancedList& list : lists) {
+          ASSERT_EQ(list.items.size(), 1u);
+          EXPECT_TRUE(list.items[0].starts_with("保持原")) << list.items[0];
+        }
+      }
+      if (p.params.out == ".mp4" || p.params.out == ".mov" || p.params.out == ".m4a")
+        EXPECT_EQ(p.params.formatOptions, "movflags=+faststart");
+    }
+  }
+  // The speed settings are stated with the presets.
+  EXPECT_NE(presetByNumber(4000)->params.videoOptions.find("preset=medium"), std::string_view::npos);
+  EXPECT_NE(presetByNumber(4002)->params.videoOptions.find("preset=8"), std::string_view::npos);
+  EXPECT_NE(presetByNumber(4004)->params.videoOptions.find("deadline=good:cpu-used=2:row-mt=1"),
+            std::string_view::npos);
+  EXPECT_EQ(presetByNumber(4000)->params.videoTag, "hvc1");
+}
+
+TEST(Catalogue, QualityScalesPerEncoder) {
+  struct Case { const char* encoder; int high, medium, low; };
+  const Case cases[] = {
+      {"libx264", 20, 23, 26}, {"libx265", 22, 26, 30}, {"libsvtav1", 28, 35, 42}, {"libvpx-vp9", 28, 33, 38},
+      {"h264_nvenc", 20, 23, 26}, {"hevc_vaapi", 22, 26, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    EXPECT_EQ(videoQualityValue(c.encoder, "high"), c.high);
+    EXPECT_EQ(videoQualityValue(c.encoder, "medium"), c.medium);
+    EXPECT_EQ(videoQualityValue(c.encoder, "low"), c.low);
+    EXPECT_EQ(videoQualityValue(c.encoder, ""), -1);
+  }
+  EXPECT_EQ(videoQualityValue("mpeg4", "medium"), -1);
+  EXPECT_EQ(videoQualityValue("", "medium"), -1);
+}
+
+TEST(Catalogue, TheHardwareCategoryIsShownOnlyWhereOneOfItsEncodersOpens) {
+  const std::vector<std::string> names = hardwareEncoderNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv", "h264_vaapi",
+                                             "hevc_vaapi"}));
+  const Category& hardware = *categoryAt(kCategoryCount - 1);
+  const std::vector<std::string> none, qsv{"hevc_qsv"}, other{"libx264"};
+  EXPECT_FALSE(categoryShown(hardware, none));
+  EXPECT_TRUE(categoryShown(hardware, qsv));
+  EXPECT_FALSE(categoryShown(hardware, other));
+  for (const Category& c : categories())
+    if (!c.needsHardware) EXPECT_TRUE(categoryShown(c, none)) << c.caption;
 }
 
 TEST(Catalogue, EveryPresetIsConsistent) {
@@ -52,7 +149,7 @@ TEST(Catalogue, EveryPresetIsConsistent) {
         EXPECT_GE(choice.index, 0);
         EXPECT_LT(choice.index, static_cast<int>(choice.list->items.size()));
       }
-      const bool audio = category.code == 29 || category.code == 30 || category.code == 1;
+      const bool audio = category.code == 29 || category.code == 30 || category.code == 1 || category.code == 41;
       EXPECT_EQ(p.params.disableVideo, audio);
       if (audio) {
         EXPECT_EQ(p.advanced[0].list->name, "R0");
@@ -102,10 +199,12 @@ TEST(Catalogue, ParametersOfNotablePresets) {
 }
 
 TEST(Catalogue, NamedListsHaveTheirSizes) {
-  EXPECT_EQ(namedLists().size(), 59u);
+  EXPECT_EQ(namedLists().size(), 74u);  // the classic 59, then the later categories' 15
   const std::pair<const char*, size_t> sizes[] = {
       {"R1", 11}, {"R2", 28}, {"R7", 27}, {"R0", 1}, {"V1", 8}, {"V9", 15}, {"V25", 13}, {"F2", 12},
       {"F3", 7},  {"A1", 17}, {"A4", 8},  {"S1", 6}, {"S2", 1}, {"P1", 5},  {"P2", 2},
+      {"R15", 1}, {"R16", 7}, {"V26", 13}, {"V27", 13}, {"V28", 1}, {"F6", 9}, {"F7", 1}, {"A5", 6},
+      {"A6", 1},  {"A7", 1},  {"S6", 3},  {"S7", 1},  {"S8", 5},  {"S9", 1}, {"P3", 1},
   };
   for (auto [name, size] : sizes) {
     const NamedList* list = namedList(name);
@@ -116,6 +215,7 @@ TEST(Catalogue, NamedListsHaveTheirSizes) {
   EXPECT_EQ(namedList("A4")->items[7], "12.2 kbps");
   EXPECT_EQ(namedList("F3")->items[5], "12");
   EXPECT_EQ(namedList("V0")->items[0], "无视频");
+  EXPECT_EQ(namedLists()[58].name, "P0");  // the classic lists keep their places
 }
 
 namespace {
@@ -164,7 +264,7 @@ TEST(AdvancedLists, SelectingPositionsReportsChangedTexts) {
 
 TEST(CatalogueJson, ShapeAndValues) {
   const auto doc = catalogueJson();
-  ASSERT_EQ(doc["categories"].size(), 20u);
+  ASSERT_EQ(doc["categories"].size(), static_cast<size_t>(kCategoryCount));
   const auto& first = doc["categories"][0];
   EXPECT_EQ(first["caption"], "BD视频");
   EXPECT_EQ(first["code"], 2);
@@ -189,4 +289,29 @@ TEST(CatalogueJson, ShapeAndValues) {
   EXPECT_EQ(disc["target"], "dvd");
   EXPECT_EQ(disc["file_ext"], "");
   EXPECT_EQ(disc["audio_bitrate"], -1000);
+}
+
+TEST(CatalogueJson, LaterCategoriesComeAfterTheTwentyWithTheSameFields) {
+  const auto doc = catalogueJson();
+  const auto keysOf = [](const nlohmann::ordered_json& j) {
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    return keys;
+  };
+  const auto classicKeys = keysOf(doc["categories"][0]["presets"][0]);
+  for (int i = 0; i < kCategoryCount; ++i) {
+    const auto& c = doc["categories"][i];
+    EXPECT_EQ(c["index"], i);
+    EXPECT_EQ(c["caption"], std::string(categoryAt(i)->caption));
+    for (const auto& p : c["presets"]) EXPECT_EQ(keysOf(p), classicKeys);
+  }
+  EXPECT_EQ(doc["categories"][19]["caption"], "常用音频");
+  const auto& hevc = doc["categories"][20]["presets"][0];
+  EXPECT_EQ(hevc["number"], 4000);
+  EXPECT_EQ(hevc["video_codec"], "libx265");
+  EXPECT_EQ(hevc["video_tag"], "hvc1");
+  EXPECT_EQ(hevc["advanced"]["video_bitrate"]["items"][1], "画质优先（中）");
+  EXPECT_EQ(hevc["advanced"]["video_bitrate"]["selected"], 1);
+  EXPECT_EQ(doc["categories"][22]["presets"][0]["video_codec"], "copy");
+  EXPECT_EQ(doc["categories"][22]["presets"][0]["out"], ".mp4");
 }

@@ -10,8 +10,13 @@ if(TARGET vantoro_convert)
   target_link_libraries(test_engine PRIVATE vantoro_convert)
   target_compile_definitions(test_engine PRIVATE VANTORO_HAVE_CATALOGUE=1)
 endif()
-set(engine_test_env "")
+# Label "sanitized": run again under the sanitizers by scripts/test.sh.
+set(engine_test_properties TIMEOUT 900 LABELS sanitized)
 if(VANTORO_SANITIZE MATCHES "thread")
-  set(engine_test_env "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_LIST_DIR}/engine_tsan.supp")
+  list(APPEND engine_test_properties ENVIRONMENT
+       "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_LIST_DIR}/engine_tsan.supp")
+elseif(VANTORO_SANITIZE MATCHES "address")
+  list(APPEND engine_test_properties ENVIRONMENT
+       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/engine_lsan.supp")
 endif()
-gtest_discover_tests(test_engine DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 ENVIRONMENT "${engine_test_env}")
+gtest_discover_tests(test_engine DISCOVERY_TIMEOUT 60 PROPERTIES ${engine_test_properties})

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <new>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -420,6 +423,99 @@ TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
     }
   }
   EXPECT_TRUE(sawWarning);
+}
+
+TEST_F(Batch, StopReturnsOnlyAfterEveryEndHandlerHasReturned) {
+  // Whatever the handlers touch may be gone once Stop(true) is back: a caller
+  // that frees it then must never meet a handler still running.
+  std::mutex m;
+  std::condition_variable changed;
+  bool stopReturned = false;
+  std::atomic<int> started{0}, entered{0}, returned{0}, progressed{0};
+  TFFmpegVCL vcl;
+  for (int i = 0; i < 3; ++i)
+    enginetest::addTask(vcl, longClip(), m_out / ("out" + std::to_string(i) + ".mp4"), slowOptions());
+  vcl.OnTaskStart = [&](int) { ++started; };
+  vcl.OnProgress = [&](const TProgressInfo&) { ++progressed; };
+  vcl.OnTerminate = [&](const TTerminateInfo&) {
+    ++entered;
+    // A handler that takes its time; it can only see the stop return when
+    // Stop does not wait for it.
+    std::unique_lock lock(m);
+    changed.wait_for(lock, 300ms, [&] { return stopReturned; });
+    ++returned;
+  };
+  ASSERT_TRUE(vcl.Start(3));
+  for (int i = 0; i < 600 && (started < 3 || progressed < 3); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(started.load(), 3);
+  vcl.Stop(true);
+  const int returnedAtStop = returned.load();
+  {
+    std::lock_guard lock(m);
+    stopReturned = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(returnedAtStop, 4);  // three tasks and the batch end
+  EXPECT_EQ(entered.load(), 4);
+  EXPECT_EQ(m_out.fileCount(), 0);
+}
+
+TEST_F(Batch, EndedBatchesLeaveNoThreadsBehind) {
+  TFFmpegVCL vcl;
+  for (int batch = 0; batch < 4; ++batch) {
+    TerminateLog log;
+    vcl.ClearTasks();
+    enginetest::addTask(vcl, clip(), m_out / ("out" + std::to_string(batch) + ".mp4"), enginetest::mp4Options());
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    vcl.Stop(true);  // the batch's last handler has returned
+    vcl.OnTerminate = nullptr;
+    EXPECT_LE(vcl.HeldThreadCount(), 1u) << "batch " << batch;
+  }
+}
+
+TEST_F(Batch, WhateverATaskThrowsFailsThatTaskAlone) {
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  for (int i = 0; i < 3; ++i)
+    enginetest::addTask(vcl, clip(), m_out / ("out" + std::to_string(i) + ".mp4"), enginetest::mp4Options());
+  vcl.OnTaskStart = [](int task) {
+    if (task == 0) throw std::bad_alloc();
+    if (task == 1) throw std::runtime_error("a handler's own failure");
+  };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  const struct {
+    int task;
+    TFailureKind kind;
+    const char* words;
+  } failed[] = {{0, TFailureKind::OutOfMemory, "out of memory"}, {1, TFailureKind::Other, "a handler's own failure"}};
+  for (const auto& f : failed) {
+    const TTerminateInfo end = log.of(f.task);
+    EXPECT_TRUE(end.Exception);
+    EXPECT_FALSE(end.Finished);
+    EXPECT_EQ(end.FailureKind, f.kind);
+    EXPECT_NE(end.ExceptionMsg.find(f.words), std::string::npos) << end.ExceptionMsg;
+  }
+  EXPECT_TRUE(log.of(2).Finished) << log.of(2).ExceptionMsg;
+  EXPECT_EQ(m_out.fileCount(), 1);
+}
+
+TEST_F(Batch, ProbesAndOptionsHandedOutOutliveTheirTasks) {
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, clip(), m_out / "a.mp4", enginetest::mp4Options());
+  const std::optional<TAVProbe> probe = vcl.InputProbe(0);
+  const std::optional<TOutputOptions> options = vcl.OutputOptions(0);
+  ASSERT_TRUE(probe && options);
+  vcl.ClearTasks();
+  for (int i = 0; i < 8; ++i) vcl.AddTask(clip(), nullptr);  // the storage is reused
+  EXPECT_EQ(probe->FileName(), clip());
+  EXPECT_NE(probe->FileInfoText().find("320x240"), std::string::npos);
+  EXPECT_EQ(options->FileName, m_out / "a.mp4");
+  EXPECT_FALSE(vcl.InputProbe(9));
+  EXPECT_FALSE(vcl.OutputOptions(0));  // a task without an output
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include "engine_test_util.h"
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
+#include "file_util.h"
+#ifdef VANTORO_HAVE_CATALOGUE
+#include "user_messages.h"
+#endif
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace vantoro::engine {
 namespace {
@@ -57,15 +65,17 @@ TEST(Convert, BadTasksFailWithTheirReasonAndOthersGoOn) {
     int task;
     std::string file;
     std::string reason;
+    TFailureKind kind;
   } failures[] = {
-      {1, videoOnly, "no audio"},
-      {2, good, "not a folder"},
-      {3, vanishing, "no such file"},
+      {1, videoOnly, "no audio", TFailureKind::NoAudio},
+      {2, good, "not a folder", TFailureKind::NotAFolder},
+      {3, vanishing, "no such file", TFailureKind::NotFound},
   };
   for (const auto& f : failures) {
     const TTerminateInfo info = log.of(f.task);
     EXPECT_TRUE(info.Exception) << f.task;
     EXPECT_FALSE(info.Finished) << f.task;
+    EXPECT_EQ(info.FailureKind, f.kind) << f.task;
     EXPECT_NE(info.ExceptionMsg.find(f.file), std::string::npos) << info.ExceptionMsg;
     EXPECT_NE(info.ExceptionMsg.find(f.reason), std::string::npos) << info.ExceptionMsg;
   }
@@ -80,12 +90,71 @@ TEST(Convert, AddTaskRefusesFilesThatAreNoMedia) {
   testmedia::makeZeroByteFile(in / "empty.mp4");
   testmedia::makeTextFile(in / "text.mp4");
   TFFmpegVCL vcl;
-  for (const std::string& f : {in / "empty.mp4", in / "text.mp4"}) {
+  for (const auto& [f, kind] : {std::pair{in / "empty.mp4", TFailureKind::EmptyFile},
+                                std::pair{in / "text.mp4", TFailureKind::NotMedia}}) {
     EXPECT_LT(vcl.AddTask(f, nullptr), 0);
     EXPECT_NE(vcl.LastErrMsg().find("not a media file"), std::string::npos) << vcl.LastErrMsg();
     EXPECT_NE(vcl.LastErrMsg().find(f), std::string::npos) << vcl.LastErrMsg();
+    EXPECT_EQ(vcl.LastErrorKind(), kind) << f;
   }
   EXPECT_EQ(vcl.TaskCount(), 0);
+}
+
+#ifdef VANTORO_HAVE_CATALOGUE
+TEST(Convert, TheReasonComesFromWhatFailedNotFromTheFileName) {
+  // A name that holds the words of other failures, and files whose FFmpeg
+  // codes mean nothing to a person.
+  ScratchDir in;
+  const std::string whole = enginetest::makeClipOrFail(in / "whole.mp4");
+  const struct {
+    std::string file;
+    TFailureKind kind;
+    const char* reason;
+  } cases[] = {
+      {in / "damaged disk full permission denied.mp4", TFailureKind::NotMedia, "不是可以识别的视频或音频文件"},
+      {in / "no such file.mkv", TFailureKind::EmptyFile, "文件是空的"},
+      {in / "head.mp4", TFailureKind::NotMedia, "不是可以识别的视频或音频文件"},
+      {in / "missing.mp4", TFailureKind::NotFound, "文件不存在"},
+  };
+  testmedia::makeTextFile(cases[0].file);
+  testmedia::makeZeroByteFile(cases[1].file);
+  testmedia::makeTruncatedCopy(whole, cases[2].file, 0.3);  // the index at the end is missing
+  for (const auto& c : cases) {
+    TAVProbe probe;
+    EXPECT_FALSE(probe.LoadFile(c.file));
+    EXPECT_EQ(probe.LastErrorKind(), c.kind) << probe.LastErrMsg();
+    EXPECT_EQ(reasonInChinese(probe.LastErrorKind()), c.reason) << c.file;
+  }
+  for (const auto& [code, kind] : {std::pair{AVERROR_EOF, TFailureKind::Damaged},
+                                   std::pair{AVERROR(EBUSY), TFailureKind::Damaged},
+                                   std::pair{AVERROR(ENOSPC), TFailureKind::DiskFull},
+                                   std::pair{AVERROR(EROFS), TFailureKind::ReadOnly},
+                                   std::pair{AVERROR_DECODER_NOT_FOUND, TFailureKind::Unsupported}})
+    EXPECT_EQ(failureKindOf(code, TFailureKind::Damaged), kind) << errorText(code);
+}
+#endif
+
+TEST(Convert, AOnePictureFileIsNotCalledTruncated) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.04;  // one picture at 25 fps
+  clipSpec.audio = false;
+  const std::string one = enginetest::makeClipOrFail(dir / "one.mp4", clipSpec);
+  clipSpec.fps = 1;
+  clipSpec.seconds = 1;  // one picture that lasts a second
+  const std::string slow = enginetest::makeClipOrFail(dir / "slow.mkv", clipSpec);
+  for (const std::string& input : {one, slow}) {
+    SCOPED_TRACE(input);
+    enginetest::LogCapture logged;
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    enginetest::addTask(vcl, input, dir / "out.mp4", enginetest::mp4Options());
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    ASSERT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+    EXPECT_EQ(logged.with("truncated"), std::vector<std::string>{});
+  }
 }
 
 TEST(Convert, FailedTaskLeavesAnExistingTargetAlone) {

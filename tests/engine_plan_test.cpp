@@ -161,6 +161,21 @@ TEST(Plan, MendsValuesEncodersAndContainersCannotTake) {
       {"MP3 in FLV only at 44100, 22050 or 11025 Hz",
        with(out("a.flv"), [](auto& o) { o.FileExt = ".flv"; o.AudioCodec = "libmp3lame"; o.AudioSampleRate = 48000; }),
        {"flv", "flv", "libmp3lame", 0, 0, {0, 0}, 44100, 0, -1, -1, true}},
+      {"MP3 in MP4 only from 16000 Hz: the encoder takes 11025, the container does not",
+       with(out("a.mp4"), [](auto& o) { o.FileExt = ".mp4"; o.AudioCodec = "libmp3lame"; o.AudioSampleRate = 11025; }),
+       {"mp4", "libx264", "libmp3lame", 0, 0, {0, 0}, 16000, 0, -1, -1, true}},
+      {"MP3 in MP4 at 22050 Hz stays",
+       with(out("a.mp4"), [](auto& o) { o.FileExt = ".mp4"; o.AudioCodec = "libmp3lame"; o.AudioSampleRate = 22050; }),
+       {"mp4", "libx264", "libmp3lame", 0, 0, {0, 0}, 22050, 0, -1, -1, false}},
+      {"WMA from 24 kbit/s", with(out("a.wma"), [](auto& o) { o.FileExt = ".wma"; o.AudioCodec = "wmav2";
+         o.AudioBitrate = 16000; o.DisableVideo = true; }),
+       {"asf", "", "wmav2", 0, 0, {0, 0}, 44100, 2, -1, 24000, true}},
+      {"Vorbis in stereo at 44100 Hz from 48 kbit/s", with(out("a.ogg"), [](auto& o) { o.FileExt = ".ogg";
+         o.AudioCodec = "libvorbis"; o.AudioBitrate = 16000; o.DisableVideo = true; }),
+       {"ogg", "", "libvorbis", 0, 0, {0, 0}, 44100, 2, -1, 48000, true}},
+      {"Vorbis at a bitrate it takes stays", with(out("a.ogg"), [](auto& o) { o.FileExt = ".ogg";
+         o.AudioCodec = "libvorbis"; o.AudioBitrate = 128000; o.DisableVideo = true; }),
+       {"ogg", "", "libvorbis", 0, 0, {0, 0}, 44100, 2, -1, 128000, false}},
   };
   for (const Case& c : cases) checkCase(c);
 }

@@ -1,4 +1,4 @@
-// Every preset of the catalogue at its preselected advanced choices converts a
+// Every classic preset of the catalogue at its preselected advanced choices converts a
 // short clip into a file that plays back with the container, codecs, picture
 // and sound the preset asks for (disc presets: the standard's values). Each
 // preset's row is made as adding a file and selecting it makes it, and the
@@ -18,11 +18,13 @@
 #include "engine_test_util.h"
 #include "ffmpeg_engine.h"
 #include "preset_apply.h"
+#include "row_building.h"
 
 namespace vantoro::engine {
 namespace {
 
 using enginetest::ScratchDir;
+using enginetest::TerminateLog;
 
 struct Expected {
   std::string demuxer;  // a part of the demuxer's name
@@ -129,7 +131,8 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   FFmpegEngine engine;
   std::vector<JobRow> rows;
   std::vector<const Preset*> presets;
-  for (const Category& category : categories()) {
+  // The later categories have a test of their own (engine_formats_test.cpp).
+  for (const Category& category : categories().first(kClassicCategoryCount)) {
     for (const Preset& preset : category.presets) {
       const AdvancedLists lists = advancedListsFor(preset.number);
       const OutputNaming naming{dir.path().string()};
@@ -144,7 +147,7 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
       presets.push_back(&preset);
     }
   }
-  ASSERT_EQ(rows.size(), static_cast<size_t>(kPresetCount));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kClassicPresetCount));
 
   QueueLoop owner;
   std::vector<TTerminateInfo> ends(rows.size());
@@ -155,8 +158,8 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   ASSERT_TRUE(start.started()) << start.message;
   std::vector<Job> jobs;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const TOutputOptions* given = engine.vcl().OutputOptions(static_cast<int>(i));
-    ASSERT_NE(given, nullptr);
+    const std::optional<TOutputOptions> given = engine.vcl().OutputOptions(static_cast<int>(i));
+    ASSERT_TRUE(given);
     jobs.push_back({presets[i], *given, start.outputPaths[i]});
   }
   ASSERT_TRUE(owner.runUntil([&] { return batch.state() == BatchState::Done; }, 1200 * 1000));
@@ -183,6 +186,69 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
     EXPECT_EQ(f.audioCodec, e.audioCodec);
     EXPECT_EQ(f.sampleRate, e.sampleRate);
     EXPECT_EQ(f.channels, e.channels);
+    EXPECT_GT(f.audioSamples, 0);
+  }
+}
+
+// Each sample-rate and audio-bitrate entry of each preset's advanced lists
+// starts, converts and gives a file that plays: the encoder and the container
+// both take the value, or the nearest one they take. The sound alone decides
+// this, so a short sound without a picture is converted once per distinct
+// combination of container, codec and values.
+TEST(PresetSweep, EverySampleRateAndAudioBitrateEntryConverts) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.2;
+  clipSpec.video = false;
+  const std::string clip = enginetest::makeClipOrFail(dir / "sound.mkv", clipSpec);
+
+  struct Job {
+    std::string what;  // preset and entry, for the failure message
+    TOutputOptions options;
+    std::string output;
+  };
+  std::vector<Job> jobs;
+  std::map<std::string, size_t> seen;  // distinct combinations
+  const std::string folder = dir.path().string();
+  for (const Category& category : categories()) {
+    for (const Preset& preset : category.presets) {
+      const AdvancedLists offered = advancedListsFor(preset.number);
+      for (const AdvancedSlot slot : {AdvancedSlot::SampleRate, AdvancedSlot::AudioBitrate}) {
+        const AdvancedList& list = offered[static_cast<int>(slot)];
+        for (size_t entry = 0; entry < list.items.size(); ++entry) {
+          AdvancedLists lists = offered;
+          lists[static_cast<int>(slot)].selected = static_cast<int>(entry);
+          CurrentSettings fields;
+          prepareNewRowFields(fields, clip, category.index, preset.index, lists, OutputNaming{folder});
+          TOutputOptions o = outputOptionsFromFields(fields);
+          o.FileExt = std::string(preset.params.fileExt);
+          const std::string key = o.FileExt + "|" + std::string(preset.params.out) + "|" + o.AudioCodec + "|" +
+                                  std::to_string(o.AudioSampleRate) + "|" + std::to_string(o.AudioBitrate) + "|" +
+                                  std::to_string(o.AudioChannels) + "|" + std::to_string(o.TargetType) + "|" +
+                                  std::to_string(o.NormType);
+          if (!seen.emplace(key, jobs.size()).second) continue;
+          const std::string output = dir / ("j" + std::to_string(jobs.size()) + std::string(preset.params.out));
+          jobs.push_back({"preset " + std::to_string(preset.number) + " " + list.items[entry], o, output});
+        }
+      }
+    }
+  }
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    ASSERT_EQ(vcl.AddTask(clip, nullptr), static_cast<int>(i));
+    ASSERT_TRUE(vcl.SetOutputFile(static_cast<int>(i), jobs[i].output, &jobs[i].options)) << vcl.LastErrMsg();
+  }
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(2));
+  ASSERT_TRUE(log.waitForBatchEnd(std::chrono::seconds(1200)));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].what);
+    const TTerminateInfo end = log.of(static_cast<int>(i));
+    EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
+    if (!end.Finished) continue;
+    const testmedia::MediaFacts f = testmedia::readBack(jobs[i].output);
+    EXPECT_EQ(f.error, "");
     EXPECT_GT(f.audioSamples, 0);
   }
 }

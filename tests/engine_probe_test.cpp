@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 
@@ -55,19 +59,69 @@ TEST(Probe, RefusesWhatIsNoMediaFileWithAPlainReason) {
   const struct {
     std::string file;
     std::string reason;
+    TFailureKind kind;
   } cases[] = {
-      {dir / "missing.mp4", "no such file"},
-      {dir / "empty.mp4", "not a media file"},
-      {dir / "text.mp4", "not a media file"},
-      {dir / "pipe.mp4", "not a regular file"},  // must not block on the FIFO
-      {dir / "folder.mp4", "is a folder"},
+      {dir / "missing.mp4", "no such file", TFailureKind::NotFound},
+      {dir / "empty.mp4", "not a media file", TFailureKind::EmptyFile},
+      {dir / "text.mp4", "not a media file", TFailureKind::NotMedia},
+      {dir / "pipe.mp4", "not a regular file", TFailureKind::NotRegularFile},  // must not block on the FIFO
+      {dir / "folder.mp4", "is a folder", TFailureKind::IsFolder},
   };
   for (const auto& c : cases) {
     TAVProbe probe;
     EXPECT_FALSE(probe.LoadFile(c.file)) << c.file;
+    EXPECT_EQ(probe.LastErrorKind(), c.kind) << c.file;
     EXPECT_NE(probe.LastErrMsg().find(c.reason), std::string::npos) << probe.LastErrMsg();
     EXPECT_NE(probe.LastErrMsg().find(c.file), std::string::npos) << probe.LastErrMsg();
     EXPECT_TRUE(probe.FileInfoText().empty());
+  }
+}
+
+TEST(Probe, FrameRatesReadAsPeopleWriteThem) {
+  const struct {
+    int num, den;
+    const char* text;
+  } cases[] = {{30000, 1001, "29.97"}, {24000, 1001, "23.98"}, {60000, 1001, "59.94"},
+               {25, 1, "25"},          {50, 2, "25"},          {12, 5, "2.40"}};
+  for (const auto& c : cases) EXPECT_EQ(frameRateText(c.num, c.den), c.text) << c.num << "/" << c.den;
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.fps = 30;
+  const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", clipSpec);
+  TAVProbe probe;
+  ASSERT_TRUE(probe.LoadFile(clip)) << probe.LastErrMsg();
+  EXPECT_NE(probe.FileInfoText().find(", 30 fps"), std::string::npos) << probe.FileInfoText();
+}
+
+TEST(Probe, FFmpegsOwnMessagesNeverGoRawToTheErrorStream) {
+  // No logger exists in this process: FFmpeg's complaints about a damaged
+  // file ("[mov,mp4,... @ 0x...] moov atom not found") are dropped, not
+  // printed over whatever the program shows.
+  ScratchDir dir;
+  const std::string whole = enginetest::makeClipOrFail(dir / "whole.mp4");
+  testmedia::makeTruncatedCopy(whole, dir / "head.mp4", 0.3);
+  const std::string captured = dir / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(file, 2);
+  TAVProbe probe;
+  const bool loaded = probe.LoadFile(dir / "head.mp4");
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(file);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(std::filesystem::file_size(captured), 0u);
+
+  // Through a logger they arrive, unless FFmpeg's own are turned off; the
+  // engine's own lines still come then.
+  for (const TLogLevel ffmpegLevel : {llInfo, llQuiet}) {
+    enginetest::LogCapture logged(ffmpegLevel);
+    probe.LoadFile(dir / "head.mp4");
+    logMessage(llWarning, "the engine's own warning");
+    EXPECT_EQ(logged.with("moov atom not found").size(), ffmpegLevel == llQuiet ? 0u : 1u);
+    EXPECT_EQ(logged.with("the engine's own warning").size(), 1u);
   }
 }
 

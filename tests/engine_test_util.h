@@ -60,6 +60,7 @@ inline std::string makeClipOrFail(const std::string& path, const testmedia::Clip
 #include <mutex>
 #include <vector>
 
+#include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 
 namespace vantoro::enginetest {
@@ -107,6 +108,35 @@ class TerminateLog {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<TTerminateInfo> m_infos;
+};
+
+// Every line the engine logs while it lives. Declare it before the engine.
+class LogCapture {
+ public:
+  explicit LogCapture(TLogLevel ffmpegLevel = llInfo) {
+    m_logger.SetFFmpegLogLevel(ffmpegLevel);
+    m_logger.SetOnLog([this](uint32_t, TLogLevel, const std::string& msg) {
+      std::lock_guard lock(m_mutex);
+      m_lines.push_back(msg);
+    });
+  }
+  ~LogCapture() { m_logger.SetOnLog(nullptr); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+  // The lines holding text.
+  std::vector<std::string> with(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines())
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  }
+
+ private:
+  engine::TFFLogger m_logger;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
 };
 
 // Adds a task converting input to output; fails the test when refused.

@@ -8,20 +8,24 @@
 
 namespace vantoro::testing {
 
-bool FakeEngine::ProbeFile(const std::string& fileName, engine::TProbeSummary& summary, std::string& error) {
+engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
+  engine::TProbeResult result;
   if (unreadable.count(fileName)) {
-    error = "no such file";
-    return false;
+    result.ErrMsg = "no such file";
+    result.ErrorKind = TFailureKind::NotFound;
+    return result;
   }
-  summary.Duration = durationUs;
-  summary.FileSize = fileSize;
-  return true;
+  result.Loaded = true;
+  result.Duration = durationUs;
+  result.FileSize = fileSize;
+  return result;
 }
 
 int FakeEngine::AddTask(const std::string& fileName, TInputOptions* options) {
   std::lock_guard lock(m_mutex);
   if (unreadable.count(fileName)) {
     m_lastErrMsg = "no such file";
+    m_lastErrKind = TFailureKind::NotFound;
     return -1;
   }
   Task task;
@@ -55,6 +59,7 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
   };
   if (refusedOutputs.count(fileName) || std::any_of(m_tasks.begin(), m_tasks.end(), sameFile)) {
     m_lastErrMsg = "the output " + fileName + " is the same file as an input; it would be overwritten";
+    m_lastErrKind = TFailureKind::OutputIsOtherInput;
     return false;
   }
   Task& task = m_tasks[taskIndex];
@@ -83,6 +88,11 @@ void FakeEngine::SetThreadPriority(TThreadPriority priority) {
   m_priority = priority;
 }
 
+void FakeEngine::SetOverwrite(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_overwrite = on;
+}
+
 void FakeEngine::SetPreview(bool on) {
   std::lock_guard lock(m_mutex);
   m_preview = on;
@@ -92,6 +102,7 @@ bool FakeEngine::Start(int threadCount) {
   std::lock_guard lock(m_mutex);
   if (busy || m_working) {
     m_lastErrMsg = "a batch is still running";
+    m_lastErrKind = TFailureKind::Busy;
     return false;
   }
   ++m_starts;

@@ -39,7 +39,8 @@ class FakeEngine : public engine::MediaEngine {
   bool AVLibLoaded() const override { return true; }
   bool LoadAVLib(const std::string&) override { return true; }
   std::string LastErrMsg() const override { return locked(m_lastErrMsg); }
-  bool ProbeFile(const std::string& fileName, engine::TProbeSummary& summary, std::string& error) override;
+  TFailureKind LastErrorKind() const override { return locked(m_lastErrKind); }
+  engine::TProbeResult ProbeFile(const std::string& fileName) override;
   int AddTask(const std::string& fileName, TInputOptions* options) override;
   std::string FileInfoText(int taskIndex) const override;
   std::string TaskInputFile(int taskIndex) const override;
@@ -48,6 +49,7 @@ class FakeEngine : public engine::MediaEngine {
   void ClearTasks() override;
   int TaskCount() const override { return static_cast<int>(locked(m_tasks).size()); }
   void SetThreadPriority(TThreadPriority priority) override;
+  void SetOverwrite(bool on) override;
   bool Preview() const override { return locked(m_preview); }
   void SetPreview(bool on) override;
   void SetEvents(engine::TEngineEvents events) override { m_events = std::move(events); }
@@ -66,6 +68,7 @@ class FakeEngine : public engine::MediaEngine {
   int starts() const { return locked(m_starts); }
   int startedWith() const { return locked(m_threadCount); }  // thread count of the last Start
   TThreadPriority priority() const { return locked(m_priority); }
+  bool overwrite() const { return locked(m_overwrite); }
   bool paused() const { return locked(m_paused); }
   bool stopRequested() const { return locked(m_stopped); }
   int mostRunning() const { return locked(m_mostRunning); }  // the most tasks between start and end at once
@@ -94,6 +97,8 @@ class FakeEngine : public engine::MediaEngine {
   mutable std::mutex m_mutex;
   std::vector<Task> m_tasks;
   std::string m_lastErrMsg;
+  TFailureKind m_lastErrKind = TFailureKind::None;
+  bool m_overwrite = false;
   TThreadPriority m_priority = tpNormal;
   bool m_preview = false;
   int m_starts = 0;

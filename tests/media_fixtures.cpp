@@ -1,6 +1,7 @@
 #include "media_fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -60,10 +63,9 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   ff::OutputContextPtr oc(raw);
   char desc[256];
 
-  Source vsrc, asrc;
-  ff::CodecContextPtr venc, aenc;
+  Source vsrc;
+  ff::CodecContextPtr venc;
   AVStream* vst = nullptr;
-  AVStream* ast = nullptr;
   if (clipSpec.video) {
     std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width, clipSpec.height,
                   clipSpec.fps, clipSpec.seconds);
@@ -84,28 +86,54 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     avcodec_parameters_from_context(vst->codecpar, venc.get());
     vst->time_base = venc->time_base;
     vst->avg_frame_rate = venc->framerate;
+    if (clipSpec.rotation) {
+      auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vst, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
+      if (!matrix) return "display matrix";
+      av_display_rotation_set(matrix, clipSpec.rotation);
+    }
   }
-  if (clipSpec.audio) {
+  struct AudioOut {
+    Source src;
+    ff::CodecContextPtr enc;
+    AVStream* st = nullptr;
+    int64_t samples = 0;
+    bool done = false;
+  };
+  std::vector<AudioOut> audio(clipSpec.audio ? std::max(1, clipSpec.audioStreams) : 0);
+  for (size_t k = 0; k < audio.size(); ++k) {
+    AudioOut& a = audio[k];
     // MP2, except in WAV files, which hold plain samples.
     const bool plain = oc->oformat->audio_codec == AV_CODEC_ID_PCM_S16LE;
-    const AVCodec* codec = avcodec_find_encoder(plain ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
-    aenc.reset(avcodec_alloc_context3(codec));
-    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
-    aenc->sample_rate = clipSpec.sampleRate;
-    av_channel_layout_default(&aenc->ch_layout, clipSpec.channels);
-    aenc->bit_rate = 128000;
-    aenc->time_base = {1, clipSpec.sampleRate};
-    if (avcodec_open2(aenc.get(), codec, nullptr) < 0) return "audio encoder";
+    const AVCodec* codec = !clipSpec.audioEncoder.empty()
+                               ? avcodec_find_encoder_by_name(clipSpec.audioEncoder.c_str())
+                               : avcodec_find_encoder(plain ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
+    if (!codec) return "no encoder " + clipSpec.audioEncoder;
+    a.enc.reset(avcodec_alloc_context3(codec));
+    a.enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    a.enc->sample_rate = clipSpec.sampleRate;
+    av_channel_layout_default(&a.enc->ch_layout, clipSpec.channels);
+    a.enc->bit_rate = 128000;
+    a.enc->time_base = {1, clipSpec.sampleRate};
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) a.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(a.enc.get(), codec, nullptr) < 0) return "audio encoder";
     char layout[64];
-    av_channel_layout_describe(&aenc->ch_layout, layout, sizeof layout);
+    av_channel_layout_describe(&a.enc->ch_layout, layout, sizeof layout);
     std::snprintf(desc, sizeof desc,
-                  "sine=frequency=440:sample_rate=%d:duration=%g,aformat=sample_fmts=s16:channel_layouts=%s",
-                  clipSpec.sampleRate, clipSpec.seconds, layout);
-    if (auto e = makeSource(asrc, desc, true); !e.empty()) return e;
-    av_buffersink_set_frame_size(asrc.sink, aenc->frame_size > 0 ? aenc->frame_size : 1152);
-    ast = avformat_new_stream(oc.get(), nullptr);
-    avcodec_parameters_from_context(ast->codecpar, aenc.get());
-    ast->time_base = aenc->time_base;
+                  "sine=frequency=%d:sample_rate=%d:duration=%g,aformat=sample_fmts=%s:channel_layouts=%s",
+                  440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                  av_get_sample_fmt_name(a.enc->sample_fmt), layout);
+    if (auto e = makeSource(a.src, desc, true); !e.empty()) return e;
+    av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1152);
+    a.st = avformat_new_stream(oc.get(), nullptr);
+    avcodec_parameters_from_context(a.st->codecpar, a.enc.get());
+    a.st->time_base = a.enc->time_base;
+  }
+  AVStream* sst = nullptr;
+  if (clipSpec.subtitles) {
+    sst = avformat_new_stream(oc.get(), nullptr);
+    sst->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    sst->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
+    sst->time_base = {1, 1000};
   }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   AVDictionary* options = nullptr;
@@ -113,10 +141,25 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   const int written = avformat_write_header(oc.get(), &options);
   av_dict_free(&options);
   if (written < 0) return "header";
+  // The subtitles first: the writer puts every packet in its place by time.
+  for (int line = 0; sst && line * 0.5 < clipSpec.seconds; ++line) {
+    const std::string text = "line " + std::to_string(line + 1);
+    ff::PacketPtr pkt = ff::makePacket();
+    if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
+    std::copy(text.begin(), text.end(), pkt->data);
+    pkt->pts = pkt->dts = av_rescale_q(line * 500, {1, 1000}, sst->time_base);
+    pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
+    pkt->stream_index = sst->index;
+    if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
+  }
   ff::FramePtr frame = ff::makeFrame();
-  bool videoDone = !clipSpec.video, audioDone = !clipSpec.audio;
-  int64_t audioSamples = 0;
-  while (!videoDone || !audioDone) {
+  bool videoDone = !clipSpec.video;
+  const auto allDone = [&] {
+    for (const AudioOut& a : audio)
+      if (!a.done) return false;
+    return videoDone;
+  };
+  while (!allDone()) {
     // One picture, then the sound up to it, so the file is interleaved.
     if (!videoDone) {
       int ret = av_buffersink_get_frame(vsrc.sink, frame.get());
@@ -131,18 +174,17 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
         av_frame_unref(frame.get());
       }
     }
-    if (!audioDone) {
-      const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
-      while (!audioDone) {
-        const int64_t audioUs = av_rescale_q(audioSamples, aenc->time_base, AV_TIME_BASE_Q);
-        if (!videoDone && audioUs > videoUs) break;
-        int ret = av_buffersink_get_frame(asrc.sink, frame.get());
+    const int64_t videoUs = vst ? av_rescale_q(venc->frame_number, venc->time_base, AV_TIME_BASE_Q) : INT64_MAX;
+    for (AudioOut& a : audio) {
+      while (!a.done) {
+        if (!videoDone && av_rescale_q(a.samples, a.enc->time_base, AV_TIME_BASE_Q) > videoUs) break;
+        int ret = av_buffersink_get_frame(a.src.sink, frame.get());
         if (ret < 0) {
-          audioDone = true;
-          if (auto e = drain(oc.get(), aenc.get(), ast, nullptr); !e.empty()) return e;
+          a.done = true;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, nullptr); !e.empty()) return e;
         } else {
-          audioSamples += frame->nb_samples;
-          if (auto e = drain(oc.get(), aenc.get(), ast, frame.get()); !e.empty()) return e;
+          a.samples += frame->nb_samples;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, frame.get()); !e.empty()) return e;
           av_frame_unref(frame.get());
         }
       }
@@ -225,6 +267,15 @@ MediaFacts readBack(const std::string& path) {
     const AVStream* st = ic->streams[vi];
     facts.hasVideo = true;
     facts.videoCodec = avcodec_get_name(st->codecpar->codec_id);
+    if (const uint32_t tag = st->codecpar->codec_tag) {
+      const char fourcc[5] = {char(tag & 0xff), char((tag >> 8) & 0xff), char((tag >> 16) & 0xff), char(tag >> 24), 0};
+      facts.videoTag = fourcc;
+    }
+    if (const char* profile = avcodec_profile_name(st->codecpar->codec_id, st->codecpar->profile))
+      facts.videoProfile = profile;
+    if (const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format))) facts.pixelFormat = pix;
+    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+      facts.rotation = static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix))));
     facts.width = st->codecpar->width;
     facts.height = st->codecpar->height;
     const AVRational r = av_guess_frame_rate(ic.get(), ic->streams[vi], nullptr);
@@ -240,10 +291,21 @@ MediaFacts readBack(const std::string& path) {
     facts.sampleRate = st->codecpar->sample_rate;
     facts.channels = st->codecpar->ch_layout.nb_channels;
   }
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    facts.audioStreams += ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    facts.subtitleStreams += ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  }
   ff::PacketPtr pkt = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
   auto receive = [&](int k) {
-    while (avcodec_receive_frame(dec[k].get(), frame.get()) >= 0) {
+    while (true) {
+      const int ret = avcodec_receive_frame(dec[k].get(), frame.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+      if (ret < 0) {
+        ++facts.decodeErrors;
+        return;
+      }
+      if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) ++facts.decodeErrors;
       if (k == 0) ++facts.videoFrames;
       else facts.audioSamples += frame->nb_samples;
       av_frame_unref(frame.get());
@@ -252,7 +314,7 @@ MediaFacts readBack(const std::string& path) {
   while (av_read_frame(ic.get(), pkt.get()) >= 0) {
     for (int k = 0; k < 2; ++k)
       if (idx[k] >= 0 && pkt->stream_index == idx[k]) {
-        avcodec_send_packet(dec[k].get(), pkt.get());
+        if (avcodec_send_packet(dec[k].get(), pkt.get()) < 0) ++facts.decodeErrors;
         receive(k);
       }
     av_packet_unref(pkt.get());
@@ -263,6 +325,22 @@ MediaFacts readBack(const std::string& path) {
       receive(k);
     }
   return facts;
+}
+
+uint64_t videoPacketChecksum(const std::string& path) {
+  std::string error;
+  ff::InputContextPtr ic = openInput(path, error);
+  if (!ic) return 0;
+  const int vi = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi < 0) return 0;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  ff::PacketPtr pkt = ff::makePacket();
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == vi)
+      for (int i = 0; i < pkt->size; ++i) hash = (hash ^ pkt->data[i]) * 1099511628211ull;
+    av_packet_unref(pkt.get());
+  }
+  return hash;
 }
 
 DecodedPicture pictureAt(const std::string& path, int64_t atUs) {

@@ -19,11 +19,15 @@ struct ClipSpec {
   int channels = 2;
   int keyFrameEvery = 12;              // pictures from one key frame to the next
   bool indexFirst = false;             // MP4: the index before the data, as in files made for downloads
-  std::string videoEncoder = "mpeg4";  // or "libx264"
+  std::string videoEncoder = "mpeg4";  // or "libx264" (B-frames), "libx265", "msmpeg4", ...
+  std::string audioEncoder{};          // empty: mp2 (PCM in .wav); or "aac", "pcm_s16le", ...
+  int audioStreams = 1;                // each a tone of its own pitch
+  bool subtitles = false;              // a SubRip stream, one line every half second
+  int rotation = 0;                    // degrees a player turns the picture, as a phone records it
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
-// video (unless another encoder is named) and mp2 audio (PCM in .wav).
+// video and mp2 audio (PCM in .wav) unless other encoders are named.
 // Returns empty on success, else what failed.
 std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
@@ -38,6 +42,9 @@ struct MediaFacts {
   std::string format;  // demuxer name
   bool hasVideo = false;
   std::string videoCodec;
+  std::string videoTag;      // the container's four characters, "" when none
+  std::string videoProfile;  // "High", "Main", ... or ""
+  std::string pixelFormat;
   int width = 0;
   int height = 0;
   double fps = 0;
@@ -49,11 +56,19 @@ struct MediaFacts {
   int sampleRate = 0;
   int channels = 0;
   int64_t audioSamples = 0;  // decoded
+  int audioStreams = 0;
+  int subtitleStreams = 0;
+  int rotation = 0;  // from the video stream's display matrix, degrees counter-clockwise
   double durationSec = 0;
+  int decodeErrors = 0;  // packets or frames the decoders refused
 };
 
 // Opens path and decodes every frame of its first video and audio streams.
 MediaFacts readBack(const std::string& path);
+
+// A checksum of the bytes of every packet of the file's first video stream,
+// in file order: equal for two files whose pictures were copied, not re-encoded.
+uint64_t videoPacketChecksum(const std::string& path);
 
 // What a plain decode of path's video, from its start, shows `atUs` after the
 // start: the last picture beginning at or before then, as rows of 32-bit

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "file_names.h"
 #include "naming.h"
 
 using namespace vantoro;
@@ -60,4 +61,68 @@ TEST(OutputNaming, RealFilesAndDanglingLinksCount) {
   const std::string folder = dir.string();
   EXPECT_EQ(outputPathFor(folder, "/in/clip.mov", ".mp4", false), folder + sep + "clip_2.mp4");
   std::filesystem::remove_all(dir);
+}
+
+TEST(OutputNaming, ANameWhoseOnlyDotStartsItHasNoExtension) {
+  struct Case { const char* input; const char* ext; std::set<std::string> files; std::string expected; };
+  const Case cases[] = {
+      {"/videos/.hidden", ".mp4", {}, out(".hidden.mp4")},
+      {"/videos/.hidden", ".mp4", {out(".hidden.mp4")}, out(".hidden_1.mp4")},
+      {"/videos/.hidden.mkv", ".mp4", {}, out(".hidden.mp4")},
+      {"/videos/..two", ".mp4", {}, out("..mp4")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outputPathFor("/out", c.input, c.ext, false, existing(c.files)), c.expected) << c.input;
+  EXPECT_EQ(replaceExtension(".hidden", ".avi"), ".hidden.avi");
+  EXPECT_EQ(firstFreeName("/out", out(".profile"), false, existing({out(".profile")})), out(".profile_1"));
+}
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
+
+TEST(OutputNaming, NamesAreShortenedToTheFileSystemLimitAtACharacterBoundary) {
+  const std::string han = "视";  // three bytes in UTF-8
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {repeat("a", 251) + ".mp4", repeat("a", 251) + ".mp4"},            // 255 bytes fit
+      {repeat("a", 252) + ".mp4", repeat("a", 251) + ".mp4"},            // 256 do not
+      {repeat(han, 84) + ".mp4", repeat(han, 83) + ".mp4"},              // 256 bytes: a whole character goes
+      {repeat(han, 83) + "ab.flac", repeat(han, 83) + "a.flac"},          // 256 bytes
+      {repeat(han, 90), repeat(han, 85)},                                 // no extension: 255 bytes
+      {"a." + repeat("x", 300), "a." + repeat("x", 253)},                // only the extension is left to cut
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = fitFileName(c.name);
+    EXPECT_EQ(fitted, c.expected) << c.name.size();
+    EXPECT_LE(fitted.size(), kMaxFileNameBytes);
+  }
+  // The number goes in, the stem gives way.
+  const std::string numbered = numberedFileName(repeat(han, 83) + ".mp4", 12);
+  EXPECT_EQ(numbered, repeat(han, 82) + "_12.mp4");
+}
+
+TEST(OutputNaming, ANewRowsNameThatWouldBeTooLongIsShortenedAndTold) {
+  const std::string han = "视";
+  const std::string input = "/videos/" + repeat(han, 83) + "ab.wav";  // 255 bytes
+  std::string told;
+  const std::string path = outputPathFor("/out", input, ".flac", false, existing({}),
+                                         [&](const std::string& wanted, const std::string& shortened) {
+                                           told = wanted + " -> " + shortened;
+                                         });
+  EXPECT_EQ(path, out(repeat(han, 83) + "a.flac"));
+  EXPECT_EQ(told, repeat(han, 83) + "ab.flac -> " + repeat(han, 83) + "a.flac");
+  // Numbered names stay inside the limit as well.
+  const std::string numbered =
+      outputPathFor("/out", input, ".flac", false, existing({out(repeat(han, 83) + "a.flac")}));
+  EXPECT_EQ(numbered, out(repeat(han, 82) + "_1.flac"));
 }

@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "preset_apply.h"
 #include "row_building.h"
+#include "task_records.h"
 #include "rules.h"
 
 using namespace vantoro;
@@ -224,4 +225,57 @@ TEST(PresetFields, ResetAndLoad) {
   applyPresetToFields(fields, 25, 0, kNoFiles);  // no such category: reset only
   EXPECT_EQ(fields.Video_TargetType, "");
   EXPECT_EQ(fields.Video_OutPutFileName, "");
+}
+
+TEST(LaterPresetsOnRow, QualityOptionsAndStreamCopyTravelThroughTheRow) {
+  CurrentSettings fields;
+  const int hevc = 20, remux = 22;  // category indexes of 高效视频 and 无损换封装
+  AdvancedLists lists = advancedListsFor(4000);
+  JobRow row = addRow("/in/film.mkv", hevc, 0, lists, fields);
+  EXPECT_EQ(row[kColOutputName], "film.mp4");
+  EXPECT_EQ(row[kColPresetKey], "2100");
+  EXPECT_EQ(row[kColVideoCodec], "libx265");
+  EXPECT_EQ(row[kColVideoTag], "hvc1");
+  EXPECT_EQ(row[kColVideoBitrate], "-1");
+  EXPECT_EQ(row[kColVideoQuality], "medium");
+  EXPECT_EQ(row[kColVideoOptions], "preset=medium:pixel_format=yuv420p:x265-params=log-level=error");
+  EXPECT_EQ(row[kColFormatOptions], "movflags=+faststart");
+  EXPECT_EQ(outputOptionsFromRow(row).AudioSampleRate, -1);  // "保持原采样率": the input's
+
+  // A kbps entry replaces the quality, and back.
+  lists[1].selected = 5;
+  applyAdvancedChoiceToRow(row, fields, AdvancedSlot::VideoBitrate, lists[1]);
+  EXPECT_EQ(row[kColVideoBitrate], "1000000");
+  EXPECT_EQ(row[kColVideoQuality], "");
+  lists[1].selected = 0;
+  applyAdvancedChoiceToRow(row, fields, AdvancedSlot::VideoBitrate, lists[1]);
+  EXPECT_EQ(row[kColVideoBitrate], "-1");
+  EXPECT_EQ(row[kColVideoQuality], "high");
+
+  // Stream copy, then a classic preset, which clears the later columns.
+  applyPresetToRow(row, fields, remux, 1, advancedListsFor(4201), kNoFiles);
+  EXPECT_EQ(row[kColOutputName], "film.mkv");
+  EXPECT_EQ(row[kColVideoCodec], "copy");
+  EXPECT_EQ(row[kColAudioCodec], "copy");
+  EXPECT_EQ(row[kColVideoBitrate], "-1000");
+  EXPECT_EQ(row[kColAudioBitrate], "-1000");
+  EXPECT_EQ(row[kColVideoQuality], "");
+  EXPECT_EQ(row[kColFormatOptions], "");
+  applyPresetToRow(row, fields, 0, 2, advancedListsFor(202), kNoFiles);
+  for (int c : {kColVideoQuality, kColVideoOptions, kColFormatOptions}) EXPECT_EQ(row[c], "") << c;
+
+  // The records of a new row, as the add flow hands them to the engine.
+  prepareNewRowFields(fields, "/in/film.mkv", remux, 0, advancedListsFor(4200), kNoFiles);
+  TOutputOptions o = outputOptionsFromFields(fields);
+  EXPECT_TRUE(o.CopyVideo);
+  EXPECT_TRUE(o.CopyAudio);
+  EXPECT_EQ(o.VideoCodec, "");
+  EXPECT_EQ(o.FormatOptions, "movflags=+faststart");
+  prepareNewRowFields(fields, "/in/film.mkv", hevc, 4, advancedListsFor(4004), kNoFiles);
+  o = outputOptionsFromFields(fields);
+  EXPECT_EQ(o.VideoCodec, "libvpx-vp9");
+  EXPECT_EQ(o.VideoQuality, 33);
+  EXPECT_EQ(o.VideoBitrate, -1);
+  EXPECT_EQ(o.AudioSampleRate, 48000);
+  EXPECT_EQ(fields.Video_OutPutFileName, joinOutputPath("/out", "film.webm"));
 }

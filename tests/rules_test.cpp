@@ -18,6 +18,7 @@ TEST(AdvancedValues, TextLists) {
       {AdvancedSlot::Aspect, "保持原视频模式", ""},        {AdvancedSlot::Aspect, "普通视频4:3模式", "4:3"},
       {AdvancedSlot::Aspect, "宽屏视频16:9模式", "16:9"},  {AdvancedSlot::Aspect, "宽屏视频37:20模式", "37:20"},
       {AdvancedSlot::Aspect, "宽屏视频47:20模式", "47:20"}, {AdvancedSlot::Aspect, "无视频", ""},
+      {AdvancedSlot::SampleRate, "保持原采样率", ""},      {AdvancedSlot::SampleRate, "48000", "48000"},
   };
   for (const Case& c : cases) EXPECT_EQ(advancedTextValue(c.slot, c.shown), c.value) << c.shown;
 }
@@ -31,8 +32,21 @@ TEST(AdvancedValues, Bitrates) {
       {AdvancedSlot::AudioBitrate, "4.75 kbps", 4750},    {AdvancedSlot::AudioBitrate, "5.9 kbps", 5900},
       {AdvancedSlot::AudioBitrate, "7.4 kbps", 7400},     {AdvancedSlot::AudioBitrate, "1200", -1},
       {AdvancedSlot::AudioBitrate, "abc kbps", -1},       {AdvancedSlot::AudioBitrate, "无视频", -1},
+      // Entries that leave the bitrate to the input or the encoder.
+      {AdvancedSlot::VideoBitrate, "保持原视频比特率", -1000}, {AdvancedSlot::AudioBitrate, "保持原音频比特率", -1000},
+      {AdvancedSlot::AudioBitrate, "无损", -1000},         {AdvancedSlot::VideoBitrate, "无损", -1},
+      // A quality entry is no bitrate.
+      {AdvancedSlot::VideoBitrate, "画质优先（中）", -1},  {AdvancedSlot::VideoBitrate, "10000 kbps", 10000000},
   };
   for (const Case& c : cases) EXPECT_EQ(bitrateValue(c.slot, c.shown), c.value) << c.shown;
+}
+
+TEST(AdvancedValues, QualityLevels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"画质优先（高）", "high"}, {"画质优先（中）", "medium"}, {"画质优先（低）", "low"},
+      {"画质优先(中)", ""},       {"1000 kbps", ""},             {"", ""},
+  };
+  for (auto [shown, level] : cases) EXPECT_EQ(qualityLevel(shown), level) << shown;
 }
 
 TEST(OutputExtension, FromTitle) {
@@ -40,6 +54,8 @@ TEST(OutputExtension, FromTitle) {
       {"MP4 - MPEG-4视频格式(*.mp4)", ".mp4"}, {"FLAC-音频格式(*.flac)", ".flac"},
       {"AIFF - 音频交换文件格式(*.aiff)", ".aiff"}, {"RM - REAL视频格式(*.rm)", ".rm"},
       {"RA - RealAudio音频格式(*.ra)", ".ra"},  {"x)", ""},
+      {"VP9网页WebM视频(*.webm)", ".webm"},     {"Opus高品质音频(*.opus)", ".opus"},
+      {"MKV无损换封装(*.mkv)", ".mkv"},
   };
   for (auto [title, ext] : cases) EXPECT_EQ(outputExtensionFromTitle(title), ext) << title;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "task_records.h"
 
 using namespace vantoro;
@@ -61,6 +64,34 @@ TEST(TaskRecords, OutputRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " = '" + c.text + "'");
     c.check(outputOptionsFromRow(rowWith({{c.column, c.text}})));
+  }
+}
+
+TEST(TaskRecords, QualityOptionsAndStreamCopy) {
+  struct Case { std::vector<std::pair<int, const char*>> cells; std::function<void(const TOutputOptions&)> check; };
+  const Case cases[] = {
+      {{{kColVideoCodec, "libx265"}, {kColVideoQuality, "medium"}},
+       [](auto& o) { EXPECT_EQ(o.VideoQuality, 26); }},
+      {{{kColVideoCodec, "libsvtav1"}, {kColVideoQuality, "low"}},
+       [](auto& o) { EXPECT_EQ(o.VideoQuality, 42); }},
+      {{{kColVideoCodec, "libx264"}, {kColVideoQuality, "high"}},
+       [](auto& o) { EXPECT_EQ(o.VideoQuality, 20); EXPECT_EQ(o.VideoPreset, "libx264-default"); }},
+      {{{kColVideoCodec, "libx264"}, {kColVideoQuality, ""}, {kColVideoBitrate, "2000000"}},
+       [](auto& o) { EXPECT_EQ(o.VideoQuality, -1); EXPECT_EQ(o.VideoBitrate, 2000000); }},
+      {{{kColVideoCodec, "mpeg4"}, {kColVideoQuality, "medium"}},  // no scale: not set
+       [](auto& o) { EXPECT_EQ(o.VideoQuality, -1); }},
+      {{{kColVideoCodec, "copy"}, {kColAudioCodec, "copy"}},
+       [](auto& o) { EXPECT_TRUE(o.CopyVideo && o.CopyAudio); EXPECT_EQ(o.VideoCodec, ""); EXPECT_EQ(o.AudioCodec, ""); }},
+      {{{kColVideoCodec, "Copy"}},
+       [](auto& o) { EXPECT_FALSE(o.CopyVideo); EXPECT_EQ(o.VideoCodec, "Copy"); }},
+      {{{kColVideoOptions, "preset=8:pixel_format=yuv420p"}, {kColFormatOptions, "movflags=+faststart"}},
+       [](auto& o) { EXPECT_EQ(o.VideoCodecOptions, "preset=8:pixel_format=yuv420p"); EXPECT_EQ(o.FormatOptions, "movflags=+faststart"); }},
+  };
+  for (const Case& c : cases) {
+    JobRow row;
+    for (auto [column, text] : c.cells) row[column] = text;
+    SCOPED_TRACE(row[kColVideoCodec] + " " + row[kColVideoQuality]);
+    c.check(outputOptionsFromRow(row));
   }
 }
 

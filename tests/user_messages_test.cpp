@@ -1,28 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "user_messages.h"
 
 using namespace vantoro;
 
-TEST(UserMessages, EngineWordsBecomeChineseReasons) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Cannot convert \"a.mp4\": cannot write /o/a.avi: disk full", "磁盘空间已满"},
-      {"/x/a.mp4: permission denied", "没有访问权限"},
-      {"/x/a.mp4: no such file", "文件不存在"},
-      {"/x/a.txt: not a media file (the file is empty)", "文件是空的"},
-      {"/x/a.txt: not a media file", "不是可以识别的视频或音频文件"},
-      {"Cannot convert \"v.mkv\": the file has no audio stream, and this output takes audio only",
-       "文件中没有声音，而所选格式只有音频"},
-      {"the output /o/a.mp4 is the same file as the input /o/a.mp4", "输出文件会覆盖输入文件"},
-      {"something nobody expected", "转换时出错"},
+TEST(UserMessages, KindsBecomeChineseReasons) {
+  const std::pair<TFailureKind, const char*> cases[] = {
+      {TFailureKind::DiskFull, "磁盘空间已满"},
+      {TFailureKind::PermissionDenied, "没有访问权限"},
+      {TFailureKind::NotFound, "文件不存在"},
+      {TFailureKind::EmptyFile, "文件是空的"},
+      {TFailureKind::NotMedia, "不是可以识别的视频或音频文件"},
+      {TFailureKind::NoAudio, "文件中没有声音，而所选格式只有音频"},
+      {TFailureKind::OutputIsInput, "输出文件会覆盖输入文件"},
+      {TFailureKind::Damaged, "文件已损坏或不完整"},
+      {TFailureKind::Other, "转换时出错"},
   };
-  for (auto [engine, reason] : cases) EXPECT_EQ(reasonInChinese(engine), reason) << engine;
+  for (auto [kind, reason] : cases) EXPECT_EQ(reasonInChinese(kind), reason) << static_cast<int>(kind);
+}
+
+TEST(UserMessages, EveryKindSaysSomethingOfItsOwn) {
+  std::set<std::string> seen;
+  for (int k = static_cast<int>(TFailureKind::Stopped); k < static_cast<int>(TFailureKind::Other); ++k) {
+    const std::string reason = reasonInChinese(static_cast<TFailureKind>(k));
+    EXPECT_NE(reason, reasonInChinese(TFailureKind::Other)) << k;
+    EXPECT_TRUE(seen.insert(reason).second) << k << " " << reason;
+  }
 }
 
 TEST(UserMessages, FailureBoxNamesTheFileAndKeepsTheEngineWords) {
-  const std::string text = taskFailureText("/videos/家庭.mp4", "cannot write /o/x.avi: disk full");
-  EXPECT_NE(text.find("家庭.mp4"), std::string::npos);
-  EXPECT_EQ(text.find("/videos/"), std::string::npos);
-  EXPECT_NE(text.find("磁盘空间已满"), std::string::npos);
-  EXPECT_NE(text.find("cannot write /o/x.avi: disk full"), std::string::npos);
+  // The words come from the kind: a detail that names another cause (here in
+  // a file name) changes nothing.
+  const std::string text =
+      taskFailureText("/videos/damaged disk full.mp4", TFailureKind::NotMedia,
+                      "/videos/damaged disk full.mp4: not a media file");
+  EXPECT_EQ(text.rfind("文件“damaged disk full.mp4”转换失败。\n\n原因：不是可以识别的视频或音频文件", 0), 0u) << text;
+  EXPECT_EQ(text.find("磁盘空间已满"), std::string::npos);
+  EXPECT_NE(text.find("\n\n详细信息：/videos/damaged disk full.mp4: not a media file"), std::string::npos);
 }

@@ -14,9 +14,12 @@
 namespace vantoro::engine {
 
 // What probing a file tells the job list.
-struct TProbeSummary {
+struct TProbeResult {
+  bool Loaded = false;
   int64_t Duration = 0;  // microseconds, <= 0 when unknown
   int64_t FileSize = 0;  // bytes
+  std::string ErrMsg;    // when not loaded: the probe's words
+  TFailureKind ErrorKind = TFailureKind::None;
 };
 
 // Reports of a running batch. Each runs on an engine thread, never on the
@@ -46,10 +49,10 @@ class MediaEngine {
   virtual bool LoadAVLib(const std::string& folder) = 0;
   // The reason of the last failed LoadAVLib, AddTask, SetOutputFile or Start.
   virtual std::string LastErrMsg() const = 0;
+  virtual TFailureKind LastErrorKind() const = 0;
 
-  // Opens and describes a file with the engine's probe; false with the probe's
-  // reason in `error`.
-  virtual bool ProbeFile(const std::string& fileName, TProbeSummary& summary, std::string& error) = 0;
+  // Opens and describes a file with the engine's probe.
+  virtual TProbeResult ProbeFile(const std::string& fileName) = 0;
 
   // Opens a file and adds a task for it: its index (0, 1, 2, ... after
   // ClearTasks), or a negative value with LastErrMsg set. Fills
@@ -67,6 +70,10 @@ class MediaEngine {
 
   // Priority of the worker threads of batches started afterwards.
   virtual void SetThreadPriority(TThreadPriority priority) = 0;
+  // Whether a finished output may replace a file at its name; off, a name
+  // taken while the task ran gives way to the next free numbered one
+  // (TTerminateInfo::OutputFileName). Read at Start.
+  virtual void SetOverwrite(bool on) = 0;
   // The engine's live preview of the pictures being converted.
   virtual bool Preview() const = 0;
   virtual void SetPreview(bool on) = 0;
@@ -79,7 +86,7 @@ class MediaEngine {
   virtual void Pause() = 0;
   virtual void Resume() = 0;
   // Ends the running tasks and starts no waiting one; with waitFor, returns
-  // once the running tasks have ended.
+  // once every report of the batch has been handed over, the batch end included.
   virtual void Stop(bool waitFor) = 0;
   // Requested when Stop runs.
   virtual std::stop_token StopToken() const = 0;

@@ -25,6 +25,39 @@ enum TLogLevel {
   llDebug = 7
 };
 
+// Why a file could not be probed, added or converted. The engine decides the
+// kind where the failure happens; the words shown to people are made from the
+// kind alone, never from the detail text (which may quote any file name).
+enum class TFailureKind {
+  None,
+  Stopped,            // the user stopped the batch
+  NotFound,           // no such file or folder
+  IsFolder,
+  NotRegularFile,     // a device, pipe or socket
+  NotAFolder,         // a part of the path is a file
+  PermissionDenied,
+  DiskFull,
+  QuotaExceeded,
+  FileTooLarge,       // too large for the target file system
+  ReadOnly,           // read-only file system
+  NameTooLong,
+  EmptyFile,
+  NotMedia,           // no known audio or video format
+  Damaged,            // damaged or truncated media data
+  Unsupported,        // a codec, or a setting the output format does not take
+  EncoderFailed,
+  NoAudio,            // the output takes audio only and the file has none
+  NothingToConvert,   // no stream the output can carry
+  NoPicture,          // no picture could be decoded
+  OutputIsInput,      // the output would replace the task's own input
+  OutputIsOtherInput, // the output would replace another task's input
+  NoOutput,           // no output file was given
+  OutOfMemory,
+  DeviceError,        // input/output error of the device
+  Busy,               // a batch is still running
+  Other,
+};
+
 struct TInputOptions {
   std::string FileName;  // UTF-8 path; AddTask fills it when empty
   std::string FileFormat;  // empty: found by probing
@@ -66,6 +99,29 @@ struct TOutputOptions {
   TOptionTargetType TargetType = ttIgnore;
   TOptionNormType NormType = ntAuto;
 
+  // Constant quality instead of a bitrate, on the video encoder's own scale:
+  // CRF for libx264, libx265, libsvtav1 and libvpx-vp9 (VP9 then runs with
+  // bitrate 0), CQ for the NVENC encoders, global quality for QSV, QP for
+  // VAAPI. > 0 applies and VideoBitrate is then not used; -1: not set.
+  int32_t VideoQuality = -1;
+  // Options of the video encoder under FFmpeg's names, "key=value" pairs
+  // joined by ':' ("preset=medium:x265-params=log-level=error").
+  // "pixel_format" chooses the pictures' pixel format; an option the encoder
+  // does not know is logged and ignored. When a hardware encoder cannot be
+  // opened and the task falls back to software, only "pixel_format" is kept.
+  std::string VideoCodecOptions;
+  // Options of the container writer in the same form ("movflags=+faststart").
+  std::string FormatOptions;
+  // Stream copy: the input's video (CopyVideo, with the subtitles the
+  // container can hold) or audio streams (CopyAudio: every audio stream) go
+  // into the output packet by packet, without decoding; picture, rate and
+  // bitrate fields do not apply to them. A main stream the container cannot
+  // hold is converted instead, to H.264 video or AAC audio, and a log line
+  // says so; another such stream is left out with a log line. VideoCodec and
+  // AudioCodec are then ignored.
+  bool CopyVideo = false;
+  bool CopyAudio = false;
+
   bool operator==(const TOutputOptions&) const = default;
 };
 
@@ -85,7 +141,12 @@ struct TTerminateInfo {
   int32_t TaskIndex = -1;  // -1: the whole batch has ended
   bool Finished = false;   // converted to the end
   bool Exception = false;  // ended with an error
-  std::string ExceptionMsg;
+  std::string ExceptionMsg;  // the engine's own words: what failed, with names
+  TFailureKind FailureKind = TFailureKind::None;  // Stopped for a stopped task
+  // Where a finished task's output was written. Without overwriting this may
+  // be a numbered variant of the name given, taken when that name was
+  // occupied meanwhile.
+  std::string OutputFileName;
 };
 
 namespace vantoro::engine {

@@ -1,0 +1,36 @@
+#pragma once
+// Pure rules for file names that the job list and the engine share: where a
+// name's extension begins, the numbered variants "_1", "_2", ..., and the
+// file systems' limit of 255 bytes per name. Names are UTF-8.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantoro {
+
+// The longest file name (not path) the common file systems take, in bytes.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
+struct NameParts {
+  std::string stem;
+  std::string extension;  // from the last ".", or empty
+};
+
+// "a.b.mp4" -> {"a.b", ".mp4"}. A name without a dot, or whose only dot
+// starts it (".hidden"), has no extension. `name` is a file name, not a path.
+NameParts splitExtension(std::string_view name);
+
+// The longest start of `text` of at most maxBytes bytes that does not cut a
+// UTF-8 character in two.
+std::string_view utf8Prefix(std::string_view text, size_t maxBytes);
+
+// `name` itself when it fits in maxBytes; otherwise its stem is shortened at a
+// character boundary so that stem + extension fit. An extension that alone
+// does not leave room for a character of the stem is cut as well.
+std::string fitFileName(std::string_view name, size_t maxBytes = kMaxFileNameBytes);
+
+// stem + "_" + n + extension, the stem shortened where the whole would not fit.
+std::string numberedFileName(std::string_view name, long n, size_t maxBytes = kMaxFileNameBytes);
+
+}  // namespace vantoro
