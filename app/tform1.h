@@ -100,7 +100,6 @@ class TForm1 : public QWidget {
   int skinIndex() const { return bsSkinData1.skinIndex(); }
   void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
 
-
   // ---- window events ----
   void FormCreate();
   void FormActivate();     // keyboard focus to the preset list
