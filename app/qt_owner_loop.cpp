@@ -34,6 +34,7 @@ bool QtOwnerLoop::runUntil(const std::function<bool()>& done, int timeoutMs) {
   QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);  // a wait of a second lasts a second, not 5 % less
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (timeoutMs > 0) deadline.start(timeoutMs);
   m_waits.push_back({&loop, &done});
