@@ -15,12 +15,13 @@
 #include "desktop_platform.h"
 #include "error_reporting.h"
 #include "ff_player_adapter.h"
+#include "ffmpeg_engine.h"
 #include "player.h"
 #include "settings.h"
 #include "single_window.h"
 #include "termination_signals.h"
 #include "vantoro_version.h"
-#include "windows.h"
+#include "program_windows.h"
 
 using namespace vantoro::app;
 
@@ -87,11 +88,12 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Platform> platform = makeDesktopPlatform();
   const std::unique_ptr<Dialogs> dialogs = makeDesktopDialogs();
   FFPlayerAdapter player;
+  vantoro::engine::FFmpegEngine engine;
   Settings settings(defaultSettingsPlaces());
 
   app.setReporter([&](const QString& message) { dialogs->error(mainWindow, message); });
 
-  const Windows windows = createWindows(settings, *platform, *dialogs, player);
+  const Windows windows = createWindows(settings, *platform, *dialogs, player, engine);
   TForm1& form1 = *windows.form1;
   mainWindow = &form1;
 

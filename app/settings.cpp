@@ -224,34 +224,32 @@ void Settings::writeOptions(const OptionsState& state) {
   write(SettingKey::OverwriteFile, QString::number(state.overwriteFile));
 }
 
-QString Settings::readSnapshotFolder() {
-  QString folder = fileExists() ? read(SettingKey::SnapshotDir) : kMissing;
-  if (isMissing(folder)) {
-    folder = m_places.defaultSnapshotFolder;
-    QDir().mkpath(folder);
-    write(SettingKey::SnapshotDir, folder);
-    return folder;
+std::optional<std::string> Settings::snapshotFolder() {
+  const QString stored = read(SettingKey::SnapshotDir);
+  if (isMissing(stored)) return std::nullopt;
+  return stored.toStdString();
+}
+
+bool Settings::setSnapshotFolder(const std::string& folder, std::string& error) {
+  return writeOrSay(SettingKey::SnapshotDir, QString::fromStdString(folder), error);
+}
+
+std::optional<preview::SnapshotType> Settings::snapshotType() {
+  return preview::parseSnapshotType(read(SettingKey::SnapshotPicture).toStdString());
+}
+
+bool Settings::setSnapshotType(preview::SnapshotType type, std::string& error) {
+  return writeOrSay(SettingKey::SnapshotPicture, QString::fromLatin1(preview::snapshotTypeText(type)), error);
+}
+
+bool Settings::writeOrSay(SettingKey key, const QString& value, std::string& error) {
+  try {
+    write(key, value);
+    return true;
+  } catch (const SettingsWriteError& e) {
+    error = e.what();
+    return false;
   }
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void Settings::writeSnapshotFolder(const QString& folder) {
-  if (!folder.isEmpty() && QFileInfo(folder).isDir()) write(SettingKey::SnapshotDir, folder);
-}
-
-SnapshotFormat Settings::readSnapshotFormat() {
-  const int index = fileExists() ? indexOf(read(SettingKey::SnapshotPicture), {"BMP", "JPG", "GIF", "PNG"}) : -1;
-  if (index < 0) {
-    write(SettingKey::SnapshotPicture, QStringLiteral("BMP"));
-    return SnapshotFormat::Bmp;
-  }
-  return static_cast<SnapshotFormat>(index);
-}
-
-void Settings::writeSnapshotFormat(SnapshotFormat format) {
-  static const char* const kNames[] = {"BMP", "JPG", "GIF", "PNG"};
-  write(SettingKey::SnapshotPicture, QString::fromLatin1(kNames[static_cast<int>(format)]));
 }
 
 }  // namespace vantoro::app

@@ -7,6 +7,9 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+
+#include "snapshot.h"
 
 namespace vantoro::app {
 
@@ -49,9 +52,7 @@ struct OptionsState {
   bool operator==(const OptionsState&) const = default;
 };
 
-enum class SnapshotFormat { Bmp, Jpg, Gif, Png };
-
-class Settings {
+class Settings : public preview::SnapshotSettings {
  public:
   explicit Settings(SettingsPlaces places);
 
@@ -82,13 +83,16 @@ class Settings {
   OptionsState readOptions();
   void writeOptions(const OptionsState& state);
 
-  QString readSnapshotFolder();
-  void writeSnapshotFolder(const QString& folder);
-  SnapshotFormat readSnapshotFormat();
-  void writeSnapshotFormat(SnapshotFormat format);
+  // The two snapshot keys, read and repaired by the snapshot code.
+  std::optional<std::string> snapshotFolder() override;
+  bool setSnapshotFolder(const std::string& folder, std::string& error) override;
+  std::optional<preview::SnapshotType> snapshotType() override;
+  bool setSnapshotType(preview::SnapshotType type, std::string& error) override;
+  std::string defaultSnapshotFolder() const override { return m_places.defaultSnapshotFolder.toStdString(); }
 
  private:
   void writeOrRemember(SettingKey key, const QString& value);
+  bool writeOrSay(SettingKey key, const QString& value, std::string& error);
 
   SettingsPlaces m_places;
   bool m_startupMode = false;

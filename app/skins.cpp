@@ -87,7 +87,7 @@ QTabWidget::pane { background: @panel; border: 1px solid @border; border-radius:
 QTabBar::tab { background: @window; border: 1px solid @border; padding: 4px 14px; margin-right: 2px;
   border-top-left-radius: 4px; border-top-right-radius: 4px; }
 QTabBar::tab:selected { background: @panel; border-bottom-color: @panel; color: @accent; font-weight: bold; }
-QTableWidget { background: @base; gridline-color: @border; border: 1px solid @border;
+QTableView { background: @base; gridline-color: @border; border: 1px solid @border;
   selection-background-color: @accent; selection-color: #ffffff; }
 QHeaderView::section { background: @buttonBottom; border: 0; border-right: 1px solid @border;
   border-bottom: 1px solid @border; padding: 2px 4px; }

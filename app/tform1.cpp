@@ -18,7 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +26,7 @@
 #include "catalogue.h"
 #include "dialogs.h"
 #include "error_reporting.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "open_filter.h"
 #include "pictures.h"
@@ -104,9 +105,11 @@ QAction* menuEntry(QMenu* menu, const char* name, const QString& caption) {
 
 }  // namespace
 
-TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent)
+TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, engine::MediaEngine& engine,
+               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      FFVCL(engine),
       m_settings(settings),
       m_platform(platform),
       m_dialogs(dialogs),
@@ -118,12 +121,12 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   setWindowIcon(QIcon(productPicture(64)));
   setFixedSize(kClientWidth, kClientHeight);
 
-  FFVCL = std::make_unique<engine::TFFmpegVCL>();
   FFLogger = std::make_unique<engine::TFFLogger>();
   FFLogger->SetOnLog([this](uint32_t threadId, TLogLevel level, const std::string& message) {
     FFLoggerLog(threadId, level, message);
   });
 
+  makeBatch();
   buildMenus();
   buildToolbar();
   buildPreviewGroup();
@@ -134,7 +137,10 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The engine outlives the window: none of its reports may reach it any more.
+  if (!m_engineStopped) stopEngineAndWait();
+}
 
 // ---------------------------------------------------------------- building
 
@@ -312,7 +318,9 @@ void TForm1::buildJobList() {
   jobGroup->setAccessibleName(QStringLiteral(u"文件列表"));
   jobGroup->setGeometry(274, 107, 552, 236);
 
-  lvFiles = new QTableWidget(0, kJobRowColumnCount, jobGroup);
+  m_jobs = new JobTableModel(this);
+  lvFiles = new QTableView(jobGroup);
+  lvFiles->setModel(m_jobs);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setAccessibleName(QStringLiteral(u"文件列表"));
   lvFiles->setGeometry(7, 8, 538, 182);
@@ -332,9 +340,6 @@ void TForm1::buildJobList() {
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const auto& columns = jobColumns();
-  QStringList captions;
-  for (const JobColumnInfo& c : columns) captions << qs(c.caption);
-  lvFiles->setHorizontalHeaderLabels(captions);
   for (int i = 0; i < kJobRowColumnCount; ++i) {
     // Hidden columns keep width 0 and cannot be dragged open.
     header->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
@@ -400,16 +405,16 @@ void TForm1::buildSettingsTabs() {
   Video_OutPut_Folder_Edit->setAccessibleName(folderLabel->text());
   folderLabel->setBuddy(Video_OutPut_Folder_Edit);
   Video_OutPut_Folder_Edit->installEventFilter(
-      new ClickFilter(this, [this] { runHandler("Video_OutPut_Folder_EditClick", [this] { Video_OutPut_Folder_EditClick(); }); }));
+      new ClickFilter(this, [this] { runGuarded([this] { Video_OutPut_Folder_EditClick(); }); }));
   bsSkinButton5 = pushButton(general, "bsSkinButton5", QStringLiteral(u"浏览..."), QRect(616, 85, 76, 28));
   bsSkinButton6 = pushButton(general, "bsSkinButton6", QStringLiteral(u"打开"), QRect(698, 85, 60, 28));
   route(bsSkinButton5, "bsSkinButton5Click", &TForm1::bsSkinButton5Click);
   route(bsSkinButton6, "bsSkinButton6Click", &TForm1::bsSkinButton6Click);
 
   connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
-          [this] { runHandler("bsSkinOfficeComboBox2Change", [this] { bsSkinOfficeComboBox2Change(); }); });
+          [this] { runGuarded([this] { bsSkinOfficeComboBox2Change(); }); });
   connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
-          [this] { runHandler("bsSkinOfficeComboBox1Change", [this] { bsSkinOfficeComboBox1Change(); }); });
+          [this] { runGuarded([this] { bsSkinOfficeComboBox1Change(); }); });
 
   auto* advanced = new QWidget;
   advanced->setObjectName(QStringLiteral("bsSkinTabSheet2"));
@@ -471,17 +476,13 @@ void TForm1::buildLogWindow() {
 // ---------------------------------------------------------------- routing
 
 void TForm1::route(QAction* action, const char* name, void (TForm1::*handler)()) {
-  connect(action, &QAction::triggered, this, [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
+  action->setProperty("handler", QLatin1String(name));
+  connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::route(QAbstractButton* button, const char* name, void (TForm1::*handler)()) {
-  connect(button, &QAbstractButton::clicked, this,
-          [this, name, handler] { runHandler(name, [this, handler] { (this->*handler)(); }); });
-}
-
-void TForm1::runHandler(const char* name, const std::function<void()>& handler) {
-  m_trace.emplace_back(name);
-  runGuarded(handler);
+  button->setProperty("handler", QLatin1String(name));
+  connect(button, &QAbstractButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::runGuarded(const std::function<void()>& part) {
@@ -502,51 +503,13 @@ void TForm1::runModal(QDialog& dialog) {
 
 // ---------------------------------------------------------------- job list
 
-int TForm1::rowCount() const { return lvFiles->rowCount(); }
-
-JobRow TForm1::row(int index) const {
-  JobRow r;
-  if (index < 0 || index >= lvFiles->rowCount()) return r;
-  for (int c = 0; c < kJobRowColumnCount; ++c) {
-    if (const QTableWidgetItem* item = lvFiles->item(index, c)) r[c] = item->text().toStdString();
-  }
-  return r;
-}
-
-void TForm1::setRow(int index, const JobRow& r) {
-  if (index < 0 || index >= lvFiles->rowCount()) return;
-  for (int c = 0; c < kJobRowColumnCount; ++c) {
-    const QString text = qs(r[c]);
-    if (QTableWidgetItem* item = lvFiles->item(index, c)) {
-      if (item->text() != text) item->setText(text);
-    } else {
-      auto* created = new QTableWidgetItem(text);
-      created->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      lvFiles->setItem(index, c, created);
-    }
-  }
-}
-
-int TForm1::appendRow(const JobRow& r) {
-  const int index = lvFiles->rowCount();
-  lvFiles->insertRow(index);
-  setRow(index, r);
-  return index;
-}
-
-void TForm1::removeRow(int index) {
-  if (index >= 0 && index < lvFiles->rowCount()) lvFiles->removeRow(index);
-}
-
-void TForm1::clearRows() { lvFiles->setRowCount(0); }
-
 int TForm1::selectedRow() const {
   const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TForm1::selectRow(int index) {
-  if (index < 0 || index >= lvFiles->rowCount()) {
+  if (index < 0 || index >= m_jobs->count()) {
     lvFiles->clearSelection();
     return;
   }
@@ -632,9 +595,9 @@ void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
 void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
   const int selected = selectedRow();
   if (selected < 0) return;
-  JobRow r = row(selected);
+  JobRow r = m_jobs->row(selected);
   applyAdvancedChoiceToRow(r, fields, slot, currentAdvancedLists()[static_cast<int>(slot)]);
-  setRow(selected, r);
+  m_jobs->setRow(selected, r);
   lvFiles->setFocus();
 }
 
@@ -655,10 +618,10 @@ void TForm1::bsSkinOfficeComboBox1Change() {
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  JobRow r = row(selected);
+  JobRow r = m_jobs->row(selected);
   applyPresetToRow(r, fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
                    currentAdvancedLists(), naming);
-  setRow(selected, r);
+  m_jobs->setRow(selected, r);
   lvFiles->setFocus();
 }
 
@@ -722,7 +685,7 @@ void TForm1::FormCreate() {
   Button3Click();
   Button2Click();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
-  attachRunEvents();
+  setUpRunControls();
   // Which hardware encoders open is found off this thread; the answer comes
   // back as a queued call, which Qt drops once the window is gone.
   m_hardwareProbe = std::make_unique<engine::HardwareEncoderProbe>(
@@ -787,17 +750,16 @@ void TForm1::N4Click() { close(); }
 // ---------------------------------------------------------------- engine
 
 void TForm1::setEnginePreview(bool on) {
-  FFVCL->SetPreview(on);
+  FFVCL.SetPreview(on);
   conversionPreviewSwitched(on);
 }
 
-bool TForm1::enginePreview() const { return FFVCL->Preview(); }
+bool TForm1::enginePreview() const { return FFVCL.Preview(); }
 
 void TForm1::stopEngineAndWait() {
-  // No progress or end of a task may reach the window any more. The handlers
-  // stay in place (a worker may be running one right now) and drop the reports.
+  // No progress or end of a task reaches the window any more; the batch stops
+  // the engine and waits for it.
   detachRunEvents();
-  FFVCL->Stop(true);
   m_engineStopped = true;
 }
 

@@ -14,11 +14,13 @@
 
 #include "advanced_lists.h"
 #include "current_settings.h"
-#include "event_bridge.h"
+#include "batch_run.h"
+#include "command_states.h"
 #include "ff_logger.h"
-#include "ffmpeg_vcl.h"
 #include "hardware_probe.h"
+#include "media_engine.h"
 #include "job_row.h"
+#include "job_table_model.h"
 #include "player_types.h"
 #include "skins.h"
 
@@ -36,7 +38,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace vantoro::app {
@@ -45,6 +47,7 @@ class Dialogs;
 class OfficeComboBox;
 class Platform;
 class Player;
+class QtOwnerLoop;
 class Settings;
 class TForm2;
 class TForm5;
@@ -55,8 +58,10 @@ inline constexpr int kClientHeight = 522;
 
 class TForm1 : public QWidget {
  public:
-  // Runs FormCreate. The services are the window's only way to the desktop.
-  TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, QWidget* parent = nullptr);
+  // Runs FormCreate. The services are the window's only way to the desktop
+  // and to the media engine.
+  TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player, engine::MediaEngine& engine,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The dialogs created after the main window.
@@ -64,13 +69,8 @@ class TForm1 : public QWidget {
   void setOptionsDialog(TForm5* options) { m_form5 = options; }
   TForm5* optionsDialog() const { return m_form5; }
 
-  // ---- the job list, one JobRow per row ----
-  int rowCount() const;
-  JobRow row(int index) const;
-  void setRow(int index, const JobRow& row);
-  int appendRow(const JobRow& row);  // the new row's index
-  void removeRow(int index);
-  void clearRows();
+  // ---- the job list: the rows in the model, the selection in the view ----
+  JobTableModel& jobs() { return *m_jobs; }
   int selectedRow() const;  // -1 when none
   void selectRow(int index);
   void setHintVisible(bool visible);  // the usage hint over the empty list
@@ -99,10 +99,6 @@ class TForm1 : public QWidget {
 
   int skinIndex() const { return bsSkinData1.skinIndex(); }
   void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
-
-  // Names of the handlers that menu entries and buttons reached, in order.
-  const std::vector<std::string>& handlerTrace() const { return m_trace; }
-  void clearHandlerTrace() { m_trace.clear(); }
 
   // ---- window events ----
   void FormCreate();
@@ -208,7 +204,7 @@ class TForm1 : public QWidget {
   QMenu* snapshotMenu = nullptr;
 
   QGroupBox* jobGroup = nullptr;
-  QTableWidget* lvFiles = nullptr;
+  QTableView* lvFiles = nullptr;
   QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
   QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
   QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
@@ -225,7 +221,6 @@ class TForm1 : public QWidget {
   QPlainTextEdit* mmoLog = nullptr;
 
   SkinEngine bsSkinData1;
-  std::unique_ptr<engine::TFFmpegVCL> FFVCL;
   std::unique_ptr<engine::TFFLogger> FFLogger;
 
   // ---- job list commands and selection (tform1_joblist.cpp) ----
@@ -248,20 +243,18 @@ class TForm1 : public QWidget {
   // are refused with a message; while another add or a dialog is under way
   // they wait for it.
   void filesHandedOver(const QStringList& paths);
-  // Remove, rename, empty and start, menu entries included.
-  void setListCommandsEnabled(bool enabled);
-  // The "添加" button, its drop-down and the three menu entries.
-  void setAddCommandsEnabled(bool enabled);
+  // Switches the commands as the table says for `change`.
+  void applyCommandChange(CommandChange change);
   QLineEdit* edt = nullptr;              // in-place rename box over column 3
   QProgressBar* addProgress = nullptr;   // how far an add of several files has got
 
   // ---- conversion run (tform1_run.cpp) ----
-  bool working() const { return m_working; }  // a batch is running (or paused)
+  bool working() const { return m_batch->working(); }  // a batch is running (or paused)
   void btnStartClick();   // builds the batch from the rows and starts it
   void btnStopClick();    // stops the batch and returns most controls to idle
   void btnPauseClick();
   void btnResumeClick();
-  void button28Click();   // rebuilds the engine's tasks from the rows alone
+  void button28Click();   // settles the output names and rebuilds the engine's tasks from the rows alone
   void Button22Click();   // disables the settings controls while a batch runs
   void Button23Click();   // enables the settings controls again
   void Button25Click();   // shuts the computer down
@@ -269,15 +262,12 @@ class TForm1 : public QWidget {
   // A task's progress and a task's or the batch's end, on the window's thread.
   void FFVCLProgress(const TProgressInfo& info);
   void FFVCLTerminate(const TTerminateInfo& info);
-  // Connects the engine's reports to the window; run once by FormCreate.
-  void attachRunEvents();
+  // The toolbar pictures that follow the enabled states and the rows' progress bars; run once by FormCreate.
+  void setUpRunControls();
   // The live preview of conversion was switched on or off.
   void conversionPreviewSwitched(bool on);
   QWidget* conversionPreviewWindow() const { return m_conversionPreview; }
   QString completionSoundFile;  // "sounds/ring001.wav" beside the executable or in the installation
-  // Runs after the output names are settled and before the engine's tasks are
-  // made: the moment another program could still create a file in the way.
-  std::function<void()> beforeTasksBuilt;
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
   void Button31Click();  // opens T_Movie_PLayer_FileName paused in the preview
@@ -302,19 +292,19 @@ class TForm1 : public QWidget {
   void buildSettingsTabs();
   void buildLogWindow();
 
-  // Every menu entry and button goes through here: the handler is traced,
-  // and a failure it lets escape ends it with one error box.
+  // Every menu entry and button goes through here: the control names its
+  // handler in its "handler" property, and runs it guarded.
   void route(QAction* action, const char* name, void (TForm1::*handler)());
   void route(QAbstractButton* button, const char* name, void (TForm1::*handler)());
-  void runHandler(const char* name, const std::function<void()>& handler);
-  // Runs a part of a command (the rest after a dialog was answered): a failure
-  // inside is shown in the standard error box.
+  // Runs a handler, or a part of a command (the rest after a dialog was
+  // answered): a failure inside is shown in the standard error box.
   void runGuarded(const std::function<void()>& part);
   void runModal(QDialog& dialog);
   void advancedChoiceChanged(AdvancedSlot slot);
   void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
   void stopEngineAndWait();
 
+  engine::MediaEngine& FFVCL;  // the media engine, injected like the player
   Settings& m_settings;
   Platform& m_platform;
   Dialogs& m_dialogs;
@@ -322,7 +312,6 @@ class TForm1 : public QWidget {
   TForm2* m_form2 = nullptr;
   TForm5* m_form5 = nullptr;
   std::array<QString, kAdvancedSlotCount> m_shownText;  // what each advanced list showed last
-  std::vector<std::string> m_trace;
   bool m_engineStopped = false;
   bool m_closing = false;
   bool m_centred = false;
@@ -347,6 +336,7 @@ class TForm1 : public QWidget {
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();
+  JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
   QStringList m_handedOver;      // handed over, not yet added
   bool m_handedOverWaiting = false;
@@ -354,18 +344,20 @@ class TForm1 : public QWidget {
   QString m_lastAddFolder;
 
   // ---- run state (tform1_run.cpp) ----
-  bool m_working = false;
-  bool buildBatch();  // button28Click; false when the start must be abandoned
-  void applyAddCommandsState(bool enabled);  // "添加", its drop-down and the add menu entries
-  void showConversionFrame();  // the newest frame of the live preview of conversion
-  void enterWorkingState();
-  void enterIdleState();  // the batch end's part of the idle state
+  struct CommandControls {
+    std::vector<QWidget*> widgets;
+    std::vector<QAction*> actions;
+  };
+  CommandControls commandControls(Command command) const;
+  // button28Click (`launch` false) and the start itself; false when refused, with the box that says why.
+  bool startBatch(bool launch);
+  void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
-  void waitOnWindowThread(int ms);
+  void makeBatch();  // the batch takes over the engine's reports
+  void runEnded();  // the sleep guard and the live preview end with the run
   void detachRunEvents();  // at close: nothing of the engine reaches the window any more
-  struct RunLink;  // what the engine's threads share with the window
-  std::shared_ptr<RunLink> m_runLink;
-  SerialJobs m_taskEnds;
+  QtOwnerLoop* m_ownerLoop = nullptr;  // a child of the window
+  std::unique_ptr<BatchRun> m_batch;
   QWidget* m_conversionPreview = nullptr;
   QLabel* m_conversionPicture = nullptr;
 

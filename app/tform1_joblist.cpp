@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -30,6 +30,7 @@
 #include "add_file.h"
 #include "catalogue.h"
 #include "dialogs.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "player.h"
 #include "row_edit.h"
@@ -76,9 +77,9 @@ QStringList droppedPaths(const QMimeData* mime) {
 
 void TForm1::connectJobList() {
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { runHandler("lvFilesSelectItem", [this] { lvFilesSelectItem(); }); });
+          [this] { runGuarded([this] { lvFilesSelectItem(); }); });
   connect(lvFiles, &QAbstractItemView::doubleClicked, this,
-          [this] { runHandler("lvFilesDblClick", [this] { lvFilesDblClick(); }); });
+          [this] { runGuarded([this] { lvFilesDblClick(); }); });
 
   // Drops land on the list or, while it is empty, on the hint that covers it.
   const auto dropHook = [this](QEvent* event) {
@@ -101,7 +102,7 @@ void TForm1::connectJobList() {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // Added after the drop has been answered, so the dragging program is not kept waiting.
-        QTimer::singleShot(0, this, [this, paths] { runHandler("lvFilesDragDrop", [this, paths] { addPaths(paths); }); });
+        QTimer::singleShot(0, this, [this, paths] { runGuarded([this, paths] { addPaths(paths); }); });
         return true;
       }
       default: return false;
@@ -116,8 +117,7 @@ void TForm1::connectJobList() {
     // click is handled once the list is done with it, so that it sees the
     // selection the click leaves.
     if (event->type() == QEvent::MouseButtonRelease)
-      QMetaObject::invokeMethod(
-          this, [this] { runHandler("lvFilesClick", [this] { lvFilesClick(); }); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { runGuarded([this] { lvFilesClick(); }); }, Qt::QueuedConnection);
     return false;
   }));
 
@@ -134,7 +134,7 @@ void TForm1::connectJobList() {
       // not leaving the box; another control of this window is.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !edt->isHidden()) {
-        QTimer::singleShot(0, this, [this] { runHandler("edtExit", [this] { edtExit(); }); });
+        QTimer::singleShot(0, this, [this] { runGuarded([this] { edtExit(); }); });
       }
     } else if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -165,19 +165,6 @@ void TForm1::connectJobList() {
   addProgress->hide();
 }
 
-void TForm1::setListCommandsEnabled(bool enabled) {
-  // The toolbar's "开始" draws its disabled picture from the same icon.
-  for (QWidget* w : std::initializer_list<QWidget*>{bsSkinButton7, bsSkinButton21, bsSkinButton8, bsSkinButton2}) {
-    w->setEnabled(enabled);
-  }
-  for (QAction* a : {N13, N26, N14, N7}) a->setEnabled(enabled);
-}
-
-void TForm1::setAddCommandsEnabled(bool enabled) {
-  bsSkinMenuSpeedButton1->setEnabled(enabled);
-  for (QAction* a : {Item111, Item121, N21, N11111, N2222, N3331}) a->setEnabled(enabled);
-}
-
 // ---------------------------------------------------------------- hidden commands
 
 void TForm1::Button6Click() { resetCurrentSettings(fields); }
@@ -197,7 +184,7 @@ bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
 bool TForm1::startAddCommand() {
   Button6Click();
   const std::string programFolder = utf8(QCoreApplication::applicationDirPath());
-  return ensureMediaLibraries(*FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
+  return ensureMediaLibraries(FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
 
 bool TForm1::addOneFile(const std::string& path, QString& reason) {
@@ -209,14 +196,14 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
   const AddFileRequest request{path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
                                lists, naming};
   const AddFileResult result =
-      addInputFile(*FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
+      addInputFile(FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
     reason = qs(reasonInChinese(result.kind));  // the engine's own words are in the log
     return false;
   }
   setHintVisible(false);
-  appendRow(result.row);
-  setListCommandsEnabled(true);
+  m_jobs->append(result.row);
+  applyCommandChange(CommandChange::RowsAdded);
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = qs(path);
   return true;
@@ -278,8 +265,8 @@ void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
 }
 
 void TForm1::selectLastRow() {
-  if (rowCount() == 0) return;
-  selectRow(rowCount() - 1);
+  if (m_jobs->count() == 0) return;
+  selectRow(m_jobs->count() - 1);
   lvFiles->setFocus();
 }
 
@@ -325,12 +312,12 @@ void TForm1::Button12Click() {
 }
 
 void TForm1::addFolder(const QString& folder) {
-  const int before = rowCount();
+  const int before = m_jobs->count();
   std::vector<std::string> paths = filesInFolder(utf8(folder));
   std::reverse(paths.begin(), paths.end());
   const AddSummary summary = addFileList(paths);
   selectLastRow();
-  reportSkipped(summary, rowCount() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
+  reportSkipped(summary, m_jobs->count() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
 }
 
 bool TForm1::addPaths(const QStringList& paths) {
@@ -379,7 +366,7 @@ void TForm1::takeHandedOverFiles() {
     return;
   }
   const QStringList paths = std::exchange(m_handedOver, {});
-  runHandler("filesHandedOver", [this, paths] { addPaths(paths); });
+  runGuarded([this, paths] { addPaths(paths); });
 }
 
 void TForm1::N21Click() { Button12Click(); }
@@ -396,28 +383,9 @@ void TForm1::btnRemoveClick() {
     return;
   }
   cancelRename();
-  const JobRow removed = row(k);
-  const auto number = parseInteger(removed[kColTaskNumber]);
-  // Rows kept from an earlier batch name tasks that are gone or now belong to
-  // another file: the engine is only asked to remove the row's own task.
-  bool taskRemoved = false;
-  if (number && *number >= 1 && *number <= FFVCL->TaskCount()) {
-    const int task = static_cast<int>(*number - 1);
-    const std::optional<engine::TAVProbe> probe = FFVCL->InputProbe(task);
-    if (probe && probe->FileName() == removed[kColInput]) taskRemoved = FFVCL->RemoveTask(task);
-  }
-  removeRow(k);
-  if (taskRemoved) {
-    std::vector<JobRow> rows;
-    std::vector<JobRow*> pointers;
-    rows.reserve(static_cast<size_t>(rowCount()));
-    for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));
-    for (JobRow& r : rows) pointers.push_back(&r);
-    lowerTaskNumbersAfter(pointers, static_cast<int>(*number));
-    for (int i = 0; i < rowCount(); ++i) setRow(i, rows[static_cast<size_t>(i)]);
-  }
-  const bool rowsLeft = rowCount() > 0;
-  setListCommandsEnabled(rowsLeft);
+  m_jobs->remove(k, FFVCL);
+  const bool rowsLeft = m_jobs->count() > 0;
+  applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
   if (rowsLeft) {
     lvFiles->clearSelection();
@@ -434,10 +402,8 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
-  FFVCL->ClearTasks();
-  clearRows();
-  setAddCommandsEnabled(true);
-  setListCommandsEnabled(false);
+  m_jobs->clear(FFVCL);
+  applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
   m_player.stop(true);
   bsSkinSlider1->setValue(0);
@@ -453,15 +419,9 @@ void TForm1::moveSelectedRow(int step) {
   // Progress lands by position, so rows keep their places while a batch runs.
   if (working()) return;
   const int k = selectedRow();
-  const int neighbour = k + step;
-  if (k < 0 || neighbour < 0 || neighbour >= rowCount()) return;
+  if (!m_jobs->jobs().contains(k) || !m_jobs->jobs().contains(k + step)) return;
   cancelRename();
-  lvFiles->setUpdatesEnabled(false);
-  const JobRow moved = row(k);
-  setRow(k, row(neighbour));
-  setRow(neighbour, moved);
-  lvFiles->setUpdatesEnabled(true);
-  selectRow(neighbour);
+  selectRow(m_jobs->move(k, step));
   lvFiles->setFocus();
 }
 
@@ -473,7 +433,7 @@ void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
 void TForm1::startRename(int r) {
   lvFiles->scrollTo(lvFiles->model()->index(r, kColOutputName));
   m_renameRow = r;
-  edt->setText(qs(nameForEditing(row(r)[kColOutputName])));
+  edt->setText(qs(nameForEditing(m_jobs->row(r)[kColOutputName])));
   placeRenameBox();
   edt->show();
   edt->raise();
@@ -482,7 +442,7 @@ void TForm1::startRename(int r) {
 }
 
 void TForm1::placeRenameBox() {
-  if (m_renameRow < 0 || m_renameRow >= rowCount()) return;
+  if (!m_jobs->jobs().contains(m_renameRow)) return;
   QRect cell = lvFiles->visualRect(lvFiles->model()->index(m_renameRow, kColOutputName));
   cell.setWidth(lvFiles->columnWidth(kColOutputName));
   QWidget* rows = lvFiles->viewport();
@@ -521,28 +481,22 @@ void TForm1::lvFilesDblClick() {
 
 void TForm1::edtExit() {
   if (edt->isHidden()) return;
-  const int r = m_renameRow;
-  if (r < 0 || r >= rowCount()) {
+  if (!m_jobs->jobs().contains(m_renameRow)) {
     cancelRename();
     return;
   }
-  const QString typed = edt->text();
-  if (typed.isEmpty()) return;  // the box stays open and the row keeps its name
-  if (const std::string refusal = renameRefusal(utf8(typed)); !refusal.empty()) {
-    m_dialogs.information(this, kNotice, qs(refusal));
-    edt->setFocus();
-    edt->selectAll();
-    return;
+  const RenameOutcome outcome =
+      m_jobs->rename(m_renameRow, utf8(edt->text()),
+                     presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
+  switch (outcome.result) {
+    case RenameOutcome::Result::KeptOpen: break;
+    case RenameOutcome::Result::Refused:
+      m_dialogs.information(this, kNotice, qs(outcome.message));
+      edt->setFocus();
+      edt->selectAll();
+      break;
+    case RenameOutcome::Result::Renamed: cancelRename(); break;
   }
-  // The extension of the row's preset, which is the one shown while the row is selected.
-  JobRow changed = row(r);
-  const Preset* preset = nullptr;
-  if (const auto key = splitPresetPositionKey(changed[kColPresetKey])) preset = presetAt(key->first, key->second);
-  if (preset == nullptr) preset = presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
-  const std::string extension = preset != nullptr ? outputExtensionForPreset(*preset) : std::string();
-  changed[kColOutputName] = utf8(typed) + extension;
-  setRow(r, changed);
-  cancelRename();
 }
 
 // ---------------------------------------------------------------- clicks and selection
@@ -552,22 +506,16 @@ void TForm1::lvFilesClick() {
 }
 
 void TForm1::lvFilesSelectItem() {
-  const int selected = selectedRow();
-  if (selected < 0) return;
-  const JobRow r = row(selected);
   // Everything is checked before the first list moves, so a damaged row changes nothing.
-  const auto key = splitPresetPositionKey(r[kColPresetKey]);
-  const auto positions = parseAdvancedChoiceCode(r[kColChoiceCode]);
-  if (!key || !positions || categoryAt(key->first) == nullptr || presetAt(key->first, key->second) == nullptr) return;
-  const QString input = qs(r[kColInput]);
+  const int selected = selectedRow();
+  const std::optional<RowChoices> choices = m_jobs->jobs().choicesOf(selected);
+  if (!choices) return;
+  const QString input = qs(m_jobs->row(selected)[kColInput]);
 
-  setCategoryIndex(key->first);
-  setPresetIndex(key->second);
-  static constexpr AdvancedSlot kRestoreOrder[] = {AdvancedSlot::Resolution, AdvancedSlot::VideoBitrate,
-                                                   AdvancedSlot::AudioBitrate, AdvancedSlot::Aspect,
-                                                   AdvancedSlot::FrameRate, AdvancedSlot::SampleRate};
+  setCategoryIndex(choices->categoryIndex);
+  setPresetIndex(choices->presetIndex);
   for (const AdvancedSlot slot : kRestoreOrder) {
-    const int position = (*positions)[static_cast<int>(slot)];
+    const int position = choices->positions[static_cast<int>(slot)];
     if (position >= advancedList(slot)->count()) return;
     setAdvancedPosition(slot, position);
   }

@@ -13,7 +13,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include "dialogs.h"
@@ -27,36 +27,9 @@
 namespace vantoro::app {
 namespace {
 
-using preview::TSnapshotKey;
-using preview::TSnapshotType;
+using preview::SnapshotType;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// The two snapshot keys of option.ini as the snapshot code reads and writes them.
-class SnapshotSettings : public preview::TSnapshotSettings {
- public:
-  explicit SnapshotSettings(Settings& settings) : m_settings(settings) {}
-
-  std::string Read(TSnapshotKey key) override { return m_settings.read(settingKey(key)).toStdString(); }
-
-  bool Write(TSnapshotKey key, const std::string& value, std::string& error) override {
-    try {
-      m_settings.write(settingKey(key), qs(value));
-      return true;
-    } catch (const SettingsWriteError& e) {
-      error = e.what();
-      return false;
-    }
-  }
-
-  std::string DefaultDir() const override { return m_settings.places().defaultSnapshotFolder.toStdString(); }
-
- private:
-  static SettingKey settingKey(TSnapshotKey key) {
-    return key == TSnapshotKey::Dir ? SettingKey::SnapshotDir : SettingKey::SnapshotPicture;
-  }
-  Settings& m_settings;
-};
 
 // The slider's mouse: a press of any button and its release, wherever on the
 // slider. A left press beside the thumb puts the thumb there first, so that one
@@ -107,8 +80,8 @@ class SliderMouse : public QObject {
   Qt::MouseButton m_held = Qt::NoButton;
 };
 
-constexpr TSnapshotType kSnapshotTypes[4] = {TSnapshotType::BMP, TSnapshotType::JPG, TSnapshotType::GIF,
-                                             TSnapshotType::PNG};
+constexpr SnapshotType kSnapshotTypes[4] = {SnapshotType::Bmp, SnapshotType::Jpg, SnapshotType::Gif,
+                                             SnapshotType::Png};
 
 }  // namespace
 
@@ -122,8 +95,8 @@ void TForm1::connectPreview() {
   m_player.setEvents(std::move(events));
 
   bsSkinSlider1->installEventFilter(new SliderMouse(
-      bsSkinSlider1, [this] { runHandler("bsSkinSlider1MouseDown", [this] { bsSkinSlider1MouseDown(); }); },
-      [this] { runHandler("bsSkinSlider1MouseUp", [this] { bsSkinSlider1MouseUp(); }); }));
+      bsSkinSlider1, [this] { runGuarded([this] { bsSkinSlider1MouseDown(); }); },
+      [this] { runGuarded([this] { bsSkinSlider1MouseUp(); }); }));
   connect(bsSkinSlider1, &QSlider::valueChanged, this, [this] { bsSkinSlider1Change(); });
 
   // The four picture types are one radio group; BMP is marked until the
@@ -166,7 +139,7 @@ void TForm1::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeig
   QString info = m_player.fileInfoText();
   while (info.endsWith(u'\n')) info.chop(1);
   appendLog(info);
-  appendLog(qs(preview::FileOpenLogLine(ADuration, AFrameWidth, AFrameHeight)));
+  appendLog(qs(preview::fileOpenLogLine(ADuration, AFrameWidth, AFrameHeight)));
   if (Panel6) {
     AScreenWidth = Panel6->width();
     AScreenHeight = Panel6->height();
@@ -182,12 +155,12 @@ void TForm1::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeig
 
 void TForm1::FFPlayerPosition(int64_t APTS) {
   if (bsSkinSlider1_down_UP != QLatin1String("UP")) return;  // the user holds the thumb
-  if (const std::optional<int> value = preview::SliderValueForPosition(APTS, FDuration, bsSkinSlider1->maximum()))
+  if (const std::optional<int> value = preview::sliderValueForPosition(APTS, FDuration, bsSkinSlider1->maximum()))
     bsSkinSlider1->setValue(*value);
 }
 
 void TForm1::FFPlayerState(engine::TPlayState AState) {
-  appendLog(QString::fromLatin1(preview::PlayStateName(AState)));
+  appendLog(QString::fromLatin1(preview::playStateName(AState)));
   switch (AState) {
     case engine::psStop:
       Panel6->repaint();  // the plain background instead of the last picture
@@ -211,7 +184,7 @@ void TForm1::bsSkinSlider1MouseUp() {
   // Before the first open the slider has no range and a file of unknown length
   // cannot be placed: no seek then, only the play on.
   if (const std::optional<int64_t> target =
-          preview::SliderSeekTarget(FDuration, bsSkinSlider1->value(), bsSkinSlider1->maximum()))
+          preview::sliderSeekTarget(FDuration, bsSkinSlider1->value(), bsSkinSlider1->maximum()))
     m_player.seek(*target, engine::sfNone, false);
   m_player.resume();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
@@ -262,34 +235,31 @@ void TForm1::bsSkinButton22Click() {
   // Named after the file the picture comes from; the preview file name may
   // already name a file that was added but could not be opened.
   const QString shown = m_player.isOpen() ? m_player.fileName() : T_Movie_PLayer_FileName;
-  SnapshotSettings settings(m_settings);
-  const preview::TSnapshotResult result = preview::TakeSnapshot(settings, picture, shown.toStdString());
-  if (!result.Error.empty()) {
-    m_dialogs.error(this, qs(result.Error));
+  const preview::SnapshotResult result = preview::takeSnapshot(m_settings, picture, shown.toStdString());
+  if (!result.error.empty()) {
+    m_dialogs.error(this, qs(result.error));
     return;
   }
-  markSnapshotType(static_cast<int>(result.Type));
+  markSnapshotType(static_cast<int>(result.type));
 }
 
 void TForm1::bsSkinButton23Click() {
-  SnapshotSettings settings(m_settings);
-  const preview::TSnapshotTypeChoice type = preview::ResolveSnapshotType(settings);
-  if (!type.Error.empty()) {
-    m_dialogs.error(this, qs(type.Error));
+  const preview::SnapshotTypeChoice type = preview::resolveSnapshotType(m_settings);
+  if (!type.error.empty()) {
+    m_dialogs.error(this, qs(type.error));
     return;
   }
-  markSnapshotType(static_cast<int>(type.Type));
+  markSnapshotType(static_cast<int>(type.type));
   snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height())));
 }
 
 void TForm1::MenuItem1Click() {
-  SnapshotSettings settings(m_settings);
-  const preview::TSnapshotFolder folder = preview::ResolveSnapshotFolder(settings);
-  if (!folder.Error.empty() || !folder.CreateError.empty()) {
-    m_dialogs.error(this, qs(!folder.Error.empty() ? folder.Error : folder.CreateError));
+  const preview::SnapshotFolder folder = preview::resolveSnapshotFolder(m_settings);
+  if (!folder.error.empty() || !folder.createError.empty()) {
+    m_dialogs.error(this, qs(!folder.error.empty() ? folder.error : folder.createError));
     return;
   }
-  const QString path = qs(folder.Path);
+  const QString path = qs(folder.path);
   if (QFileInfo(path).isDir()) m_platform.openFolder(path);
 }
 
@@ -299,17 +269,15 @@ void TForm1::MenuItem2Click() {
     runGuarded([&] {
       if (folder.isEmpty()) return;
       m_lastFolderChoice = folder;
-      SnapshotSettings settings(m_settings);
       std::string error;
-      if (!preview::ChooseSnapshotFolder(settings, folder.toStdString(), error) && !error.empty())
+      if (!preview::chooseSnapshotFolder(m_settings, folder.toStdString(), error) && !error.empty())
         m_dialogs.error(this, qs(error));
     });
   });
 }
 
 void TForm1::chooseSnapshotType(int type) {
-  SnapshotSettings settings(m_settings);
-  const std::string error = preview::ChooseSnapshotType(settings, kSnapshotTypes[type]);
+  const std::string error = preview::chooseSnapshotType(m_settings, kSnapshotTypes[type]);
   if (!error.empty()) {
     m_dialogs.error(this, qs(error));
     markSnapshotType(m_markedSnapshotType);  // the mark stays on the type stored

@@ -14,48 +14,33 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <mutex>
-#include <optional>
-
 #include "advanced_lists.h"
-#include "build_tasks.h"
 #include "catalogue.h"
 #include "dialogs.h"
-#include "naming.h"
+#include "job_table_model.h"
 #include "office_combo.h"
 #include "pictures.h"
 #include "platform.h"
 #include "player.h"
 #include "program_places.h"
 #include "progress_text.h"
-#include "start_plan.h"
+#include "qt_owner_loop.h"
 #include "tform1.h"
 #include "user_messages.h"
 #include "tform5.h"
 
 namespace vantoro::app {
 
-// Shared with the engine's threads, so it may outlive the window's members.
-struct TForm1::RunLink {
-  explicit RunLink(PostToUiFn post) : handOff(std::move(post)) {}
-  UiHandOff handOff;
-  std::atomic<bool> detached{false};
-  std::atomic<uint64_t> batch{0};  // counts Starts; a report of an earlier batch is dropped
-  std::mutex frameMutex;
-  std::optional<engine::TPreviewFrame> frame;  // the newest preview frame not yet shown
-  bool framePosted = false;
-};
-
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 const QString kNotice = QStringLiteral(u"提示");
+constexpr int kStopSettleMs = 1000;  // Stop waits this long after the running tasks have ended
 
 // The toolbar's numbered pictures: each state-dependent button shows one for
 // enabled and one for disabled, and follows every change of its enabled state,
@@ -168,7 +153,7 @@ class ProgressDelegate : public QStyledItemDelegate {
 
 // ---------------------------------------------------------------- engine events
 
-void TForm1::attachRunEvents() {
+void TForm1::setUpRunControls() {
   completionSoundFile = vantoro::app::completionSoundFile(QCoreApplication::applicationDirPath());
   lvFiles->setItemDelegateForColumn(kColProgress, new ProgressDelegate(lvFiles));
 
@@ -178,98 +163,50 @@ void TForm1::attachRunEvents() {
   pictures->follow(bsSkinButton10, ToolPicture::Stop, 4, 14);
   pictures->follow(bsSkinButton11, ToolPicture::Pause, 5, 15);
   pictures->follow(bsSkinButton12, ToolPicture::Resume, 6, 16);
+}
 
-  // A queued call on this window's thread. Only the engine's threads post, and
-  // the engine (a member) is gone before the window's QObject is.
-  m_runLink = std::make_shared<RunLink>(
-      [this](std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); });
-  const std::shared_ptr<RunLink> link = m_runLink;
-
-  FFVCL->OnProgress = [this, link](const TProgressInfo& info) {
-    // On a task's worker thread: waits until the row shows the report, or
-    // until a stop is requested, so a row never shows an older report last.
-    if (link->detached.load()) return;
-    const uint64_t batch = link->batch.load();
-    link->handOff.runAndWait(
-        [this, link, info, batch] {
-          if (!link->detached.load() && batch == link->batch.load()) FFVCLProgress(info);
-        },
-        FFVCL->StopToken());
-  };
-  FFVCL->OnTerminate = [this, link](const TTerminateInfo& info) {
-    // On a short-lived engine thread: hands the end over and returns. Ends are
-    // handled one after another, even across a message box's own loop.
-    if (link->detached.load()) return;
-    const uint64_t batch = link->batch.load();
-    link->handOff.post([this, link, info, batch] {
-      m_taskEnds.add([this, link, info, batch] {
-        if (link->detached.load() || batch != link->batch.load()) return;
-        runHandler("FFVCLTerminate", [this, &info] { FFVCLTerminate(info); });
-      });
-    });
-  };
-  FFVCL->OnPreviewFrame = [this, link](const engine::TPreviewFrame& frame) {
-    // On the engine's preview thread: at most one frame is on its way to the
-    // window; a newer one replaces a frame still waiting.
-    if (link->detached.load()) return;
-    std::lock_guard lock(link->frameMutex);
-    link->frame = frame;
-    if (link->framePosted) return;
-    link->framePosted = true;
-    link->handOff.post([this] { showConversionFrame(); });
-  };
+void TForm1::makeBatch() {
+  BatchEvents events;
+  events.progress = [this](const TProgressInfo& info) { FFVCLProgress(info); };
+  events.taskEnded = [this](const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
+  events.batchEnded = events.taskEnded;
+  events.previewFrame = [this](const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
+  m_ownerLoop = new QtOwnerLoop(this);
+  m_batch = std::make_unique<BatchRun>(FFVCL, *m_ownerLoop, std::move(events));
 }
 
 void TForm1::detachRunEvents() {
-  if (m_runLink) m_runLink->detached.store(true);
-  if (m_conversionPreview) m_conversionPreview->hide();
-  m_platform.setSleepInhibited(false);
+  if (m_batch) m_batch->shutdown();
+  runEnded();
 }
 
-void TForm1::FFVCLProgress(const TProgressInfo& info) {
-  const int index = info.TaskIndex;
-  if (index < 0 || index >= rowCount()) return;
-  JobRow r = row(index);
-  applyProgressToRow(r, info);
-  setRow(index, r);  // only the cells whose text changed
+void TForm1::runEnded() {
+  m_platform.setSleepInhibited(false);
+  if (m_conversionPreview) m_conversionPreview->hide();
 }
+
+void TForm1::FFVCLProgress(const TProgressInfo& info) { m_jobs->applyProgress(info); }  // only the cells that changed
 
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
-    enterIdleState();
-    FFVCL->ClearTasks();
-    applyAddCommandsState(true);
-    bsSkinButton2->setEnabled(true);
-    N7->setEnabled(true);
-    m_working = false;
-    m_platform.setSleepInhibited(false);
-    if (m_conversionPreview) m_conversionPreview->hide();
+    applyCommandChange(CommandChange::BatchEnded);  // the batch has cleared the engine's tasks
+    runEnded();
     runCompletionAction();
-  } else if (info.Finished && info.TaskIndex < rowCount()) {
-    JobRow r = row(info.TaskIndex);
-    r[kColProgress] = "100%";
-    // The name the file really got: another may have taken the planned one
-    // while the task ran.
-    if (!info.OutputFileName.empty()) r[kColOutputName] = fileNamePart(info.OutputFileName);
-    setRow(info.TaskIndex, r);
+  } else if (info.Finished) {
+    // With the name the file really got: another may have taken the planned one while the task ran.
+    m_jobs->markFinished(info.TaskIndex, info.OutputFileName);
   }
   if (info.Exception) {
-    const std::string input = info.TaskIndex >= 0 && info.TaskIndex < rowCount() ? row(info.TaskIndex)[kColInput] : "";
+    const std::string input = m_jobs->row(info.TaskIndex)[kColInput];
     m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle),
                       qs(taskFailureText(input, info.FailureKind, info.ExceptionMsg)));
   }
 }
 
-void TForm1::showConversionFrame() {
-  std::optional<engine::TPreviewFrame> frame;
-  {
-    std::lock_guard lock(m_runLink->frameMutex);
-    frame.swap(m_runLink->frame);
-    m_runLink->framePosted = false;
-  }
-  if (!frame || m_runLink->detached.load() || !m_working || !FFVCL->Preview()) return;
-  if (frame->Width <= 0 || frame->Height <= 0 ||
-      frame->Rgb.size() < static_cast<size_t>(frame->Width) * 3 * static_cast<size_t>(frame->Height))
+void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
+  if (!working() || !FFVCL.Preview()) return;
+  if (frame.Width <= 0 || frame.Height <= 0 ||
+      frame.Rgb.size() < static_cast<size_t>(frame.Width) * 3 * static_cast<size_t>(frame.Height))
     return;
   if (!m_conversionPreview) {
     m_conversionPreview = new QWidget(this, Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -285,12 +222,12 @@ void TForm1::showConversionFrame() {
     layout->addWidget(m_conversionPicture);
     m_conversionPreview->move(geometry().topRight() + QPoint(12, 0));
   }
-  const QImage image(frame->Rgb.data(), frame->Width, frame->Height, frame->Width * 3, QImage::Format_RGB888);
+  const QImage image(frame.Rgb.data(), frame.Width, frame.Height, frame.Width * 3, QImage::Format_RGB888);
   m_conversionPicture->setPixmap(QPixmap::fromImage(
       image.scaled(m_conversionPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   QString title = QStringLiteral(u"转换预览");
-  if (frame->TaskIndex >= 0 && frame->TaskIndex < rowCount())
-    title += QStringLiteral(" - ") + QFileInfo(qs(row(frame->TaskIndex)[kColInput])).fileName();
+  if (m_jobs->jobs().contains(frame.TaskIndex))
+    title += QStringLiteral(" - ") + QFileInfo(qs(m_jobs->row(frame.TaskIndex)[kColInput])).fileName();
   m_conversionPreview->setWindowTitle(title);
   if (!m_conversionPreview->isVisible()) m_conversionPreview->show();
 }
@@ -302,49 +239,42 @@ void TForm1::conversionPreviewSwitched(bool on) {
 
 // ---------------------------------------------------------------- control states
 
-
-void TForm1::applyAddCommandsState(bool enabled) {
-  bsSkinMenuSpeedButton1->setEnabled(enabled);
-  for (QAction* a : {N11111, N2222, N3331, Item111, Item121, N21}) a->setEnabled(enabled);
+void TForm1::applyCommandChange(CommandChange change) {
+  const auto& cells = commandChanges(change);
+  for (int c = 0; c < kCommandCount; ++c) {
+    const CommandCell cell = cells[c];
+    const auto command = static_cast<Command>(c);
+    if (command == Command::Settings) {
+      if (cell.enabled == Switch::On) Button23Click();
+      if (cell.enabled == Switch::Off) Button22Click();
+      continue;
+    }
+    const CommandControls controls = commandControls(command);
+    if (cell.enabled != Switch::Keep) {
+      const bool on = cell.enabled == Switch::On;
+      for (QWidget* w : controls.widgets) w->setEnabled(on);
+      for (QAction* a : controls.actions) a->setEnabled(on);
+    }
+    if (cell.shown != Switch::Keep)
+      for (QWidget* w : controls.widgets) w->setVisible(cell.shown == Switch::On);
+  }
 }
 
-void TForm1::enterWorkingState() {
-  applyAddCommandsState(false);
-  bsSkinButton2->setEnabled(false);
-  N7->setEnabled(false);
-  bsSkinButton10->setEnabled(true);
-  N8->setEnabled(true);
-  bsSkinButton11->setEnabled(true);
-  N10->setEnabled(true);
-  bsSkinButton12->setEnabled(false);
-  N11->setEnabled(false);
-  // A pause that a batch end overtook may have left "继续" in front.
-  bsSkinButton11->setVisible(true);
-  bsSkinButton12->setVisible(false);
-  bsSkinButton7->setEnabled(false);
-  N13->setEnabled(false);
-  bsSkinButton21->setEnabled(false);
-  N26->setEnabled(false);
-  bsSkinButton8->setEnabled(false);
-  N14->setEnabled(false);
-  m_working = true;
-  Button22Click();
-}
-
-void TForm1::enterIdleState() {
-  bsSkinButton7->setEnabled(false);
-  N13->setEnabled(false);
-  bsSkinButton21->setEnabled(false);
-  N26->setEnabled(false);
-  bsSkinButton8->setEnabled(true);
-  N14->setEnabled(true);
-  bsSkinButton10->setEnabled(false);
-  N8->setEnabled(false);
-  bsSkinButton11->setEnabled(false);
-  N10->setEnabled(false);
-  bsSkinButton12->setEnabled(false);
-  N11->setEnabled(false);
-  Button23Click();
+TForm1::CommandControls TForm1::commandControls(Command command) const {
+  switch (command) {
+    case Command::Add: return {{bsSkinMenuSpeedButton1}, {Item111, Item121, N21, N11111, N2222, N3331}};
+    case Command::Start: return {{bsSkinButton2}, {N7}};
+    case Command::Stop: return {{bsSkinButton10}, {N8}};
+    case Command::PauseButton: return {{bsSkinButton11}, {}};
+    case Command::PauseMenu: return {{}, {N10}};
+    case Command::ResumeButton: return {{bsSkinButton12}, {}};
+    case Command::ResumeMenu: return {{}, {N11}};
+    case Command::Remove: return {{bsSkinButton7}, {N13}};
+    case Command::Rename: return {{bsSkinButton21}, {N26}};
+    case Command::Clear: return {{bsSkinButton8}, {N14}};
+    case Command::Settings: break;
+  }
+  return {};
 }
 
 void TForm1::Button22Click() {
@@ -368,129 +298,81 @@ void TForm1::Button23Click() {
 
 // ---------------------------------------------------------------- commands
 
-bool TForm1::buildBatch() {
-  // A folder removed since it was chosen (or a drive plugged out) is made again
-  // rather than failing every row one after another.
-  if (!QDir().mkpath(FileOutPutPath)) {
-    m_dialogs.information(this, kNotice,
-                          QStringLiteral(u"无法创建输出文件夹：") + FileOutPutPath +
-                              QStringLiteral(u"\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。"));
-    return false;
-  }
-  std::vector<JobRow> rows;
-  rows.reserve(static_cast<size_t>(rowCount()));
-  for (int i = 0; i < rowCount(); ++i) rows.push_back(row(i));
-  const bool overwrite = m_form5 && m_form5->overwriteFiles();
-  const StartPlan plan = planOutputsAtStart(rows, FileOutPutPath.toStdString(), overwrite);
-  if (!plan.ok) {
-    m_dialogs.information(this, kNotice, qs(plan.message));
-    return false;
-  }
-  // The names the files will really get, as the rows show them.
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i][kColOutputName] == plan.outputNames[i]) continue;
-    rows[i][kColOutputName] = plan.outputNames[i];
-    setRow(static_cast<int>(i), rows[i]);
-  }
-  if (beforeTasksBuilt) beforeTasksBuilt();
-  FFVCL->SetOverwrite(overwrite);  // otherwise a name taken meanwhile is never replaced
-  const BuildTasksResult built = buildTasksFromRows(*FFVCL, rows, plan.outputPaths);
-  if (!built.ok) {
-    m_dialogs.warning(this, kNotice, qs(built.message) + QStringLiteral(u"\n转换没有开始。"));
-    return false;
-  }
-  return true;
-}
+void TForm1::button28Click() { startBatch(false); }
 
-void TForm1::button28Click() { buildBatch(); }
+bool TForm1::startBatch(bool launch) {
+  std::vector<JobRow> rows = m_jobs->jobs().rows();
+  BatchSettings settings;
+  settings.outputFolder = FileOutPutPath.toStdString();
+  settings.overwrite = m_form5 && m_form5->overwriteFiles();
+  settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
+  settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
+  const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
+  // The names the files really get, as the rows show them.
+  for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
+    if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
+    rows[i][kColOutputName] = outcome.outputNames[i];
+    m_jobs->setRow(static_cast<int>(i), rows[i]);
+  }
+  switch (outcome.refusal) {
+    case StartRefusal::None: return true;
+    case StartRefusal::OutputFolder:
+      m_dialogs.information(this, kNotice,
+                            QStringLiteral(u"无法创建输出文件夹：") + FileOutPutPath +
+                                QStringLiteral(u"\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。"));
+      break;
+    case StartRefusal::OutputNames: m_dialogs.information(this, kNotice, qs(outcome.message)); break;
+    case StartRefusal::Tasks:
+      m_dialogs.warning(this, kNotice, qs(outcome.message) + QStringLiteral(u"\n转换没有开始。"));
+      break;
+    case StartRefusal::EngineBusy:
+      // The last batch has not wound down yet: back to idle, nothing lost.
+      applyCommandChange(CommandChange::StartRefused);
+      m_dialogs.information(this, kNotice, QStringLiteral(u"上一次转换还没有完全结束，请稍后再开始。"));
+      break;
+  }
+  return false;
+}
 
 void TForm1::btnStartClick() {
-  if (m_working || rowCount() == 0) return;
-  const int priority = m_form5 ? m_form5->threadPriority() : 3;
-  FFVCL->SetThreadPriority(static_cast<TThreadPriority>(std::clamp(priority, 0, 3)));
-  if (!buildBatch()) return;
-  enterWorkingState();
-  const int threads = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number
-  m_runLink->batch.fetch_add(1);
+  if (working() || m_jobs->count() == 0) return;
+  if (!startBatch(true)) return;
+  applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);
-  if (!FFVCL->Start(std::clamp(threads, 1, engine::TFFmpegVCL::MaxThreadCount))) {
-    // The last batch has not wound down yet: back to idle, nothing lost.
-    m_platform.setSleepInhibited(false);
-    enterIdleState();
-    applyAddCommandsState(true);
-    bsSkinButton2->setEnabled(true);
-    N7->setEnabled(true);
-    m_working = false;
-    m_dialogs.information(this, kNotice, QStringLiteral(u"上一次转换还没有完全结束，请稍后再开始。"));
-  }
-}
-
-void TForm1::waitOnWindowThread(int ms) {
-  // The window keeps painting and takes the engine's last reports meanwhile,
-  // but no click or key press reaches a handler before the wait is over.
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm1::btnStopClick() {
-  bsSkinButton10->setEnabled(false);
-  N8->setEnabled(false);
-  bsSkinButton2->setEnabled(true);
-  N7->setEnabled(true);
-  Button23Click();
-  FFVCL->Stop(true);  // a worker waiting for this thread is let go by the stop
-  m_player.stop(true);
-  m_working = false;
-  m_platform.setSleepInhibited(false);
-  if (m_conversionPreview) m_conversionPreview->hide();
-  waitOnWindowThread(1000);
-  FFVCL->ClearTasks();
-  applyAddCommandsState(true);
-  bsSkinButton11->setVisible(true);
-  bsSkinButton12->setEnabled(false);
-  bsSkinButton12->setVisible(false);
+  applyCommandChange(CommandChange::Stopping);
+  m_batch->stop(kStopSettleMs, [this] {
+    m_player.stop(true);
+    runEnded();
+  });
+  applyCommandChange(CommandChange::Stopped);
 }
 
 void TForm1::btnPauseClick() {
-  bsSkinButton11->setEnabled(false);
-  N10->setEnabled(false);
-  bsSkinButton12->setEnabled(true);
-  N11->setEnabled(true);
-  FFVCL->Pause();
+  applyCommandChange(CommandChange::Paused);
+  m_batch->pause();
 }
 
 void TForm1::btnResumeClick() {
-  bsSkinButton11->setEnabled(true);
-  N10->setEnabled(true);
-  bsSkinButton12->setEnabled(false);
-  N11->setEnabled(false);
-  FFVCL->Resume();
+  applyCommandChange(CommandChange::Resumed);
+  m_batch->resume();
 }
 
 void TForm1::bsSkinButton2Click() { btnStartClick(); }
 void TForm1::bsSkinButton10Click() { btnStopClick(); }
-
-void TForm1::bsSkinButton11Click() {
-  btnPauseClick();
-  bsSkinButton11->setVisible(false);  // "继续" takes its place
-  bsSkinButton12->setVisible(true);
-}
-
-void TForm1::bsSkinButton12Click() {
-  btnResumeClick();
-  bsSkinButton11->setVisible(true);
-  bsSkinButton12->setVisible(false);
-}
+void TForm1::bsSkinButton11Click() { btnPauseClick(); }  // "继续" takes the place of "暂停"
+void TForm1::bsSkinButton12Click() { btnResumeClick(); }
 
 // ---------------------------------------------------------------- completion actions
 
 void TForm1::runCompletionAction() {
-  switch (m_form5 ? m_form5->afterDone() : 3) {
-    case 0: Button20Click(); break;
-    case 1: Button25Click(); break;
-    case 2: Button29Click(); break;
-    default: break;
+  switch (m_form5 ? m_form5->completionAction() : CompletionAction::Nothing) {
+    case CompletionAction::OpenFolder: Button20Click(); break;
+    case CompletionAction::ShutDown: Button25Click(); break;
+    case CompletionAction::PlaySound: Button29Click(); break;
+    case CompletionAction::Nothing: break;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "completion_action.h"
 #include "settings.h"
 
 class QCheckBox;
@@ -40,6 +41,7 @@ class TForm5 : public QDialog {
   int threadCount() const;
   int threadPriority() const;   // 0 idle .. 3 normal
   int afterDone() const;        // 0 open folder, 1 shut down, 2 sound, 3 nothing
+  CompletionAction completionAction() const { return completionActionAt(afterDone()); }
   bool overwriteFiles() const;  // "直接覆盖输出文件"
   bool showPreview() const;
 

@@ -8,6 +8,7 @@
 
 #include "add_file.h"
 #include "catalogue.h"
+#include "ffmpeg_engine.h"
 #include "media_fixtures.h"
 
 namespace {
@@ -41,7 +42,7 @@ void BM_Add100Files(benchmark::State& state) {
   const AdvancedLists lists = advancedListsFor(presetNumber(0, 0));
   const std::string out = (fs::temp_directory_path() / "vantoro-bench-add-out").string();
   for (auto _ : state) {
-    engine::TFFmpegVCL engine;
+    engine::FFmpegEngine engine;
     CurrentSettings fields;
     int added = 0;
     for (const std::string& file : files) {

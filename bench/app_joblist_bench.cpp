@@ -51,7 +51,7 @@ void BM_WindowAdds100Files(benchmark::State& state) {
     form.Button8Click();
 
     state.PauseTiming();
-    if (form.rowCount() != 100) state.SkipWithError("not every file was added");
+    if (form.jobs().count() != 100) state.SkipWithError("not every file was added");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 100);

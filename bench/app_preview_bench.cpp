@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   FFPlayerAdapter player;
   Program program;
   program.settings = std::make_unique<Settings>(program.places);
-  program.windows = createWindows(*program.settings, program.platform, program.dialogs, player);
+  program.windows = createWindows(*program.settings, program.platform, program.dialogs, player, *program.engine);
   TForm1& form = program.form1();
   form.show();
   PaintCounter paints;

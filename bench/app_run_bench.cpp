@@ -1,7 +1,8 @@
 // The main window converting 19 rows at 19 at once (offscreen, real engine,
-// fake desktop services): how long the window's event loop stalls while the
-// tasks report, and how long Stop takes in all, its one-second wait included.
-// Targets: no stall above 50 ms; Stop within 1.5 s.
+// fake desktop services): how late the window's event loop runs while the
+// tasks report, and how long Stop takes in all, its one-second wait included,
+// while the loop keeps running. Targets: never late by more than 16 ms (one
+// frame), during Stop too; Stop within 1.5 s.
 //
 // bench_app_run [seconds-of-conversion-to-watch] [priority 0 idle .. 3 normal]
 
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,25 +57,41 @@ std::string benchClip() {
   return clip.string();
 }
 
-// Gaps between ticks of a fast timer: the event loop's latency.
+// CPU time the calling thread has used, in nanoseconds.
+int64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Gaps between ticks of a fast timer: the event loop's latency. A late tick is
+// the window's own work (CPU time of the window's thread between two ticks) or
+// a wait for a core that the other threads and programs hold; both are kept.
 struct LoopWatch {
   QTimer timer;
   QElapsedTimer clock;
   qint64 last = 0;
+  int64_t lastCpu = 0;
   std::vector<double> lateMs;
+  double mostWorkMs = 0;  // the most CPU the window's thread used between two ticks
   LoopWatch() {
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(kTickMs);
     QObject::connect(&timer, &QTimer::timeout, [this] {
       const qint64 now = clock.nsecsElapsed();
+      const int64_t cpu = threadCpuNs();
       lateMs.push_back(std::max(0.0, (now - last) / 1e6 - kTickMs));
+      mostWorkMs = std::max(mostWorkMs, (cpu - lastCpu) / 1e6);
       last = now;
+      lastCpu = cpu;
     });
   }
   void start() {
     lateMs.clear();
+    mostWorkMs = 0;
     clock.start();
     last = 0;
+    lastCpu = threadCpuNs();
     timer.start();
   }
   double max() const { return lateMs.empty() ? 0 : *std::max_element(lateMs.begin(), lateMs.end()); }
@@ -119,12 +138,12 @@ int main(int argc, char** argv) {
     AddFileRequest request{clip, form.bsSkinOfficeComboBox2->currentIndex(), form.bsSkinOfficeComboBox1->currentIndex(),
                            lists, {}};
     request.naming.folder = folder;
-    const AddFileResult added = addInputFile(*form.FFVCL, form.fields, request, [](const std::string&) {});
+    const AddFileResult added = addInputFile(*program.engine, form.fields, request, [](const std::string&) {});
     if (added.outcome != AddOutcome::Added) {
       std::fprintf(stderr, "cannot add the clip: %s\n", added.reason.c_str());
       return 1;
     }
-    form.appendRow(added.row);
+    form.jobs().append(added.row);
   }
   form.show();
   runFor(500);  // the first paint (fonts, pictures) is not the run's doing
@@ -137,9 +156,10 @@ int main(int argc, char** argv) {
   watch.start();
   runFor(watchMs);
   const double runMax = watch.max(), runP99 = watch.percentile(0.99), runMedian = watch.percentile(0.5);
+  const double runWork = watch.mostWorkMs;
   const size_t ticks = watch.lateMs.size();
   int reporting = 0;
-  for (int i = 0; i < form.rowCount(); ++i) reporting += form.row(i)[kColProgress].empty() ? 0 : 1;
+  for (int i = 0; i < form.jobs().count(); ++i) reporting += form.jobs().row(i)[kColProgress].empty() ? 0 : 1;
   const bool stillRunning = form.working();
 
   watch.start();
@@ -148,15 +168,16 @@ int main(int argc, char** argv) {
   form.bsSkinButton10Click();
   const double stopMs = stopClock.nsecsElapsed() / 1e6;
   runFor(50);
-  const double stopStall = watch.max();
+  const double stopStall = watch.max(), stopWork = watch.mostWorkMs;
 
   std::printf("rows %d at %d at once, priority %d, watched %.1f s, %d rows with progress, still running: %s\n", kRows,
               kRows, priority, watchMs / 1000.0, reporting, stillRunning ? "yes" : "no");
   std::printf("Start (tasks rebuilt from the rows, inputs opened again): %.1f ms\n", startMs);
   std::printf("event loop while converting: %zu ticks of %d ms, late by median %.2f ms, p99 %.2f ms, max %.2f ms "
-              "(target <= 50)\n",
-              ticks, kTickMs, runMedian, runP99, runMax);
-  std::printf("Stop in all: %.1f ms (target <= 1500), of which the window thread was blocked at most %.1f ms\n", stopMs,
-              stopStall);
+              "(target <= 16); the window's own work between two ticks at most %.2f ms\n",
+              ticks, kTickMs, runMedian, runP99, runMax, runWork);
+  std::printf("Stop in all: %.1f ms (target <= 1500); the event loop meanwhile late by at most %.1f ms (target <= 16), "
+              "its own work between two ticks at most %.2f ms\n",
+              stopMs, stopStall, stopWork);
   return 0;
 }

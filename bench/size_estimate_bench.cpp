@@ -24,7 +24,7 @@
 #include "add_file.h"
 #include "advanced_lists.h"
 #include "catalogue.h"
-#include "ffmpeg_vcl.h"
+#include "ffmpeg_engine.h"
 #include "size_estimate.h"
 #include "task_records.h"
 #include "transcoder.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     if (eq == std::string::npos) continue;
     const std::string kind = arg.substr(0, eq), input = arg.substr(eq + 1);
     for (const Variant& v : variants()) {
-      engine::TFFmpegVCL engine;
+      engine::FFmpegEngine engine;
       CurrentSettings fields;
       AdvancedLists lists = advancedListsFor(v.preset->number);
       auto& bitrates = lists[static_cast<int>(AdvancedSlot::VideoBitrate)];
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       }
       TOutputOptions options = outputOptionsFromRow(added.row);
       options.FileName = (out / added.row[kColOutputName]).string();
-      const std::optional<engine::TAVProbe> probe = engine.InputProbe(added.taskIndex);
+      const std::optional<engine::TAVProbe> probe = engine.vcl().InputProbe(added.taskIndex);
       const std::optional<int64_t> estimate =
           probe ? engine::estimateOutputBytes(options, probe->FileStreamInfo(), probe->FileSize()) : std::nullopt;
       int64_t real = 0;

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +14,11 @@
 #include <thread>
 
 #include "add_file.h"
-#include "build_tasks.h"
+#include "batch_run.h"
 #include "ff_logger.h"
+#include "ffmpeg_engine.h"
 #include "catalogue.h"
 #include "progress_text.h"
-#include "start_plan.h"
 #include "text_formats.h"
 #include "user_messages.h"
 
@@ -75,7 +74,8 @@ PresetPosition findPreset(int number) {
 }
 
 // What the terminal shows while the batch runs: one line per running file,
-// redrawn in place on a terminal, plain lines now and then otherwise.
+// redrawn in place on a terminal, plain lines now and then otherwise. Progress
+// and ends come on the main thread, log lines on any.
 class ProgressPrinter {
  public:
   ProgressPrinter() : m_tty(isatty(STDOUT_FILENO)) {}
@@ -84,6 +84,11 @@ class ProgressPrinter {
   void setRows(const std::vector<JobRow>& rows) {
     std::lock_guard lock(m_mutex);
     m_rows = rows;
+  }
+  // The names the files are written under, as the batch settled them at its start.
+  void setOutputNames(const std::vector<std::string>& names) {
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
   }
 
   void progress(const TProgressInfo& info) {
@@ -239,9 +244,9 @@ int runConvert(const ConvertCommand& command) {
     return 2;
   }
 
-  // Everything the engine's handlers touch is made before the engine and so
-  // outlives it: Stop(true) and the engine's destructor return only after the
-  // last handler call has returned.
+  // Everything the engine's and the batch's handlers touch is made before them
+  // and so outlives them: Stop(true) and the engine's destructor return only
+  // after the last handler call has returned.
   ProgressPrinter printer;
   // From here on FFmpeg's own messages (probing included) go through the
   // logger; they are shown with --verbose only.
@@ -251,12 +256,9 @@ int runConvert(const ConvertCommand& command) {
   logger.SetOnLog([&printer](uint32_t, TLogLevel level, const std::string& msg) {
     printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
   });
-  std::mutex mutex;
-  std::condition_variable batchEnded;
-  bool ended = false;
   int finished = 0, failed = 0;
 
-  engine::TFFmpegVCL engine;
+  engine::FFmpegEngine engine;
   const LogFn quiet = [](const std::string&) {};
   if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
 
@@ -280,61 +282,44 @@ int runConvert(const ConvertCommand& command) {
     return 1;
   }
 
-  const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
-  if (!plan.ok) {
-    std::cerr << plan.message << "\n";
-    return 2;
-  }
-  for (size_t i = 0; i < rows.size(); ++i) rows[i][kColOutputName] = plan.outputNames[i];
-
-  engine.SetThreadPriority(command.priority);
-  engine.SetOverwrite(command.overwrite);
-  const BuildTasksResult built = buildTasksFromRows(engine, rows, plan.outputPaths);
-  if (!built.ok) {
-    std::cerr << built.message << "\n";
-    return 2;
-  }
-
   printer.setRows(rows);
-  engine.OnProgress = [&](const TProgressInfo& info) { printer.progress(info); };
-  engine.OnTerminate = [&](const TTerminateInfo& info) {
-    if (info.TaskIndex >= 0) {
-      printer.ended(info);
-      std::lock_guard lock(mutex);
-      if (info.Exception) ++failed;
-      else if (info.Finished) ++finished;
-      return;
-    }
-    std::lock_guard lock(mutex);
-    ended = true;
-    batchEnded.notify_all();
+  // The batch's reports come to this thread through its own loop.
+  QueueLoop loop;
+  BatchEvents events;
+  events.progress = [&printer](const TProgressInfo& info) { printer.progress(info); };
+  events.taskEnded = [&](const TTerminateInfo& info) {
+    printer.ended(info);
+    if (info.Exception) ++failed;
+    else if (info.Finished) ++finished;
   };
+  BatchRun batch(engine, loop, std::move(events));
 
   bool stopped = false;
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptSignals signals;
-    if (!engine.Start(command.threads)) {
-      std::cerr << engine.LastErrMsg() << "\n";
+    const StartOutcome start =
+        batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
+    if (!start.started()) {
+      if (start.refusal == StartRefusal::OutputFolder)
+        std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+      else
+        std::cerr << start.message << "\n";
       return 2;
     }
-    std::unique_lock lock(mutex);
-    while (!ended) {
-      batchEnded.wait_for(lock, std::chrono::milliseconds(100));
+    printer.setOutputNames(start.outputNames);
+    while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
       if (signals.interrupted()) {
-        lock.unlock();
         // Unfinished outputs are removed, nothing half-written stays; every
         // file's last line is printed before this returns.
-        engine.Stop(true);
+        batch.stop(0);
         stopped = true;
-        lock.lock();
         break;
       }
     }
   }
   printer.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::lock_guard lock(mutex);
   const int total = static_cast<int>(rows.size());
   std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", total + failures, finished, failed + failures,
               stopped ? "，已停止" : "", seconds);

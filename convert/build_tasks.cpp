@@ -4,7 +4,7 @@
 
 namespace vantoro {
 
-BuildTasksResult buildTasksFromRows(engine::TFFmpegVCL& engine, const std::vector<JobRow>& rows,
+BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
                                     const std::vector<std::string>& outputPaths) {
   BuildTasksResult result;
   engine.ClearTasks();

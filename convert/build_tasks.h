@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg_vcl.h"
 #include "job_row.h"
+#include "media_engine.h"
 
 namespace vantoro {
 
@@ -18,7 +18,7 @@ struct BuildTasksResult {
 
 // outputPaths[i] is where row i is written. On failure the tasks made so far
 // stay in the engine until the next build clears them.
-BuildTasksResult buildTasksFromRows(engine::TFFmpegVCL& engine, const std::vector<JobRow>& rows,
+BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
                                     const std::vector<std::string>& outputPaths);
 
 }  // namespace vantoro

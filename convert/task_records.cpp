@@ -41,7 +41,9 @@ TOutputOptions outputOptionsFromRow(const JobRow& row) {
   o.VideoBitrate = numberOr(row[kColVideoBitrate], -1);
   o.FrameRate = row[kColFrameRate];
   const std::string& audioBitrate = row[kColAudioBitrate];
-  if (audioBitrate != "-1000" && audioBitrate != "-2000") o.AudioBitrate = numberOr(audioBitrate, -1);
+  // Both markers, as the column writes them, leave the audio bitrate to the engine.
+  if (audioBitrate != std::to_string(kBitrateLeftToEngine) && audioBitrate != std::to_string(kAudioBitrateLeftToEngine))
+    o.AudioBitrate = numberOr(audioBitrate, -1);
   const std::string& sampleRate = row[kColSampleRate];
   if (sampleRate != "AUTO") o.AudioSampleRate = numberOr(sampleRate, -1);
   o.FrameAspectRatio = row[kColAspect];

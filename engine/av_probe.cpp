@@ -6,6 +6,7 @@
 #include "ff_logger.h"
 #include "ff_ptr.h"
 #include "file_util.h"
+#include "stream_choice.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -67,33 +68,6 @@ int TFileStreamInfo::AudioStreamCount() const {
   int n = 0;
   for (const auto& s : Streams) n += s.Kind == TStreamKind::Audio;
   return n;
-}
-
-int TFileStreamInfo::BestVideoStream() const {
-  int best = -1;
-  int64_t bestPixels = -1;
-  for (const auto& s : Streams) {
-    if (s.Kind != TStreamKind::Video || s.AttachedPicture) continue;
-    const int64_t pixels = int64_t(s.Width) * s.Height;
-    if (pixels > bestPixels) {
-      bestPixels = pixels;
-      best = s.Index;
-    }
-  }
-  return best;
-}
-
-int TFileStreamInfo::BestAudioStream() const {
-  int best = -1;
-  int bestChannels = -1;
-  for (const auto& s : Streams) {
-    if (s.Kind != TStreamKind::Audio) continue;
-    if (s.Channels > bestChannels) {
-      bestChannels = s.Channels;
-      best = s.Index;
-    }
-  }
-  return best;
 }
 
 bool TAVProbe::StillDescribes(const std::string& fileName, const std::string& formatName) const {
@@ -177,6 +151,9 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
       s.Language = lang->value;
     info.Streams.push_back(std::move(s));
   }
+  const StreamChoice chosen = chooseStreams(*ctx);
+  info.ChosenVideo = chosen.video;
+  info.ChosenAudio = chosen.audio;
   if (info.VideoStreamCount() == 0 && info.AudioStreamCount() == 0)
     return refuse(TFailureKind::NotMedia, "not a media file (no audio or video stream)");
   m_info = std::move(info);

@@ -42,10 +42,11 @@ struct TFileStreamInfo {
   std::vector<TStreamInfo> Streams;
   int VideoStreamCount() const;
   int AudioStreamCount() const;
-  // The streams a conversion picks by default: the video stream with the most
-  // pixels and the audio stream with the most channels; -1 when none.
-  int BestVideoStream() const;
-  int BestAudioStream() const;
+  // The streams a conversion and the preview take (see chooseStreams); -1 when none.
+  int ChosenVideo = -1;
+  int ChosenAudio = -1;
+  int BestVideoStream() const { return ChosenVideo; }
+  int BestAudioStream() const { return ChosenAudio; }
 };
 
 class TAVProbe {

@@ -12,6 +12,7 @@
 #include "ff_ptr.h"
 #include "file_util.h"
 #include "output_plan.h"
+#include "stream_choice.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -191,26 +192,10 @@ void Transcoder::openInput() {
   m_fileUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, m_ic->duration);
   m_totalUs = m_fileUs;
 
-  // Default stream choice: the video with the most pixels, the audio with the
-  // most channels; subtitles, data and cover pictures are not converted.
-  int64_t bestPixels = 0;
-  int bestChannels = 0;
-  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
-    const AVStream* st = m_ic->streams[i];
-    const AVCodecParameters* par = st->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      const int64_t pixels = int64_t(par->width) * par->height;
-      if (pixels > bestPixels && avcodec_find_decoder(par->codec_id)) {
-        bestPixels = pixels;
-        m_video.inIndex = static_cast<int>(i);
-      }
-    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-      if (par->ch_layout.nb_channels > bestChannels && par->sample_rate > 0 && avcodec_find_decoder(par->codec_id)) {
-        bestChannels = par->ch_layout.nb_channels;
-        m_audio.inIndex = static_cast<int>(i);
-      }
-    }
-  }
+  // Subtitles, data and cover pictures are not converted.
+  const StreamChoice chosen = chooseStreams(*m_ic);
+  m_video.inIndex = chosen.video;
+  m_audio.inIndex = chosen.audio;
   if (m_video.inIndex < 0 && m_audio.inIndex < 0)
     fail(TFailureKind::NotMedia, "not a media file (no audio or video that can be decoded)");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i)

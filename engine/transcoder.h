@@ -2,10 +2,8 @@
 // The conversion of one task: decode, filter, encode and mux into a temporary
 // file beside the target, renamed onto the target only when all went well.
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "file_util.h"
 #include "records.h"
@@ -20,15 +18,8 @@ namespace vantoro::engine {
 // does when an encoder will not open.
 using EncoderOpenFn = std::function<int(AVCodecContext*, const AVCodec*, AVDictionary**)>;
 
-// A downscaled RGB24 copy of a picture being converted, for a preview pane.
-struct TPreviewFrame {
-  int32_t TaskIndex = -1;
-  int Width = 0;
-  int Height = 0;
-  int64_t PositionUs = 0;
-  std::vector<uint8_t> Rgb;  // Width * 3 bytes per row, Height rows
-};
-
+// What the batch gives one task's conversion: its place, its share of codec
+// threads, and the ways to ask for a stop or a pause and to report back.
 struct TaskHooks {
   int taskIndex = 0;
   int codecThreads = 1;

@@ -15,26 +15,24 @@ void logBlock(const LogFn& log, const std::string& text) {
 
 }  // namespace
 
-bool ensureMediaLibraries(engine::TFFmpegVCL& engine, const std::string& programFolder, const LogFn& log) {
+bool ensureMediaLibraries(engine::MediaEngine& engine, const std::string& programFolder, const LogFn& log) {
   if (engine.AVLibLoaded()) return true;
   if (engine.LoadAVLib(joinOutputPath(programFolder, "LibAV"))) return true;
   log(engine.LastErrMsg());
   return false;
 }
 
-AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, const AddFileRequest& request,
+AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields, const AddFileRequest& request,
                            const LogFn& log) {
   AddFileResult result;
-  engine::TAVProbe& probe = engine.AVProbe();
-  if (!probe.LoadFile(request.path, {})) {
+  const engine::TProbeResult probed = engine.ProbeFile(request.path);
+  if (!probed.Loaded) {
     result.outcome = AddOutcome::LoadError;
-    result.reason = probe.LastErrMsg();
-    result.kind = probe.LastErrorKind();
+    result.reason = probed.ErrMsg;
+    result.kind = probed.ErrorKind;
     logBlock(log, "***File load error: " + result.reason);
     return result;
   }
-  const int64_t durationUs = probe.FileStreamInfo().Duration;
-  const int64_t fileSize = probe.FileSize();
   fields.Video_AddFileName = request.path;
 
   TInputOptions input;
@@ -47,7 +45,7 @@ AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, 
     return result;
   }
   log("");
-  log(engine.FileInfoText(task, 0));
+  log(engine.FileInfoText(task));
 
   OutputNaming naming = request.naming;
   naming.shortened = [&log](const std::string& wanted, const std::string& shortened) {
@@ -68,7 +66,7 @@ AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, 
 
   result.outcome = AddOutcome::Added;
   result.taskIndex = task;
-  result.row = buildJobRow({input, output, durationUs, fileSize, task, request.categoryIndex, request.presetIndex,
+  result.row = buildJobRow({input, output, probed.Duration, probed.FileSize, task, request.categoryIndex, request.presetIndex,
                             selectedPositions(request.lists), fields});
   logBlock(log, "***Can do convert.");
   return result;

@@ -8,8 +8,8 @@
 
 #include "advanced_lists.h"
 #include "current_settings.h"
-#include "ffmpeg_vcl.h"
 #include "job_row.h"
+#include "media_engine.h"
 #include "preset_apply.h"
 
 namespace vantoro {
@@ -17,7 +17,7 @@ namespace vantoro {
 using LogFn = std::function<void(const std::string& line)>;
 
 // Makes sure the media libraries are usable; on failure logs the reason.
-bool ensureMediaLibraries(engine::TFFmpegVCL& engine, const std::string& programFolder, const LogFn& log);
+bool ensureMediaLibraries(engine::MediaEngine& engine, const std::string& programFolder, const LogFn& log);
 
 enum class AddOutcome {
   Added,
@@ -38,13 +38,13 @@ struct AddFileRequest {
   std::string path;
   int categoryIndex = 0;
   int presetIndex = 0;
-  const AdvancedLists& lists;  // as shown: the new row takes these choices
+  AdvancedLists lists;  // as shown: the new row takes these choices
   OutputNaming naming;
 };
 
 // Logs the same blocks for every outcome ("***File load error: ", ...). Writes
 // no existing row: a new row never changes the selected one.
-AddFileResult addInputFile(engine::TFFmpegVCL& engine, CurrentSettings& fields, const AddFileRequest& request,
+AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields, const AddFileRequest& request,
                            const LogFn& log);
 
 }  // namespace vantoro

@@ -12,7 +12,7 @@
 namespace vantoro {
 
 struct OutputNaming {
-  std::string_view folder;  // the output folder box's text
+  std::string folder;       // the output folder box's text
   bool overwrite = false;   // "直接覆盖输出文件"
   FileExistsFn exists = pathExists;
   ShortenedFn shortened = {};  // told when a name too long for the file system is shortened

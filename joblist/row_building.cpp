@@ -52,11 +52,12 @@ TOutputOptions outputOptionsFromFields(const CurrentSettings& f) {
   // A volume that is no number leaves the sound as it is.
   o.AudioVolume = f.Video_AudioVolume == "256" ? 256 : wholeNumber(f.Video_AudioVolume).value_or(256);
   copyIfSet(o.FrameAspectRatio, f.Video_FrameAspectRatio);
-  if (f.Video_AudioBitrate != -1000 && f.Video_AudioBitrate != -2000) o.AudioBitrate = f.Video_AudioBitrate;
+  if (f.Video_AudioBitrate != kBitrateLeftToEngine && f.Video_AudioBitrate != kAudioBitrateLeftToEngine)
+    o.AudioBitrate = f.Video_AudioBitrate;
   copyIfSet(o.FileFormat, f.Video_FileFormat);
   copyIfSet(o.VideoFilters, f.Video_VideoFilters);
   copyIfSet(o.VideoTag, f.Video_VideoTag);
-  if (f.Video_VideoBitrate != -1000) o.VideoBitrate = f.Video_VideoBitrate;
+  if (f.Video_VideoBitrate != kBitrateLeftToEngine) o.VideoBitrate = f.Video_VideoBitrate;
   return o;
 }
 

@@ -15,15 +15,15 @@ namespace vantoro {
 TOutputOptions outputOptionsFromFields(const CurrentSettings& fields);
 
 struct NewRowSource {
-  const TInputOptions& input;    // after AddTask: FileName is the input path
-  const TOutputOptions& output;  // after SetOutputFile: FileName is the output path
+  TInputOptions input;    // after AddTask: FileName is the input path
+  TOutputOptions output;  // after SetOutputFile: FileName is the output path
   int64_t durationUs = 0;        // probe's duration, <= 0 when unknown
   int64_t fileSize = 0;
   int taskIndex = 0;
   int categoryIndex = 0;
   int presetIndex = 0;
   AdvancedPositions positions{};
-  const CurrentSettings& fields;
+  CurrentSettings fields;
 };
 
 JobRow buildJobRow(const NewRowSource& source);

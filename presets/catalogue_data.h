@@ -22,9 +22,14 @@ struct ListChoice {
   int index;  // the entry selected when the preset is chosen
 };
 
+// The bitrate markers of the presets, the current-settings fields and the rows.
+inline constexpr int kBitrateNotSet = -1;
+inline constexpr int kBitrateLeftToEngine = -1000;       // also the video bitrate entry "无视频"
+inline constexpr int kAudioBitrateLeftToEngine = -2000;  // the audio bitrate's second marker
+
 // Encoding parameters of one preset. Empty text means "not set"; the bitrates
-// use -1 for "not set" and -1000 for "left to the engine". A codec named
-// kStreamCopy ("copy") keeps the input's stream as it is, without re-encoding.
+// use kBitrateNotSet and kBitrateLeftToEngine. A codec named kStreamCopy
+// ("copy") keeps the input's stream as it is, without re-encoding.
 struct PresetParams {
   std::string_view out;         // extension given to the output name, with the dot
   std::string_view fileExt;     // container extension handed to the engine

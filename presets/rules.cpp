@@ -66,12 +66,13 @@ std::string advancedTextValue(AdvancedSlot slot, std::string_view shown) {
 }
 
 int32_t bitrateValue(AdvancedSlot slot, std::string_view shown) {
-  if (slot == AdvancedSlot::VideoBitrate && (shown == "无视频" || shown == "保持原视频比特率")) return -1000;
-  if (slot == AdvancedSlot::AudioBitrate && (shown == "保持原音频比特率" || shown == "无损")) return -1000;
+  if (slot == AdvancedSlot::VideoBitrate && (shown == "无视频" || shown == "保持原视频比特率"))
+    return kBitrateLeftToEngine;
+  if (slot == AdvancedSlot::AudioBitrate && (shown == "保持原音频比特率" || shown == "无损")) return kBitrateLeftToEngine;
   const auto unit = shown.find("kbps");
-  if (unit == std::string_view::npos) return -1;
+  if (unit == std::string_view::npos) return kBitrateNotSet;
   const auto bits = kbpsToBits(shown.substr(0, unit));
-  return bits ? static_cast<int32_t>(*bits) : -1;
+  return bits ? static_cast<int32_t>(*bits) : kBitrateNotSet;
 }
 
 std::string qualityLevel(std::string_view shown) {

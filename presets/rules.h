@@ -21,10 +21,10 @@ using AdvancedPositions = std::array<int, kAdvancedSlotCount>;
 std::string advancedTextValue(AdvancedSlot slot, std::string_view shown);
 
 // Value in bit/s of a bitrate list's shown entry ("1200 kbps" -> 1200000,
-// "12.2 kbps" -> 12200). "无视频" in the video bitrate list gives -1000, and so
-// do the entries that leave the bitrate to the input or the encoder
-// ("保持原视频比特率", "保持原音频比特率", "无损"); a text of no known form,
-// a quality entry among them, gives -1 (not set).
+// "12.2 kbps" -> 12200). "无视频" in the video bitrate list gives
+// kBitrateLeftToEngine, and so do the entries that leave the bitrate to the
+// input or the encoder ("保持原视频比特率", "保持原音频比特率", "无损"); a text
+// of no known form, a quality entry among them, gives kBitrateNotSet.
 int32_t bitrateValue(AdvancedSlot slot, std::string_view shown);
 
 // The quality levels of the video bitrate list's quality entries, as a row

@@ -253,7 +253,7 @@ std::string encodeGif(const AVFrame* paletted, const std::string& path) {
 
 }  // namespace
 
-std::string WriteBmp(const TRgbImage& image, const std::string& path) {
+std::string writeBmp(const TRgbImage& image, const std::string& path) {
   const uint32_t rowBytes = static_cast<uint32_t>(image.Width) * 4;
   const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(image.Height);
   std::vector<uint8_t> header;
@@ -284,7 +284,7 @@ std::string WriteBmp(const TRgbImage& image, const std::string& path) {
   return finish(std::move(f), path);
 }
 
-std::string WriteJpeg(const TRgbImage& image, const std::string& path) {
+std::string writeJpeg(const TRgbImage& image, const std::string& path) {
   std::string error;
   FilePtr f = openForWrite(path, error);
   if (!f) return error;
@@ -293,7 +293,7 @@ std::string WriteJpeg(const TRgbImage& image, const std::string& path) {
   return finish(std::move(f), path);
 }
 
-std::string WritePng(const TRgbImage& image, const std::string& path) {
+std::string writePng(const TRgbImage& image, const std::string& path) {
   std::string error;
   FilePtr f = openForWrite(path, error);
   if (!f) return error;
@@ -302,7 +302,7 @@ std::string WritePng(const TRgbImage& image, const std::string& path) {
   return finish(std::move(f), path);
 }
 
-std::string WriteGif(const TRgbImage& image, const std::string& path) {
+std::string writeGif(const TRgbImage& image, const std::string& path) {
   ff::FramePtr paletted;
   if (std::string error = quantise(image, paletted); !error.empty()) return error;
   return encodeGif(paletted.get(), path);

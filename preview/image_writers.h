@@ -10,13 +10,13 @@
 namespace vantoro::preview {
 
 // A bottom-up 32-bit BI_RGB Windows bitmap: the picture's own pixels, unchanged.
-std::string WriteBmp(const engine::TRgbImage& image, const std::string& path);
+std::string writeBmp(const engine::TRgbImage& image, const std::string& path);
 // Baseline JPEG, quality 90, three 8-bit components (24-bit colour).
-std::string WriteJpeg(const engine::TRgbImage& image, const std::string& path);
+std::string writeJpeg(const engine::TRgbImage& image, const std::string& path);
 // One image with a global palette of 256 colours chosen for the picture
 // (FFmpeg's palettegen), mapped with Floyd-Steinberg dithering (paletteuse).
-std::string WriteGif(const engine::TRgbImage& image, const std::string& path);
+std::string writeGif(const engine::TRgbImage& image, const std::string& path);
 // 8-bit RGB PNG, not interlaced, deflate level 7, the Sub filter on every row.
-std::string WritePng(const engine::TRgbImage& image, const std::string& path);
+std::string writePng(const engine::TRgbImage& image, const std::string& path);
 
 }  // namespace vantoro::preview

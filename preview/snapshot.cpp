@@ -21,79 +21,77 @@ std::string fromPath(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
-bool isMissing(const std::string& value) { return value.empty() || value == "Error"; }
-
 constexpr int kMaxCounter = 1000000;
 
 }  // namespace
 
-const char* SnapshotTypeText(TSnapshotType type) {
+const char* snapshotTypeText(SnapshotType type) {
   switch (type) {
-    case TSnapshotType::BMP: return "BMP";
-    case TSnapshotType::JPG: return "JPG";
-    case TSnapshotType::GIF: return "GIF";
-    case TSnapshotType::PNG: return "PNG";
+    case SnapshotType::Bmp: return "BMP";
+    case SnapshotType::Jpg: return "JPG";
+    case SnapshotType::Gif: return "GIF";
+    case SnapshotType::Png: return "PNG";
   }
   return "BMP";
 }
 
-const char* SnapshotExtension(TSnapshotType type) {
+const char* snapshotExtension(SnapshotType type) {
   switch (type) {
-    case TSnapshotType::BMP: return ".bmp";
-    case TSnapshotType::JPG: return ".jpg";
-    case TSnapshotType::GIF: return ".gif";
-    case TSnapshotType::PNG: return ".png";
+    case SnapshotType::Bmp: return ".bmp";
+    case SnapshotType::Jpg: return ".jpg";
+    case SnapshotType::Gif: return ".gif";
+    case SnapshotType::Png: return ".png";
   }
   return ".bmp";
 }
 
-std::optional<TSnapshotType> ParseSnapshotType(const std::string& value) {
-  for (TSnapshotType t : {TSnapshotType::BMP, TSnapshotType::JPG, TSnapshotType::GIF, TSnapshotType::PNG})
-    if (value == SnapshotTypeText(t)) return t;
+std::optional<SnapshotType> parseSnapshotType(const std::string& value) {
+  for (SnapshotType t : {SnapshotType::Bmp, SnapshotType::Jpg, SnapshotType::Gif, SnapshotType::Png})
+    if (value == snapshotTypeText(t)) return t;
   return std::nullopt;
 }
 
-TSnapshotFolder ResolveSnapshotFolder(TSnapshotSettings& settings) {
-  TSnapshotFolder result;
-  const std::string stored = settings.Read(TSnapshotKey::Dir);
-  const bool useDefault = isMissing(stored);
-  result.Path = useDefault ? settings.DefaultDir() : stored;
+SnapshotFolder resolveSnapshotFolder(SnapshotSettings& settings) {
+  SnapshotFolder result;
+  const std::optional<std::string> stored = settings.snapshotFolder();
+  const bool useDefault = !stored;
+  result.path = useDefault ? settings.defaultSnapshotFolder() : *stored;
   std::error_code ec;
-  const fs::path folder = toPath(result.Path);
+  const fs::path folder = toPath(result.path);
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder)) {
-      result.CreateError = "无法创建快照文件夹“" + result.Path + "”" + (ec ? "：" + ec.message() : "");
+      result.createError = "无法创建快照文件夹“" + result.path + "”" + (ec ? "：" + ec.message() : "");
     }
   }
-  if (useDefault) settings.Write(TSnapshotKey::Dir, result.Path, result.Error);
+  if (useDefault) settings.setSnapshotFolder(result.path, result.error);
   return result;
 }
 
-TSnapshotTypeChoice ResolveSnapshotType(TSnapshotSettings& settings) {
-  TSnapshotTypeChoice result;
-  if (auto type = ParseSnapshotType(settings.Read(TSnapshotKey::Picture))) {
-    result.Type = *type;
+SnapshotTypeChoice resolveSnapshotType(SnapshotSettings& settings) {
+  SnapshotTypeChoice result;
+  if (const std::optional<SnapshotType> type = settings.snapshotType()) {
+    result.type = *type;
     return result;
   }
-  result.Type = TSnapshotType::BMP;
-  settings.Write(TSnapshotKey::Picture, SnapshotTypeText(TSnapshotType::BMP), result.Error);
+  result.type = SnapshotType::Bmp;
+  settings.setSnapshotType(SnapshotType::Bmp, result.error);
   return result;
 }
 
-std::string ChooseSnapshotType(TSnapshotSettings& settings, TSnapshotType type) {
+std::string chooseSnapshotType(SnapshotSettings& settings, SnapshotType type) {
   std::string error;
-  settings.Write(TSnapshotKey::Picture, SnapshotTypeText(type), error);
+  settings.setSnapshotType(type, error);
   return error;
 }
 
-bool ChooseSnapshotFolder(TSnapshotSettings& settings, const std::string& folder, std::string& error) {
+bool chooseSnapshotFolder(SnapshotSettings& settings, const std::string& folder, std::string& error) {
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(toPath(folder), ec)) return false;
-  return settings.Write(TSnapshotKey::Dir, folder, error);
+  return settings.setSnapshotFolder(folder, error);
 }
 
-std::string SnapshotBaseName(const std::string& fileName) {
+std::string snapshotBaseName(const std::string& fileName) {
   // Both separators count: the name may come from either kind of system.
   const size_t slash = fileName.find_last_of("/\\");
   std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
@@ -102,17 +100,17 @@ std::string SnapshotBaseName(const std::string& fileName) {
   return name;
 }
 
-std::string NextSnapshotPath(const std::string& folder, const std::string& base, TSnapshotType type) {
+std::string nextSnapshotPath(const std::string& folder, const std::string& base, SnapshotType type) {
   const fs::path dir = toPath(folder);
   for (int n = 1; n <= kMaxCounter; ++n) {
-    const fs::path candidate = dir / toPath(base + "_" + std::to_string(n) + SnapshotExtension(type));
+    const fs::path candidate = dir / toPath(base + "_" + std::to_string(n) + snapshotExtension(type));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return fromPath(candidate);
   }
   return {};
 }
 
-std::string WriteSnapshotFile(const engine::TRgbImage& image, TSnapshotType type, const std::string& path) {
+std::string writeSnapshotFile(const engine::TRgbImage& image, SnapshotType type, const std::string& path) {
   if (image.Empty() || image.Stride < image.Width * 4 ||
       image.Pixels.size() < static_cast<size_t>(image.Stride) * image.Height)
     return "快照图片无效";
@@ -124,10 +122,10 @@ std::string WriteSnapshotFile(const engine::TRgbImage& image, TSnapshotType type
   const std::string tempName = fromPath(temp);
   std::string error;
   switch (type) {
-    case TSnapshotType::BMP: error = WriteBmp(image, tempName); break;
-    case TSnapshotType::JPG: error = WriteJpeg(image, tempName); break;
-    case TSnapshotType::GIF: error = WriteGif(image, tempName); break;
-    case TSnapshotType::PNG: error = WritePng(image, tempName); break;
+    case SnapshotType::Bmp: error = writeBmp(image, tempName); break;
+    case SnapshotType::Jpg: error = writeJpeg(image, tempName); break;
+    case SnapshotType::Gif: error = writeGif(image, tempName); break;
+    case SnapshotType::Png: error = writePng(image, tempName); break;
   }
   std::error_code ec;
   if (error.empty()) {
@@ -141,34 +139,34 @@ std::string WriteSnapshotFile(const engine::TRgbImage& image, TSnapshotType type
   return error;
 }
 
-TSnapshotResult TakeSnapshot(TSnapshotSettings& settings, const engine::TRgbImage& picture,
+SnapshotResult takeSnapshot(SnapshotSettings& settings, const engine::TRgbImage& picture,
                              const std::string& previewFileName) {
-  TSnapshotResult result;
-  const TSnapshotFolder folder = ResolveSnapshotFolder(settings);
-  if (!folder.Error.empty()) {
-    result.Error = folder.Error;
+  SnapshotResult result;
+  const SnapshotFolder folder = resolveSnapshotFolder(settings);
+  if (!folder.error.empty()) {
+    result.error = folder.error;
     return result;
   }
-  const TSnapshotTypeChoice type = ResolveSnapshotType(settings);
-  result.Type = type.Type;
-  if (!type.Error.empty()) {
-    result.Error = type.Error;
+  const SnapshotTypeChoice type = resolveSnapshotType(settings);
+  result.type = type.type;
+  if (!type.error.empty()) {
+    result.error = type.error;
     return result;
   }
   if (picture.Empty()) return result;
-  if (!folder.CreateError.empty()) {
-    result.Error = folder.CreateError;
+  if (!folder.createError.empty()) {
+    result.error = folder.createError;
     return result;
   }
-  const std::string path = NextSnapshotPath(folder.Path, SnapshotBaseName(previewFileName), type.Type);
+  const std::string path = nextSnapshotPath(folder.path, snapshotBaseName(previewFileName), type.type);
   if (path.empty()) {
-    result.Error = "快照文件夹“" + folder.Path + "”中同名的快照太多";
+    result.error = "快照文件夹“" + folder.path + "”中同名的快照太多";
     return result;
   }
-  result.Error = WriteSnapshotFile(picture, type.Type, path);
-  if (result.Error.empty()) {
-    result.Saved = true;
-    result.Path = path;
+  result.error = writeSnapshotFile(picture, type.type, path);
+  if (result.error.empty()) {
+    result.saved = true;
+    result.path = path;
   }
   return result;
 }

@@ -11,76 +11,78 @@
 
 namespace vantoro::preview {
 
-enum class TSnapshotType { BMP, JPG, GIF, PNG };
+enum class SnapshotType { Bmp, Jpg, Gif, Png };
 
 // "BMP", "JPG", "GIF", "PNG": the stored value of a type.
-const char* SnapshotTypeText(TSnapshotType type);
+const char* snapshotTypeText(SnapshotType type);
 // ".bmp", ".jpg", ".gif", ".png".
-const char* SnapshotExtension(TSnapshotType type);
+const char* snapshotExtension(SnapshotType type);
 // The type a stored value names; compared exactly, so "jpg" names none.
-std::optional<TSnapshotType> ParseSnapshotType(const std::string& value);
+std::optional<SnapshotType> parseSnapshotType(const std::string& value);
 
-enum class TSnapshotKey { Dir, Picture };
-
-// The two snapshot keys of the settings file, as the settings class offers them.
-// Called on the UI thread only.
-class TSnapshotSettings {
+// The two snapshot keys of the settings file, as the settings class offers
+// them. Each access reads or writes the file at once. UI thread only.
+class SnapshotSettings {
  public:
-  virtual ~TSnapshotSettings() = default;
-  // The stored text; empty or "Error" when the key or the file is missing.
-  virtual std::string Read(TSnapshotKey key) = 0;
-  // Writes one key at once (creating the file). False with the reason in `error`.
-  virtual bool Write(TSnapshotKey key, const std::string& value, std::string& error) = 0;
+  virtual ~SnapshotSettings() = default;
+  // The folder stored; nothing when the key or the file is missing (or holds "Error").
+  virtual std::optional<std::string> snapshotFolder() = 0;
+  // Stores a folder; false with the reason in `error`.
+  virtual bool setSnapshotFolder(const std::string& folder, std::string& error) = 0;
+  // The type stored; nothing when it is missing or not exactly one of the four
+  // ("jpg" is none of them).
+  virtual std::optional<SnapshotType> snapshotType() = 0;
+  virtual bool setSnapshotType(SnapshotType type, std::string& error) = 0;
   // The folder used when none is stored.
-  virtual std::string DefaultDir() const = 0;
+  virtual std::string defaultSnapshotFolder() const = 0;
 };
 
-struct TSnapshotFolder {
-  std::string Path;
-  std::string Error;        // the settings file could not be written: stop here
-  std::string CreateError;  // the folder could not be created; it is used all the same
+struct SnapshotFolder {
+  std::string path;
+  std::string error;        // the settings file could not be written: stop here
+  std::string createError;  // the folder could not be created; it is used all the same
 };
 
-struct TSnapshotTypeChoice {
-  TSnapshotType Type = TSnapshotType::BMP;
-  std::string Error;  // the repair could not be written: stop here
+struct SnapshotTypeChoice {
+  SnapshotType type = SnapshotType::Bmp;
+  std::string error;  // the repair could not be written: stop here
 };
 
 // The stored folder, created with its parents when missing; with nothing stored,
 // the default folder, created and written back.
-TSnapshotFolder ResolveSnapshotFolder(TSnapshotSettings& settings);
+SnapshotFolder resolveSnapshotFolder(SnapshotSettings& settings);
 // The stored type; anything else (missing, "jpg", "TIFF") writes back "BMP".
-TSnapshotTypeChoice ResolveSnapshotType(TSnapshotSettings& settings);
+SnapshotTypeChoice resolveSnapshotType(SnapshotSettings& settings);
 // Stores a type picked in the menu.
-std::string ChooseSnapshotType(TSnapshotSettings& settings, TSnapshotType type);
+std::string chooseSnapshotType(SnapshotSettings& settings, SnapshotType type);
 // Stores a folder picked in the folder dialog, only when it exists; false when
 // nothing was stored for that reason.
-bool ChooseSnapshotFolder(TSnapshotSettings& settings, const std::string& folder, std::string& error);
+bool chooseSnapshotFolder(SnapshotSettings& settings, const std::string& folder, std::string& error);
 
 // The previewed file's name without folder and without the text from its last
 // dot: "D:\v\a.b.mp4" gives "a.b".
-std::string SnapshotBaseName(const std::string& fileName);
+std::string snapshotBaseName(const std::string& fileName);
 // folder / base_n.ext with the smallest n from 1 whose file does not exist; the
 // counter is separate per extension and reuses gaps.
-std::string NextSnapshotPath(const std::string& folder, const std::string& base, TSnapshotType type);
+std::string nextSnapshotPath(const std::string& folder, const std::string& base, SnapshotType type);
 
 // Writes the picture as the type asks, through a temporary file in the same
 // folder renamed at the end, so no partial file is left under the real name.
 // Empty on success, else the reason.
-std::string WriteSnapshotFile(const engine::TRgbImage& image, TSnapshotType type, const std::string& path);
+std::string writeSnapshotFile(const engine::TRgbImage& image, SnapshotType type, const std::string& path);
 
-struct TSnapshotResult {
-  bool Saved = false;
-  std::string Path;   // the file written
-  TSnapshotType Type = TSnapshotType::BMP;  // the type read, for the menu's mark
-  std::string Error;  // not empty: one error box with this text
+struct SnapshotResult {
+  bool saved = false;
+  std::string path;   // the file written
+  SnapshotType type = SnapshotType::Bmp;  // the type read, for the menu's mark
+  std::string error;  // not empty: one error box with this text
 };
 
 // The snapshot button: resolves the folder and the type (with their repairs,
 // also when there is no picture), then, when the picture is not empty, writes
 // it under the next free name. Nothing is saved and no error is given for an
 // empty picture.
-TSnapshotResult TakeSnapshot(TSnapshotSettings& settings, const engine::TRgbImage& picture,
+SnapshotResult takeSnapshot(SnapshotSettings& settings, const engine::TRgbImage& picture,
                              const std::string& previewFileName);
 
 }  // namespace vantoro::preview

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "ffmpeg_engine.h"
 #include "platform.h"
 #include "player.h"
 #include "settings.h"
-#include "windows.h"
+#include "program_windows.h"
 
 namespace vantoro::app::testing {
 
@@ -126,7 +127,7 @@ struct Program {
   }
   void start() {
     settings = std::make_unique<Settings>(places);
-    windows = createWindows(*settings, platform, dialogs, player);
+    windows = createWindows(*settings, platform, dialogs, player, *engine);
   }
   TForm1& form1() { return *windows.form1; }
   TForm5& form5() { return *windows.form5; }
@@ -136,6 +137,8 @@ struct Program {
   FakePlatform platform;
   FakeDialogs dialogs;
   NullPlayer player;
+  // The real engine unless a test puts another in before start().
+  std::unique_ptr<engine::MediaEngine> engine = std::make_unique<engine::FFmpegEngine>();
   std::unique_ptr<Settings> settings;
   Windows windows;
 };

@@ -129,7 +129,7 @@ class JobList : public ::testing::Test {
 
   std::vector<std::string> column(int col) {
     std::vector<std::string> values;
-    for (int i = 0; i < f().rowCount(); ++i) values.push_back(f().row(i)[col]);
+    for (int i = 0; i < f().jobs().count(); ++i) values.push_back(f().jobs().row(i)[col]);
     return values;
   }
   std::vector<std::string> names() {
@@ -155,8 +155,8 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
   const QString file = clip("movie.mp4");
   addOne(file);
   EXPECT_EQ(p.dialogs.lastFilter, f().openDialogFilter);
-  ASSERT_EQ(f().rowCount(), 1);
-  const JobRow r = f().row(0);
+  ASSERT_EQ(f().jobs().count(), 1);
+  const JobRow r = f().jobs().row(0);
   EXPECT_EQ(r[kColInput], utf8(file));
   EXPECT_EQ(r[kColDuration], "00:00:02");
   EXPECT_EQ(r[kColSize], sizeText(static_cast<int64_t>(fs::file_size(utf8(file)))));
@@ -166,7 +166,7 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
   EXPECT_EQ(r[kColPresetKey], "100");
   EXPECT_EQ(r[kColChoiceCode], shownCode());
   EXPECT_EQ(r[kColDisableVideo], "False");
-  EXPECT_EQ(f().FFVCL->TaskCount(), 1);
+  EXPECT_EQ(p.engine->TaskCount(), 1);
 
   EXPECT_EQ(f().selectedRow(), 0);
   EXPECT_FALSE(f().bsSkinPanel5->isVisibleTo(&f()));
@@ -182,9 +182,9 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
   // A second row is numbered after the first and takes the next free output name.
   fs::copy_file(templateClip(), fs::path(out) / "movie.avi");
   addOne(file);
-  ASSERT_EQ(f().rowCount(), 2);
-  EXPECT_EQ(f().row(1)[kColTaskNumber], "2");
-  EXPECT_EQ(f().row(1)[kColOutputName], "movie_1.avi");
+  ASSERT_EQ(f().jobs().count(), 2);
+  EXPECT_EQ(f().jobs().row(1)[kColTaskNumber], "2");
+  EXPECT_EQ(f().jobs().row(1)[kColOutputName], "movie_1.avi");
   EXPECT_EQ(f().selectedRow(), 1);
 }
 
@@ -192,10 +192,10 @@ TEST_F(JobList, OutputNamesAreNumberedUnlessOverwriting) {
   const QString file = clip("song.mp4");
   for (const char* existing : {"song.avi", "song_1.avi"}) fs::copy_file(templateClip(), fs::path(out) / existing);
   addOne(file);
-  EXPECT_EQ(f().row(0)[kColOutputName], "song_2.avi");
+  EXPECT_EQ(f().jobs().row(0)[kColOutputName], "song_2.avi");
   p.form5().bsSkinCheckRadioBox3->setChecked(true);  // "直接覆盖输出文件"
   addOne(file);
-  EXPECT_EQ(f().row(1)[kColOutputName], "song.avi");
+  EXPECT_EQ(f().jobs().row(1)[kColOutputName], "song.avi");
 }
 
 TEST_F(JobList, SeveralFilesComeInReverseOrderAndTheLastRowIsSelected) {
@@ -214,7 +214,7 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   addOne(first);
   const QString notes = textFile("notes.txt");
   addOne(notes);
-  EXPECT_EQ(f().rowCount(), 1);
+  EXPECT_EQ(f().jobs().count(), 1);
   EXPECT_EQ(f().T_Movie_PLayer_FileName, first);
   EXPECT_TRUE(log().contains(QStringLiteral("\n***File load error: ")));
 
@@ -225,7 +225,7 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   p.dialogs.informationTitles.clear();
   addSeveral({clip("v1.mp4"), notes, sameAsInput, clip("v2.mp4")});
   EXPECT_EQ(names(), (std::vector<std::string>{"first.mp4", "v2.mp4", "v1.mp4"}));
-  EXPECT_EQ(f().FFVCL->TaskCount(), 3);  // the refused output's task was removed again
+  EXPECT_EQ(p.engine->TaskCount(), 3);  // the refused output's task was removed again
   EXPECT_TRUE(log().contains(QStringLiteral("\n***Cannot do convert, error: ")));
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_EQ(p.dialogs.informationTitles.front(), QStringLiteral(u"提示"));
@@ -239,11 +239,11 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
 
 TEST_F(JobList, AddingNeverRewritesTheSelectedRow) {
   addOne(clip("a.mp4"));
-  JobRow marked = f().row(0);
+  JobRow marked = f().jobs().row(0);
   marked[kColVideoCodec] = "marker";
-  f().setRow(0, marked);
+  f().jobs().setRow(0, marked);
   addOne(clip("b.mp4"));
-  EXPECT_EQ(f().row(0)[kColVideoCodec], "marker");
+  EXPECT_EQ(f().jobs().row(0)[kColVideoCodec], "marker");
 }
 
 TEST_F(JobList, AddingAFolder) {
@@ -283,11 +283,11 @@ TEST_F(JobList, AddingAFolder) {
   ASSERT_EQ(p.dialogs.informations.size(), 2u);
   EXPECT_TRUE(p.dialogs.informations.back().startsWith(kFolderMessage + QStringLiteral("\n")));
   EXPECT_TRUE(p.dialogs.informations.back().contains(QStringLiteral(u"readme.txt：")));
-  EXPECT_EQ(f().rowCount(), 3);
+  EXPECT_EQ(f().jobs().count(), 3);
 
   // Cancelling the dialog adds nothing and says nothing.
   addFolder("");
-  EXPECT_EQ(f().rowCount(), 3);
+  EXPECT_EQ(f().jobs().count(), 3);
   EXPECT_EQ(p.dialogs.informations.size(), 2u);
 }
 
@@ -298,12 +298,12 @@ TEST_F(JobList, ManyFilesKeepTheWindowAliveAndRefuseASecondAdd) {
   bool secondAddAccepted = true;
   int progressShown = -1;
   QTimer::singleShot(0, &f(), [&] {
-    rowsWhenTimerRan = f().rowCount();
+    rowsWhenTimerRan = f().jobs().count();
     progressShown = f().addProgress->isVisibleTo(&f()) ? f().addProgress->value() : -1;
     secondAddAccepted = f().addPaths({clip("late.mp4")});
   });
   addSeveral(files);
-  EXPECT_EQ(f().rowCount(), 40);
+  EXPECT_EQ(f().jobs().count(), 40);
   EXPECT_GT(rowsWhenTimerRan, 0);  // the timer ran while the files were being added
   EXPECT_LT(rowsWhenTimerRan, 40);
   EXPECT_GT(progressShown, 0);
@@ -317,7 +317,7 @@ TEST_F(JobList, ManyFilesKeepTheWindowAliveAndRefuseASecondAdd) {
 TEST_F(JobList, ChoicesChangeOnlyTheSelectedRowAndColumnTenFollowsTheLists) {
   addSeveral({clip("a.mp4"), clip("b.mp4"), clip("c.mp4")});
   f().selectRow(1);
-  const JobRow first = f().row(0), last = f().row(2);
+  const JobRow first = f().jobs().row(0), last = f().jobs().row(2);
 
   struct Case {
     const char* what;
@@ -344,10 +344,10 @@ TEST_F(JobList, ChoicesChangeOnlyTheSelectedRowAndColumnTenFollowsTheLists) {
     // A different entry first, so choosing the wanted one changes the text shown.
     if (list->count() > 1) list->setCurrentIndex(position == 0 ? 1 : 0);
     list->setCurrentIndex(position);
-    EXPECT_EQ(f().row(1)[c.column], c.value);
-    EXPECT_EQ(f().row(1)[kColChoiceCode], shownCode());
-    EXPECT_EQ(f().row(0), first);
-    EXPECT_EQ(f().row(2), last);
+    EXPECT_EQ(f().jobs().row(1)[c.column], c.value);
+    EXPECT_EQ(f().jobs().row(1)[kColChoiceCode], shownCode());
+    EXPECT_EQ(f().jobs().row(0), first);
+    EXPECT_EQ(f().jobs().row(2), last);
   }
 
   // Extensions of the preset titles replace the output name's.
@@ -356,13 +356,13 @@ TEST_F(JobList, ChoicesChangeOnlyTheSelectedRowAndColumnTenFollowsTheLists) {
   for (const auto& [ending, name] : extensions) {
     SCOPED_TRACE(ending);
     choosePreset(presetWithTitleEnding(ending));
-    EXPECT_EQ(f().row(1)[kColOutputName], name);
-    EXPECT_EQ(f().row(1)[kColChoiceCode], shownCode());
+    EXPECT_EQ(f().jobs().row(1)[kColOutputName], name);
+    EXPECT_EQ(f().jobs().row(1)[kColChoiceCode], shownCode());
   }
   choosePreset({17, 3});
-  EXPECT_EQ(f().row(1)[kColPresetKey], "1803");
-  EXPECT_EQ(f().row(0), first);
-  EXPECT_EQ(f().row(2), last);
+  EXPECT_EQ(f().jobs().row(1)[kColPresetKey], "1803");
+  EXPECT_EQ(f().jobs().row(0), first);
+  EXPECT_EQ(f().jobs().row(2), last);
 }
 
 TEST_F(JobList, SelectingARowBringsBackItsChoices) {
@@ -372,7 +372,7 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   const PresetPlace audio = presetOffering(AdvancedSlot::AudioBitrate, "12.2 kbps");
   choosePreset(audio);
   f().bsSkinComboBox3->setCurrentIndex(f().bsSkinComboBox3->findText(QStringLiteral("12.2 kbps")));
-  const JobRow audioRow = f().row(0);
+  const JobRow audioRow = f().jobs().row(0);
   const QStringList audioLists = [&] {
     QStringList shown;
     for (int s = 0; s < kAdvancedSlotCount; ++s) shown << f().advancedList(static_cast<AdvancedSlot>(s))->currentText();
@@ -381,7 +381,7 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   f().selectRow(1);
   choosePreset({4, 2});
   f().bsSkinComboBox1->setCurrentIndex(5);
-  const JobRow videoRow = f().row(1);
+  const JobRow videoRow = f().jobs().row(1);
 
   f().selectRow(0);
   EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), audio.category);
@@ -389,8 +389,8 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   for (int s = 0; s < kAdvancedSlotCount; ++s) {
     EXPECT_EQ(f().advancedList(static_cast<AdvancedSlot>(s))->currentText(), audioLists[s]) << s;
   }
-  EXPECT_EQ(f().row(0), audioRow);  // restoring writes the row back as it was
-  EXPECT_EQ(f().row(1), videoRow);
+  EXPECT_EQ(f().jobs().row(0), audioRow);  // restoring writes the row back as it was
+  EXPECT_EQ(f().jobs().row(1), videoRow);
   EXPECT_EQ(f().T_Movie_PLayer_FileName, QString::fromStdString(audioRow[kColInput]));
   EXPECT_EQ(f().bsSkinSlider1->value(), 0);
 
@@ -398,15 +398,15 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), 4);
   EXPECT_EQ(f().bsSkinOfficeComboBox1->currentIndex(), 2);
   EXPECT_EQ(f().bsSkinComboBox1->currentIndex(), 5);
-  EXPECT_EQ(f().row(1), videoRow);
+  EXPECT_EQ(f().jobs().row(1), videoRow);
 
   // A row whose key is damaged changes no list and no row.
   JobRow damaged = audioRow;
   damaged[kColPresetKey] = "abc";
-  f().setRow(0, damaged);
+  f().jobs().setRow(0, damaged);
   f().selectRow(0);
   EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), 4);
-  EXPECT_EQ(f().row(0), damaged);
+  EXPECT_EQ(f().jobs().row(0), damaged);
 }
 
 // ---------------------------------------------------------------- editing
@@ -434,7 +434,7 @@ TEST_F(JobList, WithoutASelectionRemoveAndRenameSayWhyAndDoubleClickIsSilent) {
   f().lvFilesDblClick();
   EXPECT_TRUE(p.dialogs.informations.empty());
   EXPECT_FALSE(f().edt->isVisibleTo(&f()));
-  EXPECT_EQ(f().rowCount(), 1);
+  EXPECT_EQ(f().jobs().count(), 1);
 }
 
 TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
@@ -443,23 +443,23 @@ TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
   f().btnRemoveClick();
   EXPECT_EQ(names(), (std::vector<std::string>{"c.mp4", "a.mp4"}));
   EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "2"}));
-  ASSERT_EQ(f().FFVCL->TaskCount(), 2);
-  EXPECT_EQ(f().FFVCL->InputProbe(1)->FileName(), f().row(1)[kColInput]);
+  ASSERT_EQ(p.engine->TaskCount(), 2);
+  EXPECT_EQ(p.engine->TaskInputFile(1), f().jobs().row(1)[kColInput]);
   EXPECT_EQ(f().selectedRow(), 0);
 
   // Rows kept from a batch whose tasks are gone: a newer file's task is left alone.
-  f().FFVCL->ClearTasks();
+  p.engine->ClearTasks();
   addOne(clip("d.mp4"));
-  EXPECT_EQ(f().row(2)[kColTaskNumber], "1");
+  EXPECT_EQ(f().jobs().row(2)[kColTaskNumber], "1");
   f().selectRow(0);
   f().btnRemoveClick();
-  EXPECT_EQ(f().FFVCL->TaskCount(), 1);
+  EXPECT_EQ(p.engine->TaskCount(), 1);
   EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"2", "1"}));
 
   f().btnRemoveClick();
   f().btnRemoveClick();
-  EXPECT_EQ(f().rowCount(), 0);
-  EXPECT_EQ(f().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(f().jobs().count(), 0);
+  EXPECT_EQ(p.engine->TaskCount(), 0);
   EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
   EXPECT_EQ(f().bsSkinSlider1->value(), 0);
   for (QWidget* w : std::initializer_list<QWidget*>{f().bsSkinButton7, f().bsSkinButton21, f().bsSkinButton8,
@@ -470,10 +470,11 @@ TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
 
 TEST_F(JobList, EmptyingAsksNothingAndEnablesTheAddCommands) {
   addSeveral({clip("a.mp4"), clip("b.mp4")});
-  f().setAddCommandsEnabled(false);
+  f().bsSkinMenuSpeedButton1->setEnabled(false);
+  for (QAction* a : {f().Item111, f().Item121, f().N21, f().N11111, f().N2222, f().N3331}) a->setEnabled(false);
   f().bsSkinButton8->click();
-  EXPECT_EQ(f().rowCount(), 0);
-  EXPECT_EQ(f().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(f().jobs().count(), 0);
+  EXPECT_EQ(p.engine->TaskCount(), 0);
   EXPECT_TRUE(p.dialogs.informations.empty());
   EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
   EXPECT_TRUE(f().bsSkinMenuSpeedButton1->isEnabled());
@@ -484,26 +485,26 @@ TEST_F(JobList, EmptyingAsksNothingAndEnablesTheAddCommands) {
 TEST_F(JobList, MovingSwapsRowsAndKeepsTheMovedRowSelected) {
   addSeveral({clip("c.mp4"), clip("b.mp4"), clip("a.mp4")});  // rows a, b, c
   f().selectRow(0);
-  const JobRow a = f().row(0);
+  const JobRow a = f().jobs().row(0);
   f().bsSkinButton3Click();  // the first row cannot go up
   EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
   f().bsSkinButton4Click();
   f().bsSkinButton4Click();
   EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "c.mp4", "a.mp4"}));
-  for (int c = 0; c < kJobRowColumnCount; ++c) EXPECT_EQ(f().row(2)[c], a[c]) << c;  // all travel with the row
+  for (int c = 0; c < kJobRowColumnCount; ++c) EXPECT_EQ(f().jobs().row(2)[c], a[c]) << c;  // all travel with the row
   EXPECT_EQ(f().selectedRow(), 2);
   f().bsSkinButton4Click();  // the last row cannot go down
   EXPECT_EQ(f().selectedRow(), 2);
   f().bsSkinButton3Click();
   EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "c.mp4"}));
   EXPECT_EQ(f().selectedRow(), 1);
-  EXPECT_EQ(f().FFVCL->InputProbe(0)->FileName(), a[kColInput]);  // the engine's tasks keep their order
+  EXPECT_EQ(p.engine->TaskInputFile(0), a[kColInput]);  // the engine's tasks keep their order
 }
 
 TEST_F(JobList, RenamingInPlace) {
   addOne(clip("movie.mp4"));
   choosePreset(presetWithTitleEnding("(*.mp4)"));
-  ASSERT_EQ(f().row(0)[kColOutputName], "movie.mp4");
+  ASSERT_EQ(f().jobs().row(0)[kColOutputName], "movie.mp4");
 
   struct Case {
     QString typed;
@@ -523,7 +524,7 @@ TEST_F(JobList, RenamingInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(utf8(c.typed));
     f().selectRow(0);
-    const std::string before = f().row(0)[kColOutputName];
+    const std::string before = f().jobs().row(0)[kColOutputName];
     p.dialogs.informations.clear();
     f().bsSkinButton21Click();
     ASSERT_TRUE(f().edt->isVisibleTo(&f()));
@@ -533,12 +534,12 @@ TEST_F(JobList, RenamingInPlace) {
     EXPECT_EQ(p.dialogs.informations.size(), c.refused ? 1u : 0u);
     if (c.name.empty()) {
       EXPECT_TRUE(f().edt->isVisibleTo(&f()));
-      EXPECT_EQ(f().row(0)[kColOutputName], before);
+      EXPECT_EQ(f().jobs().row(0)[kColOutputName], before);
       f().edt->setText(QStringLiteral("movie"));
       f().edtExit();
     } else {
       EXPECT_FALSE(f().edt->isVisibleTo(&f()));
-      EXPECT_EQ(f().row(0)[kColOutputName], c.name);
+      EXPECT_EQ(f().jobs().row(0)[kColOutputName], c.name);
     }
   }
 
@@ -549,7 +550,7 @@ TEST_F(JobList, RenamingInPlace) {
     f().lvFilesDblClick();  // a double click starts it too, without a message
     f().edt->setText(QStringLiteral("x"));
     f().edtExit();
-    EXPECT_EQ(f().row(0)[kColOutputName], name);
+    EXPECT_EQ(f().jobs().row(0)[kColOutputName], name);
   }
   EXPECT_TRUE(p.dialogs.informations.empty());
 }
@@ -563,7 +564,7 @@ TEST_F(JobList, LeavingTheRenameBoxFinishesTheRename) {
   f().edt->setText(QStringLiteral("kept"));
   f().bsSkinOfficeComboBox1->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
-  EXPECT_EQ(f().row(0)[kColOutputName], "kept.avi");
+  EXPECT_EQ(f().jobs().row(0)[kColOutputName], "kept.avi");
   EXPECT_FALSE(f().edt->isVisible());
 }
 
@@ -617,14 +618,14 @@ TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
   QDir::setCurrent(QString::fromStdString(media));
   EXPECT_TRUE(f().addPaths({QStringLiteral("c.mp4"), QStringLiteral("gone.mp4")}));
   QDir::setCurrent(cwd);
-  EXPECT_EQ(f().rowCount(), 3);  // c.mp4 was never made
+  EXPECT_EQ(f().jobs().count(), 3);  // c.mp4 was never made
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_TRUE(p.dialogs.informations.front().contains(QStringLiteral(u"gone.mp4：文件不存在")));
   clip("c.mp4");
   QDir::setCurrent(QString::fromStdString(media));
   EXPECT_TRUE(f().addPaths({QStringLiteral("c.mp4")}));
   QDir::setCurrent(cwd);
-  EXPECT_EQ(f().row(3)[kColInput], utf8(QString::fromStdString(media) + QStringLiteral("/c.mp4")));
+  EXPECT_EQ(f().jobs().row(3)[kColInput], utf8(QString::fromStdString(media) + QStringLiteral("/c.mp4")));
 }
 
 TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConverting) {
@@ -642,9 +643,9 @@ TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConv
   ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
   f().filesHandedOver({clip("c.mp4")});
   QCoreApplication::processEvents();
-  EXPECT_EQ(f().rowCount(), 2);
+  EXPECT_EQ(f().jobs().count(), 2);
   dialog.close();
-  EXPECT_TRUE(waitUntil([&] { return f().rowCount() == 3; }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return f().jobs().count() == 3; }, 30000));
   EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "c.mp4"}));
   EXPECT_TRUE(p.dialogs.informations.empty());
 
@@ -657,7 +658,7 @@ TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConv
   EXPECT_EQ(p.dialogs.informationTitles[0], QStringLiteral(u"提示"));
   f().btnStopClick();
   ASSERT_TRUE(waitUntil([&] { return !f().working(); }, 30000));
-  EXPECT_FALSE(waitUntil([&] { return f().rowCount() != 3; }, 500));  // nothing was kept for later
+  EXPECT_FALSE(waitUntil([&] { return f().jobs().count() != 3; }, 500));  // nothing was kept for later
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ Clips& clips() {
 struct PreviewProgram : Program {
   void start(Player& player, Dialogs& dialogs) {
     settings = std::make_unique<Settings>(places);
-    windows = createWindows(*settings, platform, dialogs, player);
+    windows = createWindows(*settings, platform, dialogs, player, *engine);
   }
 };
 
@@ -117,7 +117,7 @@ class PreviewTest : public ::testing::Test {
   void selectRowFor(const std::string& file) {
     JobRow row;
     row[0] = file;
-    const int index = form().appendRow(row);
+    const int index = form().jobs().append(row);
     const QSignalBlocker block(form().lvFiles->selectionModel());
     form().selectRow(index);
     form().T_Movie_PLayer_FileName = QString::fromStdString(file);
@@ -160,7 +160,7 @@ TEST_F(RealPreview, OpensPausedWithItsFirstPictureAndReportsTheFile) {
   EXPECT_EQ(form().bsSkinSlider1->maximum(), 241);  // the slider's width
   EXPECT_EQ(form().bsSkinSlider1->value(), 0);
 
-  const QString durationLine = QString::fromStdString(preview::FileOpenLogLine(player.duration(), 320, 240));
+  const QString durationLine = QString::fromStdString(preview::fileOpenLogLine(player.duration(), 320, 240));
   EXPECT_TRUE(durationLine.startsWith(QLatin1String("duration: 2.0"))) << durationLine.toStdString();
   ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Pause")); }));
   const QStringList lines = log();
@@ -197,7 +197,7 @@ TEST_F(RealPreview, AFileThatCannotBeOpenedLeavesOnlyALogLine) {
 TEST_F(RealPreview, ASoundOnlyFileShowsThePlainBackground) {
   preview(clips().tone);
   ASSERT_TRUE(player.isOpen());
-  EXPECT_TRUE(logged(QString::fromStdString(preview::FileOpenLogLine(player.duration(), 0, 0))));
+  EXPECT_TRUE(logged(QString::fromStdString(preview::fileOpenLogLine(player.duration(), 0, 0))));
   settle(200);
   EXPECT_EQ(player.shownPicture(), nullptr);
   EXPECT_TRUE(dark(panelPixel(120, 72)));
@@ -343,7 +343,7 @@ TEST_F(RecordedPreview, OneClickOnTheEmptyPartOfTheListStopsThePreview) {
     form().bsSkinButton22->click();
     EXPECT_EQ(snapshots().isEmpty(), !click.calls.isEmpty());
     for (const QString& shot : snapshots()) QFile::remove(QDir(snapshotFolder()).filePath(shot));
-    form().clearRows();
+    form().jobs().clear(*program.engine);
   }
   EXPECT_EQ(log().last(), QStringLiteral("Stop"));
 }
@@ -440,8 +440,7 @@ TEST_F(RecordedPreview, PositionReportsMoveTheSliderUnlessItIsHeld) {
   EXPECT_EQ(form().bsSkinSlider1_down_UP, QStringLiteral("UP"));
   const QString seek = QStringLiteral("seek %1 0").arg(10'000'000LL * slider.value() / 241);
   EXPECT_EQ(player.calls, (QStringList{"pause", "pause", seek, "resume"}));
-  const auto trace = form().handlerTrace();
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), "bsSkinSlider1MouseUp"), 1);
+  EXPECT_EQ(player.calls.count(QStringLiteral("resume")), 1);  // the release was handled once
   form().FFPlayerPosition(1'000'000);
   EXPECT_EQ(slider.value(), 24);
 

@@ -5,7 +5,7 @@ if(TARGET vantoro_app)  # vantoro_test_media comes from engine.cmake
     ${CMAKE_CURRENT_LIST_DIR}/app_run_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main.cpp)
   target_include_directories(test_app_run PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(test_app_run PRIVATE vantoro_app vantoro_joblist_add vantoro_test_media GTest::gtest)
+  target_link_libraries(test_app_run PRIVATE vantoro_app vantoro_test_media vantoro_test_fakes GTest::gtest)
   gtest_discover_tests(test_app_run
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 30)

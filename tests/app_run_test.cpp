@@ -1,5 +1,6 @@
-// The conversion run in the main window: the real engine converts generated
-// clips; dialogs, shell, shutdown and sound are fakes.
+// The conversion run in the main window against the fake engine, which the
+// tests drive report by report; a few batches go through the real engine with
+// short generated clips. Dialogs, shell, shutdown and sound are fakes.
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,11 @@
 #include "add_file.h"
 #include "app_fakes.h"
 #include "catalogue.h"
+#include "fake_engine.h"
+#include "ffmpeg_engine.h"
 #include "media_fixtures.h"
 #include "office_combo.h"
+#include "qt_owner_loop.h"
 #include "tform1.h"
 #include "tform5.h"
 #include "termination_signals.h"
@@ -53,7 +57,7 @@ void settle(int ms) {
 struct Clips {
   QTemporaryDir dir;
   std::string shortClip;  // converts in a fraction of a second
-  std::string longClip;   // converts for several seconds at one task
+  std::string longClip;   // a name only: the fake engine never opens it
   Clips() {
     shortClip = dir.filePath(QStringLiteral("short.mkv")).toStdString();
     longClip = dir.filePath(QStringLiteral("long.mkv")).toStdString();
@@ -62,11 +66,6 @@ struct Clips {
     small.height = 120;
     small.seconds = 0.4;
     EXPECT_EQ(testmedia::makeClip(shortClip, small), "");
-    testmedia::ClipSpec big;
-    big.width = 640;
-    big.height = 480;
-    big.seconds = 40;
-    EXPECT_EQ(testmedia::makeClip(longClip, big), "");
   }
 };
 
@@ -75,12 +74,34 @@ const Clips& clips() {
   return made;
 }
 
+// A clip the real engine converts for seconds (upscaled by the preset), made
+// only by the tests that need one.
+const std::string& realLongClip() {
+  static const std::string path = [] {
+    const std::string p = clips().dir.filePath(QStringLiteral("long-real.mkv")).toStdString();
+    testmedia::ClipSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.seconds = 40;
+    EXPECT_EQ(testmedia::makeClip(p, spec), "");
+    return p;
+  }();
+  return path;
+}
+
 enum AfterDone { kOpenFolder = 0, kShutDown = 1, kSound = 2, kNothing = 3 };
+
+enum class Engine { Fake, Real };
 
 // One window of a run with an output folder of its own.
 struct RunWindow {
-  void setUp() {
+  void setUp(Engine kind = Engine::Fake) {
     clips();
+    if (kind == Engine::Fake) {
+      auto made = std::make_unique<vantoro::testing::FakeEngine>(reports);
+      fake = made.get();
+      program.engine = std::move(made);
+    }
     program.start();
     out = program.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
@@ -97,6 +118,7 @@ struct RunWindow {
   }
 
   TForm1& form() { return program.form1(); }
+  engine::MediaEngine& engine() { return *program.engine; }
   TForm5& options() { return program.form5(); }
   FakePlatform& platform() { return program.platform; }
   FakeDialogs& dialogs() { return program.dialogs; }
@@ -117,26 +139,31 @@ struct RunWindow {
                            form().bsSkinOfficeComboBox1->currentIndex(), lists, {}};
     request.naming.folder = folder;
     request.naming.overwrite = options().overwriteFiles();
-    const AddFileResult added = addInputFile(*form().FFVCL, form().fields, request, [](const std::string&) {});
+    const AddFileResult added = addInputFile(engine(), form().fields, request, [](const std::string&) {});
     EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-    return form().appendRow(added.row);
+    return form().jobs().append(added.row);
   }
   void addRows(const std::string& path, int count) {
     for (int i = 0; i < count; ++i) addRow(path);
   }
   void setColumn(int rowIndex, int column, const std::string& text) {
-    JobRow r = form().row(rowIndex);
+    JobRow r = form().jobs().row(rowIndex);
     r[column] = text;
-    form().setRow(rowIndex, r);
+    form().jobs().setRow(rowIndex, r);
   }
-  std::string column(int rowIndex, int column) { return form().row(rowIndex)[column]; }
+  std::string column(int rowIndex, int column) { return form().jobs().row(rowIndex)[column]; }
   bool runToEnd(int timeoutMs = 90000) {
+    if (fake) fake->runToEnd();
     return waitUntil([&] { return !form().working(); }, timeoutMs);
   }
   bool someProgress() {
+    if (fake) {
+      fake->startTasks();
+      fake->progress(0, 30);
+    }
     return waitUntil(
         [&] {
-          for (int i = 0; i < form().rowCount(); ++i)
+          for (int i = 0; i < form().jobs().count(); ++i)
             if (!column(i, kColPosition).empty()) return true;
           return false;
         },
@@ -147,33 +174,43 @@ struct RunWindow {
   }
   static int picture(QToolButton* b) { return b->property("picture").toInt(); }
 
+  QtOwnerLoop reports;  // where the fake engine's reports are waited for; outlives the engine
   Program program;
+  vantoro::testing::FakeEngine* fake = nullptr;  // the engine unless a test runs the real one
   QString out;
 };
 
 class RunTest : public ::testing::Test, public RunWindow {
  protected:
-  void SetUp() override { setUp(); }
+  void SetUp() override { setUp(kind()); }
   void TearDown() override { tearDown(); }
+  virtual Engine kind() const { return Engine::Fake; }
+};
+
+// Whole batches through the real engine.
+class RealRunTest : public RunTest {
+ protected:
+  Engine kind() const override { return Engine::Real; }
 };
 
 // ---------------------------------------------------------------- whole batches
 
-TEST_F(RunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
+TEST_F(RealRunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
   addRows(clips().shortClip, 10);
   setThreads(4);
   setAfterDone(kOpenFolder);
 
   // Watch the engine's own start and end reports around the window's handler.
   std::atomic<int> running{0}, most{0};
-  form().FFVCL->OnTaskStart = [&](int) {
+  engine::TFFmpegVCL& vcl = static_cast<engine::FFmpegEngine&>(*program.engine).vcl();
+  vcl.OnTaskStart = [&](int) {
     const int now = ++running;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
   };
-  auto windowEnd = form().FFVCL->OnTerminate;
-  form().FFVCL->OnTerminate = [&, windowEnd](const TTerminateInfo& info) {
+  auto windowEnd = vcl.OnTerminate;
+  vcl.OnTerminate = [&, windowEnd](const TTerminateInfo& info) {
     if (info.TaskIndex >= 0) --running;
     windowEnd(info);
   };
@@ -195,7 +232,7 @@ TEST_F(RunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
   EXPECT_EQ(completionCalls(), 1);
   EXPECT_FALSE(platform().sleepInhibited);
   EXPECT_TRUE(dialogs().warnings.empty());
-  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(engine().TaskCount(), 0);
 
   // The idle state of a batch end.
   EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
@@ -244,7 +281,6 @@ TEST_F(RunTest, EachCompletionActionReachesTheDesktopOnce) {
     form().completionSoundFile = c.soundFile;
     form().bsSkinButton2Click();
     ASSERT_TRUE(runToEnd()) << c.name;
-    settle(200);
     EXPECT_EQ(platform().folders.size(), static_cast<size_t>(c.folders)) << c.name;
     EXPECT_EQ(platform().shutdowns, c.shutdowns) << c.name;
     EXPECT_EQ(platform().sounds.size(), static_cast<size_t>(c.sounds)) << c.name;
@@ -252,7 +288,7 @@ TEST_F(RunTest, EachCompletionActionReachesTheDesktopOnce) {
   }
 }
 
-TEST_F(RunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
+TEST_F(RealRunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
   addRows(clips().shortClip, 3);
   // A folder where the second output should go: it cannot be replaced by a file.
   setOverwrite(true);
@@ -272,7 +308,7 @@ TEST_F(RunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
   EXPECT_EQ(platform().shutdowns, 1);
 }
 
-TEST_F(RunTest, AMissingOutputFolderIsMadeAgainAndAnImpossibleOneStopsTheStart) {
+TEST_F(RealRunTest, AMissingOutputFolderIsMadeAgainAndAnImpossibleOneStopsTheStart) {
   addRows(clips().shortClip, 2);
   QDir(out).removeRecursively();
   form().bsSkinButton2Click();
@@ -308,9 +344,9 @@ TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   EXPECT_EQ(picture(form().bsSkinButton12), 6);
   EXPECT_FALSE(form().N10->isEnabled());
   EXPECT_TRUE(form().N11->isEnabled());
-  settle(700);  // a report under way lands
   const std::string held = column(0, kColPosition) + column(0, kColOutputSize);
-  settle(1200);
+  EXPECT_TRUE(fake->paused());
+  fake->startTasks();  // no task starts while the batch is held
   EXPECT_EQ(column(0, kColPosition) + column(0, kColOutputSize), held);
   EXPECT_TRUE(form().working());
 
@@ -323,6 +359,7 @@ TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   EXPECT_EQ(picture(form().bsSkinButton12), 16);
   EXPECT_TRUE(form().N10->isEnabled());
   EXPECT_FALSE(form().N11->isEnabled());
+  EXPECT_FALSE(fake->paused());
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(column(0, kColProgress), "100%");
 }
@@ -337,7 +374,8 @@ TEST_F(RunTest, PauseThenStopLeavesTheStoppedStates) {
 
   EXPECT_FALSE(form().working());
   EXPECT_FALSE(platform().sleepInhibited);
-  EXPECT_EQ(form().FFVCL->TaskCount(), 0);
+  EXPECT_EQ(engine().TaskCount(), 0);
+  EXPECT_TRUE(fake->stopRequested());
   EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));   // "暂停" shown
   EXPECT_FALSE(form().bsSkinButton11->isEnabled());           // with its state kept
   EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));  // "继续" hidden
@@ -354,7 +392,6 @@ TEST_F(RunTest, PauseThenStopLeavesTheStoppedStates) {
   EXPECT_FALSE(form().bsSkinButton7->isEnabled());
   EXPECT_TRUE(form().bsSkinOfficeComboBox1->isEnabled());
   EXPECT_TRUE(form().bsSkinButton5->isEnabled());
-  settle(500);
   EXPECT_EQ(completionCalls(), 0);  // the second task was still waiting: no batch end
 }
 
@@ -365,23 +402,21 @@ TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
   form().bsSkinButton2Click();
   ASSERT_TRUE(someProgress());
   form().bsSkinButton10Click();
-  settle(800);
   EXPECT_EQ(completionCalls(), 0);
   EXPECT_FALSE(form().bsSkinButton8->isEnabled());
 
   // The next Start converts every row again, a short one this time.
-  for (int i = 0; i < 3; ++i) form().removeRow(0);
+  for (int i = 0; i < 3; ++i) form().jobs().remove(0, engine());
   addRow(clips().shortClip);
   form().bsSkinButton2Click();
   ASSERT_TRUE(runToEnd());
-  settle(200);
   EXPECT_EQ(column(0, kColProgress), "100%");
   EXPECT_EQ(platform().sounds.size(), 1u);
 }
 
 // ---------------------------------------------------------------- output names at Start
 
-TEST_F(RunTest, AutoRenameRenumbersAgainstDiskAndEarlierRows) {
+TEST_F(RealRunTest, AutoRenameRenumbersAgainstDiskAndEarlierRows) {
   addRows(clips().shortClip, 2);
   setColumn(0, kColOutputName, "same.avi");
   setColumn(1, kColOutputName, "same.avi");
@@ -438,12 +473,15 @@ TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
          fs::copy_file(clips().shortClip, copy);
          t.setColumn(1, kColInput, copy);
          fs::remove(copy);
+         t.fake->unreadable.insert(copy);
        },
        true, {QStringLiteral(u"第 2 行"), QStringLiteral("gone.mkv")}},
       {"output taken by a link to an input after the names were settled", true,
        [](RunWindow& t) {
          t.setColumn(1, kColOutputName, "late.mkv");
-         t.form().beforeTasksBuilt = [&t] {
+         // Building the tasks begins by clearing the engine's: the moment
+         // another program could still put a file in the way.
+         t.fake->onClearTasks = [&t] {
            fs::create_hard_link(clips().shortClip, (t.out + QStringLiteral("/late.mkv")).toStdString());
          };
        },
@@ -464,7 +502,6 @@ TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     for (const QString& m : c.mentions) EXPECT_TRUE(boxes[0].contains(m)) << c.name << ": " << boxes[0].toStdString();
     EXPECT_EQ((c.warning ? t.dialogs().informations : t.dialogs().warnings).size(), 0u) << c.name;
-    settle(100);
     EXPECT_EQ(t.completionCalls(), 0) << c.name;
     t.tearDown();
   }
@@ -525,8 +562,8 @@ TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
   EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_TRUE(form().engineStopped());
   EXPECT_FALSE(platform().sleepInhibited);
-  settle(500);
-  EXPECT_FALSE(form().FFVCL->Working());
+  QCoreApplication::processEvents();  // whatever the engine's last reports queued
+  EXPECT_FALSE(engine().Working());
   EXPECT_EQ(completionCalls(), 0);
   EXPECT_TRUE(dialogs().warnings.empty());
 }
@@ -535,8 +572,8 @@ TEST(RunSignals, KillTerminalCloseOrCtrlCEndTheRunAndLeaveNoTemporaryFile) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     RunWindow w;
-    w.setUp();
-    w.addRows(clips().longClip, 2);
+    w.setUp(Engine::Real);
+    w.addRows(realLongClip(), 2);
     w.setThreads(2);
     int received = 0;
     // As the program's entry wires it, without ending the test's process.
@@ -551,18 +588,18 @@ TEST(RunSignals, KillTerminalCloseOrCtrlCEndTheRunAndLeaveNoTemporaryFile) {
     ASSERT_TRUE(waitUntil([&] { return received != 0; }, 10000));
     EXPECT_EQ(received, signal);
     EXPECT_TRUE(w.form().engineStopped());
-    EXPECT_FALSE(w.form().FFVCL->Working());
+    EXPECT_FALSE(w.engine().Working());
     EXPECT_EQ(QDir(w.out).entryList(QDir::Files | QDir::Hidden), QStringList{});
     w.tearDown();
   }
 }
 
-TEST_F(RunTest, TheRowShowsTheNameReallyWritten) {
+TEST_F(RealRunTest, TheRowShowsTheNameReallyWritten) {
   addRow(clips().shortClip);
   const std::string planned = column(0, kColOutputName);
   const QString plannedPath = out + u'/' + QString::fromStdString(planned);
   // Someone saves a file of that name while the row converts.
-  form().FFVCL->OnTaskStart = [&](int) {
+  static_cast<engine::FFmpegEngine&>(engine()).vcl().OnTaskStart = [&](int) {
     QFile file(plannedPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("the user's file");
@@ -584,14 +621,20 @@ TEST_F(RunTest, LivePreviewFollowsTheOptionAtOnce) {
   options().bsSkinCheckRadioBox8->setChecked(true);
   ASSERT_TRUE(form().enginePreview());
   form().bsSkinButton2Click();
-  ASSERT_TRUE(waitUntil([&] { return form().conversionPreviewWindow() && form().conversionPreviewWindow()->isVisible(); },
-                        30000));
+  fake->startTasks();
+  engine::TPreviewFrame frame;
+  frame.TaskIndex = 0;
+  frame.Width = 64;
+  frame.Height = 48;
+  frame.Rgb.assign(64 * 48 * 3, 128);
+  fake->previewFrames({frame});
+  ASSERT_TRUE(form().conversionPreviewWindow() && form().conversionPreviewWindow()->isVisible());
   const QWidget* window = form().conversionPreviewWindow();
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("long.mkv")));
   options().bsSkinCheckRadioBox8->setChecked(false);
   EXPECT_FALSE(window->isVisible());
-  settle(800);
+  fake->previewFrames({frame});  // a frame already on its way when the preview was switched off
   EXPECT_FALSE(window->isVisible());
   form().bsSkinButton10Click();
 }
@@ -614,7 +657,7 @@ TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
   EXPECT_EQ(column(0, kColProgress), "");
   info.TaskIndex = 2;  // no such row
   form().FFVCLProgress(info);
-  EXPECT_EQ(form().rowCount(), 2);
+  EXPECT_EQ(form().jobs().count(), 2);
 }
 
 // The bar of column 4 against the row behind it, on the selected row and on

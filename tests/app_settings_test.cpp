@@ -163,7 +163,7 @@ TEST(AppSettings, SectionsAndKeysIgnoreCaseValuesDoNot) {
   // "Picture" must match exactly: lower case is replaced.
   Settings s(p.places);
   s.write(SettingKey::SnapshotPicture, QStringLiteral("jpg"));
-  EXPECT_EQ(s.readSnapshotFormat(), SnapshotFormat::Bmp);
+  EXPECT_EQ(preview::resolveSnapshotType(s).type, preview::SnapshotType::Bmp);
   EXPECT_EQ(s.read(SettingKey::SnapshotPicture), QStringLiteral("BMP"));
 }
 

@@ -7,7 +7,7 @@ file(GLOB engine_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/engine
 add_executable(test_engine ${engine_test_sources})
 target_link_libraries(test_engine PRIVATE vantoro_engine vantoro_test_media GTest::gtest_main)
 if(TARGET vantoro_convert)
-  target_link_libraries(test_engine PRIVATE vantoro_convert vantoro_convert_run vantoro_joblist_add)
+  target_link_libraries(test_engine PRIVATE vantoro_convert)
   target_compile_definitions(test_engine PRIVATE VANTORO_HAVE_CATALOGUE=1)
 endif()
 # Label "sanitized": run again under the sanitizers by scripts/test.sh.

@@ -15,20 +15,18 @@
 #include <mutex>
 
 #include "add_file.h"
-#include "build_tasks.h"
+#include "batch_run.h"
 #include "catalogue.h"
 #include "engine_test_util.h"
 #include "ff_logger.h"
-#include "ffmpeg_vcl.h"
+#include "ffmpeg_engine.h"
 #include "hardware_probe.h"
 #include "output_plan.h"
-#include "start_plan.h"
 
 namespace vantoro::engine {
 namespace {
 
 using enginetest::ScratchDir;
-using enginetest::TerminateLog;
 
 // ---- plans ----
 
@@ -272,35 +270,42 @@ int categoryIndexOf(int presetNumber) {
 
 const LogFn kNoLog = [](const std::string&) {};
 
+// Converts the rows through the batch, as Start does.
+BatchResult runRows(FFmpegEngine& engine, const std::vector<JobRow>& rows, const std::string& folder) {
+  BatchResult result;
+  TTerminateInfo none;
+  none.TaskIndex = -2;  // no end reported
+  result.ends.assign(rows.size(), none);
+  QueueLoop owner;
+  BatchEvents events;
+  events.taskEnded = [&result](const TTerminateInfo& info) { result.ends[static_cast<size_t>(info.TaskIndex)] = info; };
+  BatchRun batch(engine, owner, std::move(events));
+  const StartOutcome start = batch.start(rows, {folder, false, tpNormal, 2});
+  EXPECT_TRUE(start.started()) << start.message;
+  if (!start.started()) return result;
+  EXPECT_TRUE(owner.runUntil([&batch] { return batch.state() == BatchState::Done; }, 600 * 1000));
+  result.outputs = start.outputPaths;
+  return result;
+}
+
 // Adds each file with its preset at the preset's preselected choices, as the
 // window and `vantoro-cli convert` do, and converts the rows.
 BatchResult convertRows(const std::vector<Job>& jobs, const std::string& folder, const EncoderOpenFn& opener = {}) {
-  BatchResult result;
-  TerminateLog log;
-  TFFmpegVCL vcl;
+  FFmpegEngine engine;
   std::vector<JobRow> rows;
   for (const Job& job : jobs) {
     const Preset* preset = presetByNumber(job.preset);
     EXPECT_NE(preset, nullptr) << job.preset;
-    if (!preset) return result;
+    if (!preset) return {};
     const AdvancedLists lists = advancedListsFor(job.preset);
     CurrentSettings fields;
     const AddFileResult added =
-        addInputFile(vcl, fields, {job.input, categoryIndexOf(job.preset), preset->index, lists, {folder}}, kNoLog);
+        addInputFile(engine, fields, {job.input, categoryIndexOf(job.preset), preset->index, lists, {folder}}, kNoLog);
     EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
     rows.push_back(added.row);
   }
-  const StartPlan plan = planOutputsAtStart(rows, folder, false);
-  EXPECT_TRUE(plan.ok) << plan.message;
-  const BuildTasksResult built = buildTasksFromRows(vcl, rows, plan.outputPaths);
-  EXPECT_TRUE(built.ok) << built.message;
-  vcl.SetEncoderOpener(opener);
-  log.attach(vcl);
-  EXPECT_TRUE(vcl.Start(2));
-  EXPECT_TRUE(log.waitForBatchEnd(std::chrono::seconds(600)));
-  result.outputs = plan.outputPaths;
-  for (size_t i = 0; i < jobs.size(); ++i) result.ends.push_back(log.of(static_cast<int>(i)));
-  return result;
+  engine.vcl().SetEncoderOpener(opener);
+  return runRows(engine, rows, folder);
 }
 
 // The top-level boxes of an MP4, MOV or M4A file, in file order.
@@ -454,7 +459,7 @@ TEST(FormatsConvert, QualityAndBitrateEntriesBothReachTheEncoder) {
       {4005, 0, "high", "crf=20.0"},   {4005, 1, "medium", "crf=23.0"}, {4005, 2, "low", "crf=26.0"},
       {4005, 3, "", "bitrate=1000"},   {4000, 1, "medium", "crf=26.0"}, {4000, 4, "", "bitrate=800"},
   };
-  TFFmpegVCL vcl;
+  FFmpegEngine engine;
   CurrentSettings fields;
   std::vector<JobRow> rows;
   ScratchDir out;
@@ -463,22 +468,18 @@ TEST(FormatsConvert, QualityAndBitrateEntriesBothReachTheEncoder) {
     AdvancedLists lists = advancedListsFor(c.preset);
     lists[static_cast<int>(AdvancedSlot::VideoBitrate)].selected = c.position;
     const AddFileResult added =
-        addInputFile(vcl, fields, {clip, categoryIndexOf(c.preset), c.preset % 100, lists, {folder}}, kNoLog);
+        addInputFile(engine, fields, {clip, categoryIndexOf(c.preset), c.preset % 100, lists, {folder}}, kNoLog);
     ASSERT_EQ(added.outcome, AddOutcome::Added);
     EXPECT_EQ(added.row[kColVideoQuality], c.quality);
     rows.push_back(added.row);
   }
-  const StartPlan plan = planOutputsAtStart(rows, folder, false);
-  ASSERT_TRUE(buildTasksFromRows(vcl, rows, plan.outputPaths).ok);
-  TerminateLog log;
-  log.attach(vcl);
-  ASSERT_TRUE(vcl.Start(2));
-  ASSERT_TRUE(log.waitForBatchEnd());
+  const BatchResult ran = runRows(engine, rows, folder);
+  ASSERT_EQ(ran.outputs.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(std::to_string(cases[i].preset) + " entry " + std::to_string(cases[i].position));
-    ASSERT_TRUE(log.of(static_cast<int>(i)).Finished);
-    EXPECT_TRUE(fileContains(plan.outputPaths[i], cases[i].written));
-    EXPECT_EQ(fileContains(plan.outputPaths[i], "bitrate="), cases[i].quality.empty());
+    ASSERT_TRUE(ran.ends[i].Finished);
+    EXPECT_TRUE(fileContains(ran.outputs[i], cases[i].written));
+    EXPECT_EQ(fileContains(ran.outputs[i], "bitrate="), cases[i].quality.empty());
   }
 }
 

@@ -1,6 +1,8 @@
 // Every classic preset of the catalogue at its preselected advanced choices converts a
 // short clip into a file that plays back with the container, codecs, picture
-// and sound the preset asks for (disc presets: the standard's values).
+// and sound the preset asks for (disc presets: the standard's values). Each
+// preset's row is made as adding a file and selecting it makes it, and the
+// batch converts the rows as Start does.
 
 #ifdef VANTORO_HAVE_CATALOGUE
 
@@ -9,10 +11,12 @@
 #include <cmath>
 #include <map>
 
+#include "add_file.h"
 #include "advanced_lists.h"
+#include "batch_run.h"
 #include "catalogue.h"
 #include "engine_test_util.h"
-#include "ffmpeg_vcl.h"
+#include "ffmpeg_engine.h"
 #include "preset_apply.h"
 #include "row_building.h"
 
@@ -121,37 +125,49 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
 
   struct Job {
     const Preset* preset;
-    TOutputOptions options;
+    TOutputOptions options;  // as the engine got them from the row
     std::string output;
   };
-  std::vector<Job> jobs;
-  const std::string folder = dir.path().string();  // the naming keeps a view of it
-  TerminateLog log;
-  TFFmpegVCL vcl;
+  FFmpegEngine engine;
+  std::vector<JobRow> rows;
+  std::vector<const Preset*> presets;
   // The later categories have a test of their own (engine_formats_test.cpp).
   for (const Category& category : categories().first(kClassicCategoryCount)) {
     for (const Preset& preset : category.presets) {
+      const AdvancedLists lists = advancedListsFor(preset.number);
+      const OutputNaming naming{dir.path().string()};
       CurrentSettings fields;
-      const OutputNaming naming{folder};
-      prepareNewRowFields(fields, clip, category.index, preset.index, advancedListsFor(preset.number), naming);
-      TOutputOptions o = outputOptionsFromFields(fields);
-      o.FileExt = std::string(preset.params.fileExt);  // column 15 of the row, as at Start
-      const std::string output = dir / ("p" + std::to_string(preset.number) + std::string(preset.params.out));
-      const int task = vcl.AddTask(clip, nullptr);
-      ASSERT_EQ(task, static_cast<int>(jobs.size()));
-      ASSERT_TRUE(vcl.SetOutputFile(task, output, &o)) << vcl.LastErrMsg();
-      jobs.push_back({&preset, o, output});
+      AddFileResult added = addInputFile(engine, fields, {clip, category.index, preset.index, lists, naming},
+                                         [](const std::string&) {});
+      ASSERT_EQ(added.outcome, AddOutcome::Added) << added.reason;
+      // Selecting the new row applies its preset to it once more (column 15 gets the extension).
+      applyPresetToRow(added.row, fields, category.index, preset.index, lists, naming);
+      added.row[kColOutputName] = "p" + std::to_string(preset.number) + std::string(preset.params.out);
+      rows.push_back(added.row);
+      presets.push_back(&preset);
     }
   }
-  ASSERT_EQ(jobs.size(), static_cast<size_t>(kClassicPresetCount));
-  log.attach(vcl);
-  ASSERT_TRUE(vcl.Start(2));
-  ASSERT_TRUE(log.waitForBatchEnd(std::chrono::seconds(1200)));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kClassicPresetCount));
+
+  QueueLoop owner;
+  std::vector<TTerminateInfo> ends(rows.size());
+  BatchEvents events;
+  events.taskEnded = [&ends](const TTerminateInfo& info) { ends[static_cast<size_t>(info.TaskIndex)] = info; };
+  BatchRun batch(engine, owner, std::move(events));
+  const StartOutcome start = batch.start(rows, {dir.path().string(), true, tpNormal, 2});
+  ASSERT_TRUE(start.started()) << start.message;
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::optional<TOutputOptions> given = engine.vcl().OutputOptions(static_cast<int>(i));
+    ASSERT_TRUE(given);
+    jobs.push_back({presets[i], *given, start.outputPaths[i]});
+  }
+  ASSERT_TRUE(owner.runUntil([&] { return batch.state() == BatchState::Done; }, 1200 * 1000));
 
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
     SCOPED_TRACE("preset " + std::to_string(job.preset->number) + " " + job.output);
-    const TTerminateInfo end = log.of(static_cast<int>(i));
+    const TTerminateInfo& end = ends[i];
     ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
     const Expected e = expectedFor(*job.preset, job.options);
     const testmedia::MediaFacts f = testmedia::readBack(job.output);

@@ -1,3 +1,8 @@
+# The fake engine, for the tests of what drives the engine.
+add_library(vantoro_test_fakes STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_engine.cpp)
+target_include_directories(vantoro_test_fakes PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vantoro_test_fakes PUBLIC vantoro_convert)
+
 add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
@@ -6,7 +11,10 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/task_records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_plan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_bridge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_states_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/job_list_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_edit_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_messages_test.cpp)
-target_link_libraries(test_foundation PRIVATE vantoro_convert vantoro_cli_core GTest::gtest_main)
+target_link_libraries(test_foundation PRIVATE vantoro_cli vantoro_test_fakes GTest::gtest_main)
 gtest_discover_tests(test_foundation PROPERTIES LABELS sanitized)

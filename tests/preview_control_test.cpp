@@ -25,7 +25,7 @@ TEST(PreviewSlider, ReleaseSeeksProportionallyWithTruncation) {
            Case{0, 100, 241, std::nullopt},        // unknown length: no seek
            Case{120500000, 100, 0, std::nullopt},  // slider without range before the first open
        }) {
-    EXPECT_EQ(SliderSeekTarget(c.durationUs, c.value, c.max), c.target) << c.durationUs << " " << c.value;
+    EXPECT_EQ(sliderSeekTarget(c.durationUs, c.value, c.max), c.target) << c.durationUs << " " << c.value;
   }
 }
 
@@ -40,17 +40,17 @@ TEST(PreviewSlider, PositionReportsMoveTheSliderOnlyWithAKnownLength) {
                         Case{120499999, 120500000, 241, 240}, Case{130000000, 120500000, 241, 241},
                         Case{-1, 120500000, 241, std::nullopt}, Case{5000000, 0, 241, std::nullopt},
                         Case{5000000, 120500000, 0, std::nullopt}}) {
-    EXPECT_EQ(SliderValueForPosition(c.ptsUs, c.durationUs, c.max), c.value) << c.ptsUs << " " << c.durationUs;
+    EXPECT_EQ(sliderValueForPosition(c.ptsUs, c.durationUs, c.max), c.value) << c.ptsUs << " " << c.durationUs;
   }
 }
 
 TEST(PreviewLog, FileOpenLineAndStateNames) {
-  EXPECT_EQ(FileOpenLogLine(120500000, 320, 240), "duration: 120.50, frame size: 320x240");
-  EXPECT_EQ(FileOpenLogLine(1234567, 1920, 1080), "duration: 1.23, frame size: 1920x1080");
-  EXPECT_EQ(FileOpenLogLine(0, 0, 0), "duration: 0.00, frame size: 0x0");
+  EXPECT_EQ(fileOpenLogLine(120500000, 320, 240), "duration: 120.50, frame size: 320x240");
+  EXPECT_EQ(fileOpenLogLine(1234567, 1920, 1080), "duration: 1.23, frame size: 1920x1080");
+  EXPECT_EQ(fileOpenLogLine(0, 0, 0), "duration: 0.00, frame size: 0x0");
   const char* names[] = {"Play", "Pause", "Resume", "Step", "Stop", "End"};
   for (int s = engine::psPlay; s <= engine::psEnd; ++s)
-    EXPECT_STREQ(PlayStateName(static_cast<engine::TPlayState>(s)), names[s]);
+    EXPECT_STREQ(playStateName(static_cast<engine::TPlayState>(s)), names[s]);
 }
 
 TEST(PreviewPictureGate, AtMostTwoPicturesOutAndTheNewestWaits) {

@@ -23,17 +23,37 @@ namespace vantoro::previewtest {
 namespace {
 
 using engine::TRgbImage;
-using preview::TSnapshotKey;
-using preview::TSnapshotType;
+using preview::SnapshotType;
 namespace fs = std::filesystem;
 
-// The settings file as the snapshot code sees it: two keys, and a switch that
-// makes every write fail as on a write-protected folder.
-class FakeSettings : public preview::TSnapshotSettings {
+enum class Key { Dir, Picture };
+
+// The settings file as the snapshot code sees it: the two keys' texts as
+// stored, and a switch that makes every write fail as on a write-protected folder.
+class FakeSettings : public preview::SnapshotSettings {
  public:
   explicit FakeSettings(std::string defaultDir) : m_defaultDir(std::move(defaultDir)) {}
-  std::string Read(TSnapshotKey key) override { return values.count(key) ? values[key] : "Error"; }
-  bool Write(TSnapshotKey key, const std::string& value, std::string& error) override {
+  std::optional<std::string> snapshotFolder() override {
+    const std::string stored = text(Key::Dir);
+    if (stored.empty() || stored == "Error") return std::nullopt;
+    return stored;
+  }
+  bool setSnapshotFolder(const std::string& folder, std::string& error) override {
+    return store(Key::Dir, folder, error);
+  }
+  std::optional<SnapshotType> snapshotType() override { return preview::parseSnapshotType(text(Key::Picture)); }
+  bool setSnapshotType(SnapshotType type, std::string& error) override {
+    return store(Key::Picture, preview::snapshotTypeText(type), error);
+  }
+  std::string defaultSnapshotFolder() const override { return m_defaultDir; }
+
+  std::map<Key, std::string> values;
+  int writes = 0;
+  bool readOnly = false;
+
+ private:
+  std::string text(Key key) const { return values.count(key) ? values.at(key) : "Error"; }
+  bool store(Key key, const std::string& value, std::string& error) {
     if (readOnly) {
       error = "无法写入 option.ini";
       return false;
@@ -42,13 +62,6 @@ class FakeSettings : public preview::TSnapshotSettings {
     ++writes;
     return true;
   }
-  std::string DefaultDir() const override { return m_defaultDir; }
-
-  std::map<TSnapshotKey, std::string> values;
-  int writes = 0;
-  bool readOnly = false;
-
- private:
   std::string m_defaultDir;
 };
 
@@ -114,11 +127,11 @@ double meanColourError(const TRgbImage& a, const TRgbImage& b) {
 
 // In a death-test child: a disk that fills up after 2000 bytes. Exits with 0
 // when the write failed with a reason naming the file and left nothing behind.
-void writeOnFullDisk(const TRgbImage& image, TSnapshotType type, const std::string& path, const fs::path& folder) {
+void writeOnFullDisk(const TRgbImage& image, SnapshotType type, const std::string& path, const fs::path& folder) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{2000, 2000};
   setrlimit(RLIMIT_FSIZE, &limit);
-  const std::string error = preview::WriteSnapshotFile(image, type, path);
+  const std::string error = preview::writeSnapshotFile(image, type, path);
   std::exit(!error.empty() && error.find(path) != std::string::npos && fs::is_empty(folder) ? 0 : 1);
 }
 
@@ -132,13 +145,13 @@ class Snapshot : public ::testing::Test {
 TEST_F(Snapshot, EveryTypeReadsBackAsThePicture) {
   const TRgbImage image = gradient();
   struct Case {
-    TSnapshotType type;
+    SnapshotType type;
     double maxError;  // mean per colour byte
   };
-  for (const Case& c : {Case{TSnapshotType::BMP, 0}, Case{TSnapshotType::PNG, 0}, Case{TSnapshotType::JPG, 3},
-                        Case{TSnapshotType::GIF, 6}}) {
-    const std::string path = dir / (std::string("pic") + preview::SnapshotExtension(c.type));
-    ASSERT_EQ(preview::WriteSnapshotFile(image, c.type, path), "");
+  for (const Case& c : {Case{SnapshotType::Bmp, 0}, Case{SnapshotType::Png, 0}, Case{SnapshotType::Jpg, 3},
+                        Case{SnapshotType::Gif, 6}}) {
+    const std::string path = dir / (std::string("pic") + preview::snapshotExtension(c.type));
+    ASSERT_EQ(preview::writeSnapshotFile(image, c.type, path), "");
     const TRgbImage back = decodePicture(path);
     ASSERT_EQ(back.Width, image.Width) << path;
     ASSERT_EQ(back.Height, image.Height) << path;
@@ -150,7 +163,7 @@ TEST_F(Snapshot, EveryTypeReadsBackAsThePicture) {
 
 TEST_F(Snapshot, BmpIsA32BitBottomUpBitmapOfTheExactSize) {
   const TRgbImage image = gradient(50, 30);
-  ASSERT_EQ(preview::WriteSnapshotFile(image, TSnapshotType::BMP, dir / "a.bmp"), "");
+  ASSERT_EQ(preview::writeSnapshotFile(image, SnapshotType::Bmp, dir / "a.bmp"), "");
   const auto bytes = readFile(dir / "a.bmp");
   ASSERT_EQ(bytes.size(), 54u + 50 * 30 * 4);
   EXPECT_EQ(bytes[0], 'B');
@@ -166,7 +179,7 @@ TEST_F(Snapshot, BmpIsA32BitBottomUpBitmapOfTheExactSize) {
 
 TEST_F(Snapshot, PngIsNotInterlacedUsesTheSubFilterOnEveryRowAndLevelSeven) {
   const TRgbImage image = gradient(40, 25);
-  ASSERT_EQ(preview::WriteSnapshotFile(image, TSnapshotType::PNG, dir / "a.png"), "");
+  ASSERT_EQ(preview::writeSnapshotFile(image, SnapshotType::Png, dir / "a.png"), "");
   const auto bytes = readFile(dir / "a.png");
   ASSERT_GT(bytes.size(), 33u);
   ASSERT_EQ(0, std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8));
@@ -212,7 +225,7 @@ TEST_F(Snapshot, PngIsNotInterlacedUsesTheSubFilterOnEveryRowAndLevelSeven) {
 }
 
 TEST_F(Snapshot, JpegIsBaselineWithTheQuality90Tables) {
-  ASSERT_EQ(preview::WriteSnapshotFile(gradient(), TSnapshotType::JPG, dir / "a.jpg"), "");
+  ASSERT_EQ(preview::writeSnapshotFile(gradient(), SnapshotType::Jpg, dir / "a.jpg"), "");
   const auto bytes = readFile(dir / "a.jpg");
   ASSERT_GE(bytes.size(), 4u);
   ASSERT_EQ(bytes[0], 0xFF);
@@ -274,7 +287,7 @@ TEST_F(Snapshot, GifHoldsOneImageAndA256ColourPalette) {
   for (const Case& c : {Case{gradient(), 256}, Case{TRgbImage::Make(8, 8), 2}}) {
     const TRgbImage& image = c.image;
     const std::string path = dir / "a.gif";
-    ASSERT_EQ(preview::WriteSnapshotFile(image, TSnapshotType::GIF, path), "");
+    ASSERT_EQ(preview::writeSnapshotFile(image, SnapshotType::Gif, path), "");
     const auto bytes = readFile(path);
     ASSERT_GE(bytes.size(), 13u);
     ASSERT_EQ(0, std::memcmp(bytes.data(), "GIF89a", 6));
@@ -314,14 +327,14 @@ TEST_F(Snapshot, AFailedWriteLeavesNoFileAndSaysWhy) {
   TRgbImage image = TRgbImage::Make(320, 240);
   uint32_t seed = 12345;
   for (auto& byte : image.Pixels) byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
-  for (TSnapshotType type : {TSnapshotType::BMP, TSnapshotType::JPG, TSnapshotType::GIF, TSnapshotType::PNG}) {
-    const std::string path = dir / (std::string("full") + preview::SnapshotExtension(type));
+  for (SnapshotType type : {SnapshotType::Bmp, SnapshotType::Jpg, SnapshotType::Gif, SnapshotType::Png}) {
+    const std::string path = dir / (std::string("full") + preview::snapshotExtension(type));
     EXPECT_EXIT(writeOnFullDisk(image, type, path, dir.path()), ::testing::ExitedWithCode(0), "")
-        << preview::SnapshotTypeText(type);
+        << preview::snapshotTypeText(type);
   }
   // A folder that does not exist: no file, and the reason names the file.
   const std::string missing = dir / "nowhere/a.png";
-  const std::string error = preview::WriteSnapshotFile(image, TSnapshotType::PNG, missing);
+  const std::string error = preview::writeSnapshotFile(image, SnapshotType::Png, missing);
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -334,18 +347,18 @@ TEST(SnapshotName, BaseNameDropsTheFolderAndTheLastExtension) {
   for (const Case& c : {Case{"D:\\v\\movie.avi", "movie"}, Case{"/home/u/a.b.mp4", "a.b"},
                         Case{"/home/u/noext", "noext"}, Case{"片名.视频.mkv", "片名.视频"},
                         Case{"/home/u.v/clip", "clip"}}) {
-    EXPECT_EQ(preview::SnapshotBaseName(c.file), c.base) << c.file;
+    EXPECT_EQ(preview::snapshotBaseName(c.file), c.base) << c.file;
   }
 }
 
 TEST_F(Snapshot, NamesCountPerExtensionAndReuseGaps) {
-  settings.values[TSnapshotKey::Dir] = dir.path().string();
+  settings.values[Key::Dir] = dir.path().string();
   const TRgbImage image = gradient(16, 16);
   auto take = [&](const char* type) {
-    settings.values[TSnapshotKey::Picture] = type;
-    const auto result = preview::TakeSnapshot(settings, image, "D:\\v\\movie.avi");
-    EXPECT_TRUE(result.Saved) << result.Error;
-    return fs::path(result.Path).filename().string();
+    settings.values[Key::Picture] = type;
+    const auto result = preview::takeSnapshot(settings, image, "D:\\v\\movie.avi");
+    EXPECT_TRUE(result.saved) << result.error;
+    return fs::path(result.path).filename().string();
   };
   EXPECT_EQ(take("JPG"), "movie_1.jpg");
   EXPECT_EQ(take("JPG"), "movie_2.jpg");
@@ -362,20 +375,20 @@ TEST_F(Snapshot, NamesCountPerExtensionAndReuseGaps) {
 TEST_F(Snapshot, PictureTypeIsRepairedToBmpUnlessExactlyOneOfTheFour) {
   struct Case {
     const char* stored;  // nullptr: the key is missing
-    TSnapshotType type;
+    SnapshotType type;
     bool repaired;
   };
-  for (const Case& c : {Case{"PNG", TSnapshotType::PNG, false}, Case{"GIF", TSnapshotType::GIF, false},
-                        Case{"JPG", TSnapshotType::JPG, false}, Case{"BMP", TSnapshotType::BMP, false},
-                        Case{"jpg", TSnapshotType::BMP, true}, Case{"TIFF", TSnapshotType::BMP, true},
-                        Case{"", TSnapshotType::BMP, true}, Case{nullptr, TSnapshotType::BMP, true}}) {
+  for (const Case& c : {Case{"PNG", SnapshotType::Png, false}, Case{"GIF", SnapshotType::Gif, false},
+                        Case{"JPG", SnapshotType::Jpg, false}, Case{"BMP", SnapshotType::Bmp, false},
+                        Case{"jpg", SnapshotType::Bmp, true}, Case{"TIFF", SnapshotType::Bmp, true},
+                        Case{"", SnapshotType::Bmp, true}, Case{nullptr, SnapshotType::Bmp, true}}) {
     FakeSettings s(dir / "x");
-    if (c.stored) s.values[TSnapshotKey::Picture] = c.stored;
-    const auto choice = preview::ResolveSnapshotType(s);
-    EXPECT_EQ(choice.Type, c.type) << (c.stored ? c.stored : "missing");
-    EXPECT_EQ(choice.Error, "");
+    if (c.stored) s.values[Key::Picture] = c.stored;
+    const auto choice = preview::resolveSnapshotType(s);
+    EXPECT_EQ(choice.type, c.type) << (c.stored ? c.stored : "missing");
+    EXPECT_EQ(choice.error, "");
     EXPECT_EQ(s.writes, c.repaired ? 1 : 0);
-    EXPECT_EQ(s.values[TSnapshotKey::Picture], c.repaired ? "BMP" : c.stored);
+    EXPECT_EQ(s.values[Key::Picture], c.repaired ? "BMP" : c.stored);
   }
 }
 
@@ -386,60 +399,60 @@ TEST_F(Snapshot, FolderIsCreatedWithItsParentsAndWrittenOnlyWhenDefaulted) {
     bool written;
   };
   const std::string custom = dir / "a/b/c";
-  for (const Case& c : {Case{nullptr, settings.DefaultDir(), true}, Case{"Error", settings.DefaultDir(), true},
+  for (const Case& c : {Case{nullptr, settings.defaultSnapshotFolder(), true}, Case{"Error", settings.defaultSnapshotFolder(), true},
                         Case{custom.c_str(), custom, false}}) {
-    FakeSettings s(settings.DefaultDir());
-    if (c.stored) s.values[TSnapshotKey::Dir] = c.stored;
-    const auto folder = preview::ResolveSnapshotFolder(s);
-    EXPECT_EQ(folder.Path, c.expected);
-    EXPECT_EQ(folder.Error, "");
-    EXPECT_EQ(folder.CreateError, "");
+    FakeSettings s(settings.defaultSnapshotFolder());
+    if (c.stored) s.values[Key::Dir] = c.stored;
+    const auto folder = preview::resolveSnapshotFolder(s);
+    EXPECT_EQ(folder.path, c.expected);
+    EXPECT_EQ(folder.error, "");
+    EXPECT_EQ(folder.createError, "");
     EXPECT_TRUE(fs::is_directory(c.expected));
     EXPECT_EQ(s.writes, c.written ? 1 : 0);
-    if (c.written) EXPECT_EQ(s.values[TSnapshotKey::Dir], c.expected);
+    if (c.written) EXPECT_EQ(s.values[Key::Dir], c.expected);
   }
 }
 
 TEST_F(Snapshot, NothingOpenSavesNothingButStillRepairs) {
-  settings.values[TSnapshotKey::Picture] = "jpg";
-  const auto result = preview::TakeSnapshot(settings, TRgbImage{}, "");
-  EXPECT_FALSE(result.Saved);
-  EXPECT_EQ(result.Error, "");
-  EXPECT_EQ(result.Type, TSnapshotType::BMP);
-  EXPECT_EQ(settings.values[TSnapshotKey::Picture], "BMP");
-  EXPECT_EQ(settings.values[TSnapshotKey::Dir], settings.DefaultDir());
-  ASSERT_TRUE(fs::is_directory(settings.DefaultDir()));
-  EXPECT_TRUE(fs::is_empty(settings.DefaultDir()));
+  settings.values[Key::Picture] = "jpg";
+  const auto result = preview::takeSnapshot(settings, TRgbImage{}, "");
+  EXPECT_FALSE(result.saved);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.type, SnapshotType::Bmp);
+  EXPECT_EQ(settings.values[Key::Picture], "BMP");
+  EXPECT_EQ(settings.values[Key::Dir], settings.defaultSnapshotFolder());
+  ASSERT_TRUE(fs::is_directory(settings.defaultSnapshotFolder()));
+  EXPECT_TRUE(fs::is_empty(settings.defaultSnapshotFolder()));
 }
 
 TEST_F(Snapshot, FailuresGiveOneReasonAndNoFile) {
   // The stored folder is a file, so it cannot be created.
   const std::string blocked = dir / "blocked";
   std::ofstream(blocked) << "x";
-  settings.values[TSnapshotKey::Dir] = blocked + "/sub";
-  auto result = preview::TakeSnapshot(settings, gradient(8, 8), "/v/m.mp4");
-  EXPECT_FALSE(result.Saved);
-  EXPECT_NE(result.Error.find(blocked), std::string::npos) << result.Error;
+  settings.values[Key::Dir] = blocked + "/sub";
+  auto result = preview::takeSnapshot(settings, gradient(8, 8), "/v/m.mp4");
+  EXPECT_FALSE(result.saved);
+  EXPECT_NE(result.error.find(blocked), std::string::npos) << result.error;
   // Without a picture the same folder gives no message.
-  EXPECT_EQ(preview::TakeSnapshot(settings, TRgbImage{}, "/v/m.mp4").Error, "");
+  EXPECT_EQ(preview::takeSnapshot(settings, TRgbImage{}, "/v/m.mp4").error, "");
 
   // A settings file that cannot be written stops the snapshot.
   FakeSettings readOnly(dir / "ro");
   readOnly.readOnly = true;
-  result = preview::TakeSnapshot(readOnly, gradient(8, 8), "/v/m.mp4");
-  EXPECT_FALSE(result.Saved);
-  EXPECT_NE(result.Error, "");
+  result = preview::takeSnapshot(readOnly, gradient(8, 8), "/v/m.mp4");
+  EXPECT_FALSE(result.saved);
+  EXPECT_NE(result.error, "");
   EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
 TEST_F(Snapshot, MenuChoicesAreStored) {
-  EXPECT_EQ(preview::ChooseSnapshotType(settings, TSnapshotType::GIF), "");
-  EXPECT_EQ(settings.values[TSnapshotKey::Picture], "GIF");
+  EXPECT_EQ(preview::chooseSnapshotType(settings, SnapshotType::Gif), "");
+  EXPECT_EQ(settings.values[Key::Picture], "GIF");
   std::string error;
-  EXPECT_FALSE(preview::ChooseSnapshotFolder(settings, dir / "does-not-exist", error));
-  EXPECT_EQ(settings.values.count(TSnapshotKey::Dir), 0u);
-  EXPECT_TRUE(preview::ChooseSnapshotFolder(settings, dir.path().string(), error));
-  EXPECT_EQ(settings.values[TSnapshotKey::Dir], dir.path().string());
+  EXPECT_FALSE(preview::chooseSnapshotFolder(settings, dir / "does-not-exist", error));
+  EXPECT_EQ(settings.values.count(Key::Dir), 0u);
+  EXPECT_TRUE(preview::chooseSnapshotFolder(settings, dir.path().string(), error));
+  EXPECT_EQ(settings.values[Key::Dir], dir.path().string());
 }
 
 TEST_F(Snapshot, ThePlayersPictureIsSavedAtItsOwnFrameSize) {
@@ -448,21 +461,21 @@ TEST_F(Snapshot, ThePlayersPictureIsSavedAtItsOwnFrameSize) {
   testmedia::ClipSpec clipSpec;
   clipSpec.audio = false;
   ASSERT_EQ(testmedia::makeClip(clip, clipSpec), "");
-  settings.values[TSnapshotKey::Dir] = dir / "shots";
-  settings.values[TSnapshotKey::Picture] = "PNG";
+  settings.values[Key::Dir] = dir / "shots";
+  settings.values[Key::Picture] = "PNG";
 
   engine::TFFPlayer player;
-  EXPECT_FALSE(preview::TakeSnapshot(settings, player.CurrentFrame(), clip).Saved) << "nothing open";
+  EXPECT_FALSE(preview::takeSnapshot(settings, player.CurrentFrame(), clip).saved) << "nothing open";
   ASSERT_TRUE(player.Open(clip, nullptr, true));
   TRgbImage picture;
   for (int i = 0; i < 200 && picture.Empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     picture = player.CurrentFrame();
   }
-  const auto result = preview::TakeSnapshot(settings, picture, player.FileName());
-  ASSERT_TRUE(result.Saved) << result.Error;
-  EXPECT_EQ(fs::path(result.Path).filename(), "movie_1.png");
-  const TRgbImage back = decodePicture(result.Path);
+  const auto result = preview::takeSnapshot(settings, picture, player.FileName());
+  ASSERT_TRUE(result.saved) << result.error;
+  EXPECT_EQ(fs::path(result.path).filename(), "movie_1.png");
+  const TRgbImage back = decodePicture(result.path);
   EXPECT_EQ(back.Width, 320);
   EXPECT_EQ(back.Height, 240);
 }

@@ -153,7 +153,7 @@ int runWindowChild(const QStringList& files) {
   program.start();
   window = &program.form1();
   const auto report = [window] {
-    std::printf("rows %d\n", window->rowCount());
+    std::printf("rows %d\n", window->jobs().count());
     std::fflush(stdout);
   };
   QObject::connect(window->lvFiles->model(), &QAbstractItemModel::rowsInserted, window, report);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "stream_choice.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -159,19 +161,10 @@ std::unique_ptr<PlaySession> PlaySession::open(const std::string& fileName, std:
     return nullptr;
   }
 
-  // A cover picture is not a moving picture: such a file previews as sound only.
-  int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video >= 0 && (raw->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-    video = -1;
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-      const AVStream* st = raw->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        video = static_cast<int>(i);
-        break;
-      }
-    }
-  }
-  const int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+  // The streams a conversion would take; a file with only a cover picture previews as sound only.
+  const StreamChoice chosen = chooseStreams(*raw);
+  const int video = chosen.video;
+  const int audio = chosen.audio;
 
   auto openDecoder = [&](int index, bool isVideo) -> ff::CodecContextPtr {
     AVStream* st = raw->streams[index];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 // The engine's "no value" marker for timestamps (FFmpeg's AV_NOPTS_VALUE).
 inline constexpr int64_t kNoTimestamp = std::numeric_limits<int64_t>::min();
@@ -155,3 +156,16 @@ struct TTerminateInfo {
   // occupied meanwhile.
   std::string OutputFileName;
 };
+
+namespace vantoro::engine {
+
+// A downscaled RGB24 copy of a picture being converted, for a preview pane.
+struct TPreviewFrame {
+  int32_t TaskIndex = -1;
+  int Width = 0;
+  int Height = 0;
+  int64_t PositionUs = 0;
+  std::vector<uint8_t> Rgb;  // Width * 3 bytes per row, Height rows
+};
+
+}  // namespace vantoro::engine

@@ -19,6 +19,7 @@ struct Windows {
 
 // Main window, about box, options dialog. Settings that cannot be written do
 // not stop this; see Settings::takeStartupWriteFailure.
-Windows createWindows(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player);
+Windows createWindows(Settings& settings, Platform& platform, Dialogs& dialogs, Player& player,
+                      engine::MediaEngine& engine);
 
 }  // namespace vantoro::app

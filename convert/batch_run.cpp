@@ -1,0 +1,206 @@
+#include "batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "build_tasks.h"
+#include "start_plan.h"
+
+namespace vantoro {
+
+// What the engine's threads share with the batch. It outlives the batch when
+// an engine thread still holds it; once detached, nothing reaches the owner.
+struct BatchRun::Link {
+  Link(BatchRun& run, OwnerLoop& owner, engine::MediaEngine& engine)
+      : self(&run), engine(&engine), handOff([this](std::function<void()> work) { post(std::move(work)); }),
+        m_owner(&owner) {}
+
+  // Any thread. Dropped once detached.
+  void post(std::function<void()> work) {
+    std::lock_guard lock(m_mutex);
+    if (m_owner) m_owner->post(std::move(work));
+  }
+  // Owner's thread.
+  void detach() {
+    std::lock_guard lock(m_mutex);
+    m_owner = nullptr;
+    detached.store(true);
+  }
+
+  BatchRun* const self;  // used on the owner's thread only, and only while not detached
+  engine::MediaEngine* const engine;
+  UiHandOff handOff;
+  std::atomic<bool> detached{false};
+  std::atomic<uint64_t> serial{0};  // counts starts; a report of an earlier batch is dropped
+
+  std::mutex frameMutex;
+  std::optional<engine::TPreviewFrame> frame;  // the newest preview frame not yet handed over
+  bool framePosted = false;
+
+ private:
+  std::mutex m_mutex;
+  OwnerLoop* m_owner;
+};
+
+BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events)
+    : m_engine(engine), m_owner(owner), m_events(std::move(events)),
+      m_link(std::make_shared<Link>(*this, owner, engine)) {
+  const std::shared_ptr<Link> link = m_link;
+  engine::TEngineEvents reports;
+  reports.OnProgress = [link](const TProgressInfo& info) {
+    // On a task's worker thread: waits until the owner has taken the report,
+    // or until a stop is requested, so a row never shows an older report last.
+    if (link->detached.load()) return;
+    const uint64_t serial = link->serial.load();
+    link->handOff.runAndWait(
+        [link, info, serial] {
+          if (link->detached.load() || serial != link->serial.load()) return;
+          if (link->self->m_events.progress) link->self->m_events.progress(info);
+        },
+        link->engine->StopToken());
+  };
+  reports.OnTerminate = [link](const TTerminateInfo& info) {
+    // On a short-lived engine thread: hands the end over and returns.
+    if (link->detached.load()) return;
+    const uint64_t serial = link->serial.load();
+    link->post([link, info, serial] {
+      if (link->detached.load()) return;
+      link->self->m_ends.add([link, info, serial] {
+        if (link->detached.load() || serial != link->serial.load()) return;
+        link->self->handleEnd(info);
+      });
+    });
+  };
+  reports.OnPreviewFrame = [link](const engine::TPreviewFrame& frame) {
+    // On the engine's preview thread: at most one frame is on its way to the
+    // owner; a newer one replaces a frame still waiting.
+    if (link->detached.load()) return;
+    std::lock_guard lock(link->frameMutex);
+    link->frame = frame;
+    if (link->framePosted) return;
+    link->framePosted = true;
+    link->post([link] {
+      if (!link->detached.load()) link->self->showNewestFrame();
+    });
+  };
+  m_engine.SetEvents(std::move(reports));
+}
+
+BatchRun::~BatchRun() { shutdown(); }
+
+StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSettings& settings) {
+  StartOutcome outcome;
+  if (working() || m_state == BatchState::Stopping || m_shutDown) {
+    outcome.refusal = StartRefusal::EngineBusy;
+    outcome.message = "a batch is still running";
+    return outcome;
+  }
+  // A folder removed since it was chosen (or a drive plugged out) is made again
+  // rather than failing every row one after another.
+  const std::filesystem::path folder = std::filesystem::u8path(settings.outputFolder);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (settings.outputFolder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    outcome.refusal = StartRefusal::OutputFolder;
+    return outcome;
+  }
+  const StartPlan plan = planOutputsAtStart(rows, settings.outputFolder, settings.overwrite);
+  if (!plan.ok) {
+    outcome.refusal = StartRefusal::OutputNames;
+    outcome.message = plan.message;
+    return outcome;
+  }
+  outcome.outputNames = plan.outputNames;
+  outcome.outputPaths = plan.outputPaths;
+  std::vector<JobRow> named = rows;
+  for (size_t i = 0; i < named.size(); ++i) named[i][kColOutputName] = plan.outputNames[i];
+
+  m_engine.SetThreadPriority(settings.priority);
+  m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
+  const BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths);
+  if (!built.ok) {
+    outcome.refusal = StartRefusal::Tasks;
+    outcome.message = built.message;
+  }
+  return outcome;
+}
+
+StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSettings& settings) {
+  StartOutcome outcome = prepare(rows, settings);
+  if (!outcome.started()) return outcome;
+  m_link->serial.fetch_add(1);
+  if (!m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
+    outcome.refusal = StartRefusal::EngineBusy;
+    outcome.message = m_engine.LastErrMsg();
+    return outcome;
+  }
+  m_state = BatchState::Running;
+  return outcome;
+}
+
+void BatchRun::pause() {
+  if (m_state != BatchState::Running) return;
+  m_engine.Pause();
+  m_state = BatchState::Paused;
+}
+
+void BatchRun::resume() {
+  if (m_state != BatchState::Paused) return;
+  m_engine.Resume();
+  m_state = BatchState::Running;
+}
+
+void BatchRun::stop(int settleMs, const std::function<void()>& tasksEnded) {
+  m_engine.Stop(false);
+  m_state = BatchState::Stopping;
+  // The wait for the running tasks happens on a thread of its own, so that the
+  // owner's thread keeps handling their last reports (and a window keeps
+  // painting) until they have ended.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread waiter([engine = &m_engine, owner = &m_owner, ended] {
+    engine->Stop(true);
+    // Behind the last reports of the tasks, which the owner takes first.
+    owner->post([ended] { ended->store(true); });
+  });
+  m_owner.runUntil([&ended] { return ended->load(); }, -1);
+  waiter.join();
+  if (tasksEnded) tasksEnded();
+  if (settleMs > 0) m_owner.runUntil({}, settleMs);
+  m_engine.ClearTasks();
+  if (m_state == BatchState::Stopping) m_state = BatchState::Idle;
+}
+
+void BatchRun::shutdown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  m_link->detach();
+  m_engine.Stop(true);
+  m_state = BatchState::Idle;
+}
+
+void BatchRun::handleEnd(const TTerminateInfo& info) {
+  if (info.TaskIndex >= 0) {
+    if (m_events.taskEnded) m_events.taskEnded(info);
+    return;
+  }
+  m_state = BatchState::Done;
+  m_engine.ClearTasks();
+  if (m_events.batchEnded) m_events.batchEnded(info);
+}
+
+void BatchRun::showNewestFrame() {
+  std::optional<engine::TPreviewFrame> frame;
+  {
+    std::lock_guard lock(m_link->frameMutex);
+    frame.swap(m_link->frame);
+    m_link->framePosted = false;
+  }
+  if (frame && m_events.previewFrame) m_events.previewFrame(*frame);
+}
+
+}  // namespace vantoro

@@ -1,0 +1,109 @@
+#pragma once
+// One batch of conversions, as the window and the command line both run it:
+// output names settled again, the engine's tasks rebuilt from the rows (row i
+// becomes task i), start, pause, resume, stop, each task's end, and the end of
+// the batch. The engine reports on threads of its own; everything the batch
+// tells its owner runs on the owner's thread (see OwnerLoop).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "event_bridge.h"
+#include "job_row.h"
+#include "media_engine.h"
+#include "owner_loop.h"
+
+namespace vantoro {
+
+enum class BatchState {
+  Idle,      // nothing started yet, or stopped
+  Running,
+  Paused,
+  Stopping,  // told to stop; waiting for the running tasks to end
+  Done,      // the engine reported the end of the batch
+};
+
+struct BatchSettings {
+  std::string outputFolder;
+  bool overwrite = false;  // "直接覆盖输出文件"
+  TThreadPriority priority = tpNormal;
+  int threadCount = 1;  // 1..19; other values are taken to the nearest
+};
+
+// Why a start was refused; the face says it in its own words.
+enum class StartRefusal {
+  None,
+  OutputFolder,  // the output folder does not exist and cannot be made
+  OutputNames,   // two rows would write one file, or an output would replace an input
+  Tasks,         // the engine could not open a row's input or refused its output
+  EngineBusy,    // the last batch has not wound down yet
+};
+
+struct StartOutcome {
+  StartRefusal refusal = StartRefusal::None;
+  std::string message;  // OutputNames and Tasks: which row, which file, why; EngineBusy: the engine's words
+  // Column 3 of each row as it is written, and the full paths; set once the
+  // names are settled, also when the start fails after that.
+  std::vector<std::string> outputNames;
+  std::vector<std::string> outputPaths;
+  bool started() const { return refusal == StartRefusal::None; }
+};
+
+// What the batch tells its owner, always on the owner's thread. Task ends come
+// one after another: while one is handled (even inside a message box's own
+// loop) the next waits.
+struct BatchEvents {
+  std::function<void(const TProgressInfo&)> progress;
+  std::function<void(const TTerminateInfo&)> taskEnded;   // TaskIndex >= 0
+  std::function<void(const TTerminateInfo&)> batchEnded;  // the state is Done by then; tasks cleared
+  std::function<void(const engine::TPreviewFrame&)> previewFrame;  // only the newest of a burst
+};
+
+class BatchRun {
+ public:
+  // Takes over the engine's reports. The engine and the owner loop must
+  // outlive the batch.
+  BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events);
+  ~BatchRun();  // shutdown()
+  BatchRun(const BatchRun&) = delete;
+  BatchRun& operator=(const BatchRun&) = delete;
+
+  BatchState state() const { return m_state; }
+  bool working() const { return m_state == BatchState::Running || m_state == BatchState::Paused; }
+
+  // Makes the output folder if it is missing, settles the output names (see
+  // planOutputsAtStart) and rebuilds the engine's tasks from the rows; starts
+  // nothing. Refused while a batch is working.
+  StartOutcome prepare(const std::vector<JobRow>& rows, const BatchSettings& settings);
+  // prepare(), then the engine starts the tasks.
+  StartOutcome start(const std::vector<JobRow>& rows, const BatchSettings& settings);
+  void pause();
+  void resume();
+  // Tells the running tasks to end and starts no waiting one; waits until they
+  // have ended (the owner keeps handling reports meanwhile, no user input),
+  // runs `tasksEnded`, waits `settleMs` more in the same way and clears the
+  // engine's tasks. The engine may still report the end of the batch
+  // afterwards; it is handled like any other.
+  void stop(int settleMs, const std::function<void()>& tasksEnded = {});
+  // Closing: no report reaches the owner any more; the engine is stopped and
+  // waited for on this thread, and the batch is idle for good.
+  void shutdown();
+
+ private:
+  struct Link;
+  void handleEnd(const TTerminateInfo& info);
+  void showNewestFrame();
+
+  engine::MediaEngine& m_engine;
+  OwnerLoop& m_owner;
+  BatchEvents m_events;
+  std::shared_ptr<Link> m_link;
+  SerialJobs m_ends;
+  BatchState m_state = BatchState::Idle;
+  bool m_shutDown = false;
+};
+
+}  // namespace vantoro

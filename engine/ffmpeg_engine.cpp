@@ -1,0 +1,31 @@
+#include "ffmpeg_engine.h"
+
+namespace vantoro::engine {
+
+TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
+  TProbeResult result;
+  TAVProbe& probe = m_vcl.AVProbe();
+  result.Loaded = probe.LoadFile(fileName, {});
+  if (!result.Loaded) {
+    result.ErrMsg = probe.LastErrMsg();
+    result.ErrorKind = probe.LastErrorKind();
+    return result;
+  }
+  result.Duration = probe.FileStreamInfo().Duration;
+  result.FileSize = probe.FileSize();
+  return result;
+}
+
+std::string FFmpegEngine::TaskInputFile(int taskIndex) const {
+  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
+  return probe ? probe->FileName() : std::string();
+}
+
+void FFmpegEngine::SetEvents(TEngineEvents events) {
+  m_vcl.OnProgress = std::move(events.OnProgress);
+  m_vcl.OnTerminate = std::move(events.OnTerminate);
+  m_vcl.OnPreviewFrame = std::move(events.OnPreviewFrame);
+  m_vcl.OnTaskStart = std::move(events.OnTaskStart);
+}
+
+}  // namespace vantoro::engine

@@ -1,0 +1,269 @@
+// The batch as both faces drive it, against the fake engine: no file is
+// converted, every report comes from a thread of its own and lands on the
+// owner's loop.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "fake_engine.h"
+
+namespace vantoro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+JobRow rowFor(const std::string& input, const std::string& outputName) {
+  JobRow row;
+  row[kColInput] = input;
+  row[kColOutputName] = outputName;
+  row[kColVideoCodec] = "libx264";
+  row[kColAudioBitrate] = "128000";
+  return row;
+}
+
+// A batch over the fake engine with everything it tells its owner recorded.
+class Batch : public ::testing::Test {
+ protected:
+  Batch() {
+    folder = fs::temp_directory_path() /
+             ("vantoro-batch-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  ~Batch() override {
+    run.reset();
+    fs::remove_all(folder);
+  }
+
+  void makeRun() {
+    BatchEvents events;
+    events.progress = [this](const TProgressInfo& info) { said.push_back("progress " + std::to_string(info.TaskIndex)); };
+    events.taskEnded = [this](const TTerminateInfo& info) {
+      said.push_back("end " + std::to_string(info.TaskIndex) + (info.Finished ? " finished" : ""));
+      if (onTaskEnded) onTaskEnded(info);
+    };
+    events.batchEnded = [this](const TTerminateInfo&) {
+      said.push_back("batch end");
+      tasksAtBatchEnd = engine.TaskCount();
+    };
+    events.previewFrame = [this](const engine::TPreviewFrame& frame) {
+      said.push_back("frame " + std::to_string(frame.PositionUs));
+    };
+    run = std::make_unique<BatchRun>(engine, loop, std::move(events));
+  }
+  std::vector<JobRow> rows(int count) {
+    std::vector<JobRow> made;
+    for (int i = 0; i < count; ++i)
+      made.push_back(rowFor("/in/clip" + std::to_string(i) + ".mkv", "clip" + std::to_string(i) + ".avi"));
+    return made;
+  }
+  BatchSettings settings(int threads = 1) const { return {folder.string(), false, tpNormal, threads}; }
+
+  fs::path folder;
+  QueueLoop loop;
+  FakeEngine engine{loop};
+  std::unique_ptr<BatchRun> run;
+  std::vector<std::string> said;
+  std::function<void(const TTerminateInfo&)> onTaskEnded;
+  int tasksAtBatchEnd = -1;
+};
+
+TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
+  makeRun();
+  const StartOutcome start = run->start(rows(3), {folder.string(), false, tpLower, 2});
+  ASSERT_TRUE(start.started()) << start.message;
+  EXPECT_EQ(run->state(), BatchState::Running);
+  EXPECT_TRUE(run->working());
+  EXPECT_EQ(engine.startedWith(), 2);
+  EXPECT_EQ(engine.priority(), tpLower);
+  const auto tasks = engine.tasks();
+  ASSERT_EQ(tasks.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tasks[i].input.FileName, "/in/clip" + std::to_string(i) + ".mkv");
+    EXPECT_EQ(tasks[i].outputFile, (folder / ("clip" + std::to_string(i) + ".avi")).string());
+    EXPECT_EQ(tasks[i].output.VideoPreset, "libx264-default");  // the row's own mapping
+    EXPECT_EQ(tasks[i].output.AudioBitrate, 128000);
+  }
+
+  engine.runToEnd();
+  EXPECT_EQ(said, (std::vector<std::string>{"progress 0", "end 0 finished", "progress 1", "end 1 finished",
+                                            "progress 2", "end 2 finished", "batch end"}));
+  EXPECT_EQ(run->state(), BatchState::Done);
+  EXPECT_FALSE(run->working());
+  EXPECT_EQ(tasksAtBatchEnd, 0);  // the engine's tasks are gone before the completion step
+  EXPECT_LE(engine.mostRunning(), 2);
+
+  // A finished batch starts again from the rows.
+  said.clear();
+  ASSERT_TRUE(run->start(rows(1), settings()).started());
+  engine.runToEnd();
+  EXPECT_EQ(said.back(), "batch end");
+  EXPECT_EQ(engine.starts(), 2);
+}
+
+TEST_F(Batch, PreparingBuildsTheTasksAndStartsNothing) {
+  makeRun();
+  const StartOutcome prepared = run->prepare(rows(2), settings());
+  ASSERT_TRUE(prepared.started()) << prepared.message;
+  EXPECT_EQ(engine.TaskCount(), 2);
+  EXPECT_EQ(engine.starts(), 0);
+  EXPECT_EQ(run->state(), BatchState::Idle);
+}
+
+TEST_F(Batch, NamesAreSettledAgainstTheDiskBeforeTheTasksAreMade) {
+  makeRun();
+  std::ofstream(folder / "clip0.avi") << "keep me";
+  std::vector<JobRow> list = rows(2);
+  list[1][kColOutputName] = "clip0.avi";
+  const StartOutcome start = run->start(list, settings());
+  ASSERT_TRUE(start.started());
+  EXPECT_EQ(start.outputNames, (std::vector<std::string>{"clip0_1.avi", "clip0_2.avi"}));
+  EXPECT_EQ(engine.tasks()[1].outputFile, (folder / "clip0_2.avi").string());
+}
+
+TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
+  using Arrange = std::function<void(FakeEngine&, const fs::path&, std::vector<JobRow>&, BatchSettings&)>;
+  struct Case {
+    const char* name;
+    Arrange arrange;
+    StartRefusal refusal;
+    std::vector<std::string> mentions;
+    int tasksLeft;    // in the engine afterwards
+    bool namesKnown;  // the outcome carries the settled names
+  };
+  const std::vector<Case> cases = {
+      {"a file where the folder should be",
+       [](FakeEngine&, const fs::path& folder, std::vector<JobRow>&, BatchSettings& s) {
+         s.outputFolder = (folder / "file").string();
+         std::ofstream(folder / "file") << "x";
+       },
+       StartRefusal::OutputFolder, {}, 0, false},
+      {"two rows writing one file while overwriting",
+       [](FakeEngine&, const fs::path&, std::vector<JobRow>& r, BatchSettings& s) {
+         s.overwrite = true;
+         r[1][kColOutputName] = r[0][kColOutputName];
+       },
+       StartRefusal::OutputNames, {"第 1 行", "第 2 行"}, 0, false},
+      {"an input that can no longer be opened",
+       [](FakeEngine& e, const fs::path&, std::vector<JobRow>& r, BatchSettings&) { e.unreadable.insert(r[1][kColInput]); },
+       StartRefusal::Tasks, {"第 2 行", "clip1.mkv"}, 1, true},
+      {"an output the engine refuses",
+       [](FakeEngine& e, const fs::path& folder, std::vector<JobRow>&, BatchSettings&) {
+         e.refusedOutputs.insert((folder / "clip2.avi").string());
+       },
+       StartRefusal::Tasks, {"第 3 行", "clip2.avi"}, 3, true},
+      {"the last batch still winding down",
+       [](FakeEngine& e, const fs::path&, std::vector<JobRow>&, BatchSettings&) { e.busy = true; },
+       StartRefusal::EngineBusy, {"still running"}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueueLoop owner;
+    FakeEngine fake(owner);
+    BatchRun batch(fake, owner, {});
+    std::vector<JobRow> list = rows(3);
+    BatchSettings s = settings();
+    c.arrange(fake, folder, list, s);
+    const StartOutcome start = batch.start(list, s);
+    EXPECT_EQ(start.refusal, c.refusal);
+    EXPECT_FALSE(start.started());
+    for (const std::string& m : c.mentions) EXPECT_NE(start.message.find(m), std::string::npos) << start.message;
+    EXPECT_EQ(batch.state(), BatchState::Idle);
+    EXPECT_EQ(fake.starts(), 0);
+    EXPECT_EQ(fake.TaskCount(), c.tasksLeft);
+    EXPECT_EQ(!start.outputNames.empty(), c.namesKnown);
+  }
+}
+
+TEST_F(Batch, PauseAndResumeOnlyActOnARunningBatch) {
+  makeRun();
+  run->pause();
+  EXPECT_EQ(run->state(), BatchState::Idle);
+  EXPECT_FALSE(engine.paused());
+  ASSERT_TRUE(run->start(rows(2), settings()).started());
+  run->pause();
+  EXPECT_EQ(run->state(), BatchState::Paused);
+  EXPECT_TRUE(run->working());
+  EXPECT_TRUE(engine.paused());
+  run->resume();
+  EXPECT_EQ(run->state(), BatchState::Running);
+  EXPECT_FALSE(engine.paused());
+}
+
+TEST_F(Batch, StopWaitsForTheRunningTasksThenSettlesAndClears) {
+  makeRun();
+  ASSERT_TRUE(run->start(rows(3), settings(1)).started());
+  engine.startTasks();
+  engine.progress(0, 30);
+  std::vector<std::string> whenTasksEnded;
+  run->stop(0, [&] { whenTasksEnded = said; });
+  // The running task's end reached the owner before the stop went on; the
+  // waiting tasks never started, so no batch end follows.
+  EXPECT_EQ(whenTasksEnded, (std::vector<std::string>{"progress 0", "end 0"}));
+  EXPECT_EQ(said, whenTasksEnded);
+  EXPECT_TRUE(engine.stopRequested());
+  EXPECT_EQ(engine.TaskCount(), 0);
+  EXPECT_EQ(run->state(), BatchState::Idle);
+
+  // A new start converts again.
+  said.clear();
+  ASSERT_TRUE(run->start(rows(1), settings()).started());
+  engine.runToEnd();
+  EXPECT_EQ(said.back(), "batch end");
+}
+
+TEST_F(Batch, AStopAfterTheLastTaskStartedStillEndsTheBatch) {
+  makeRun();
+  ASSERT_TRUE(run->start(rows(2), settings(2)).started());
+  engine.startTasks();
+  run->stop(0);
+  EXPECT_EQ(said, (std::vector<std::string>{"end 0", "end 1", "batch end"}));
+  EXPECT_EQ(run->state(), BatchState::Done);
+}
+
+TEST_F(Batch, TaskEndsAreHandledOneAfterAnother) {
+  makeRun();
+  ASSERT_TRUE(run->start(rows(2), settings(2)).started());
+  engine.startTasks();
+  // The first end opens a box with a loop of its own, in which the second end arrives.
+  onTaskEnded = [&](const TTerminateInfo& info) {
+    if (info.TaskIndex != 0) return;
+    engine.end(1, true);
+    said.push_back("box closed");
+  };
+  engine.end(0, true);
+  EXPECT_EQ(said, (std::vector<std::string>{"end 0 finished", "box closed", "end 1 finished", "batch end"}));
+}
+
+TEST_F(Batch, OnlyTheNewestPreviewFrameOfABurstIsShown) {
+  makeRun();
+  ASSERT_TRUE(run->start(rows(1), settings()).started());
+  engine::TPreviewFrame first, second;
+  first.PositionUs = 1;
+  second.PositionUs = 2;
+  engine.previewFrames({first, second});
+  EXPECT_EQ(said, std::vector<std::string>{"frame 2"});
+}
+
+TEST_F(Batch, AfterShutdownNothingReachesTheOwnerAndTheEngineIsStopped) {
+  makeRun();
+  ASSERT_TRUE(run->start(rows(2), settings(2)).started());
+  engine.startTasks();
+  run->shutdown();
+  EXPECT_TRUE(engine.stopRequested());
+  EXPECT_FALSE(engine.Working());
+  engine.progress(1, 50);
+  engine.previewFrames({engine::TPreviewFrame{}});
+  EXPECT_TRUE(said.empty());
+}
+
+}  // namespace
+}  // namespace vantoro::testing

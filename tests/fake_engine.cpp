@@ -1,0 +1,248 @@
+#include "fake_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace vantoro::testing {
+
+engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
+  engine::TProbeResult result;
+  if (unreadable.count(fileName)) {
+    result.ErrMsg = "no such file";
+    result.ErrorKind = TFailureKind::NotFound;
+    return result;
+  }
+  result.Loaded = true;
+  result.Duration = durationUs;
+  result.FileSize = fileSize;
+  return result;
+}
+
+int FakeEngine::AddTask(const std::string& fileName, TInputOptions* options) {
+  std::lock_guard lock(m_mutex);
+  if (unreadable.count(fileName)) {
+    m_lastErrMsg = "no such file";
+    m_lastErrKind = TFailureKind::NotFound;
+    return -1;
+  }
+  Task task;
+  if (options) {
+    if (options->FileName.empty()) options->FileName = fileName;
+    task.input = *options;
+  }
+  task.input.FileName = fileName;
+  m_tasks.push_back(task);
+  return static_cast<int>(m_tasks.size()) - 1;
+}
+
+std::string FakeEngine::FileInfoText(int taskIndex) const { return "Input #0, " + TaskInputFile(taskIndex); }
+
+std::string FakeEngine::TaskInputFile(int taskIndex) const {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return {};
+  return m_tasks[taskIndex].input.FileName;
+}
+
+bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
+    m_lastErrMsg = "no task " + std::to_string(taskIndex);
+    return false;
+  }
+  // As the real engine: no output may be the same file as any task's input.
+  const auto sameFile = [&fileName](const Task& other) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::u8path(fileName), std::filesystem::u8path(other.input.FileName), ec);
+  };
+  if (refusedOutputs.count(fileName) || std::any_of(m_tasks.begin(), m_tasks.end(), sameFile)) {
+    m_lastErrMsg = "the output " + fileName + " is the same file as an input; it would be overwritten";
+    m_lastErrKind = TFailureKind::OutputIsOtherInput;
+    return false;
+  }
+  Task& task = m_tasks[taskIndex];
+  task.output = options ? *options : TOutputOptions{};
+  task.output.FileName = fileName;
+  task.outputFile = fileName;
+  task.hasOutput = true;
+  return true;
+}
+
+bool FakeEngine::RemoveTask(int taskIndex) {
+  std::lock_guard lock(m_mutex);
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
+  m_tasks.erase(m_tasks.begin() + taskIndex);
+  return true;
+}
+
+void FakeEngine::ClearTasks() {
+  if (onClearTasks) onClearTasks();
+  std::lock_guard lock(m_mutex);
+  m_tasks.clear();
+}
+
+void FakeEngine::SetThreadPriority(TThreadPriority priority) {
+  std::lock_guard lock(m_mutex);
+  m_priority = priority;
+}
+
+void FakeEngine::SetOverwrite(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_overwrite = on;
+}
+
+void FakeEngine::SetPreview(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_preview = on;
+}
+
+bool FakeEngine::Start(int threadCount) {
+  std::lock_guard lock(m_mutex);
+  if (busy || m_working) {
+    m_lastErrMsg = "a batch is still running";
+    m_lastErrKind = TFailureKind::Busy;
+    return false;
+  }
+  ++m_starts;
+  m_threadCount = threadCount;
+  m_working = true;
+  m_paused = false;
+  m_stopped = false;
+  m_stop = std::stop_source();
+  m_next = 0;
+  m_count = static_cast<int>(m_tasks.size());
+  m_ended = 0;
+  m_running.clear();
+  return true;
+}
+
+void FakeEngine::Pause() {
+  std::lock_guard lock(m_mutex);
+  if (m_working) m_paused = true;
+}
+
+void FakeEngine::Resume() {
+  std::lock_guard lock(m_mutex);
+  m_paused = false;
+}
+
+void FakeEngine::Stop(bool waitFor) {
+  std::vector<int> running;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_working) return;
+    m_stopped = true;
+    m_stop.request_stop();
+    if (!waitFor) return;
+    running.assign(m_running.begin(), m_running.end());
+    m_running.clear();
+  }
+  for (int task : running) {
+    TTerminateInfo info;
+    info.TaskIndex = task;
+    if (m_events.OnTerminate) m_events.OnTerminate(info);
+    taskEnded();
+  }
+  std::lock_guard lock(m_mutex);
+  m_working = false;  // a task still waiting never starts, and no batch end comes for it
+}
+
+std::stop_token FakeEngine::StopToken() const {
+  std::lock_guard lock(m_mutex);
+  return m_stop.get_token();
+}
+
+void FakeEngine::deliver(const std::function<void()>& report) {
+  auto delivered = std::make_shared<std::atomic<bool>>(false);
+  std::thread engineThread([&report, delivered, this] {
+    report();
+    // Behind whatever the report handed over, so that all of it has been taken when the wait ends.
+    m_owner.post([delivered] { delivered->store(true); });
+  });
+  m_owner.runUntil([&delivered] { return delivered->load(); }, -1);
+  engineThread.join();
+}
+
+void FakeEngine::startTasks() {
+  while (true) {
+    int task = -1;
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_working || m_paused || m_stopped || m_next >= m_count ||
+          static_cast<int>(m_running.size()) >= m_threadCount)
+        return;
+      task = m_next++;
+      m_running.insert(task);
+      m_mostRunning = std::max(m_mostRunning, static_cast<int>(m_running.size()));
+    }
+    deliver([this, task] {
+      if (m_events.OnTaskStart) m_events.OnTaskStart(task);
+    });
+  }
+}
+
+void FakeEngine::progress(int task, int percent, int64_t bytes) {
+  TProgressInfo info;
+  info.TaskIndex = task;
+  info.FPS = 25;
+  info.TotalDuration = durationUs;
+  info.CurrentDuration = durationUs * percent / 100;
+  info.CurrentSize = bytes;
+  deliver([this, info] {
+    if (m_events.OnProgress) m_events.OnProgress(info);
+  });
+}
+
+void FakeEngine::end(int task, bool finished, const std::string& error) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_running.erase(task);
+  }
+  TTerminateInfo info;
+  info.TaskIndex = task;
+  info.Finished = finished;
+  info.Exception = !error.empty();
+  info.ExceptionMsg = error;
+  deliver([this, info] {
+    if (m_events.OnTerminate) m_events.OnTerminate(info);
+    taskEnded();
+  });
+}
+
+void FakeEngine::previewFrames(const std::vector<engine::TPreviewFrame>& frames) {
+  std::thread([this, &frames] {
+    for (const engine::TPreviewFrame& frame : frames)
+      if (m_events.OnPreviewFrame) m_events.OnPreviewFrame(frame);
+  }).join();
+  m_owner.runUntil({}, 0);  // what was handed over is taken now
+}
+
+void FakeEngine::runToEnd() {
+  while (true) {
+    startTasks();
+    int first = -1;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_running.empty()) return;
+      first = *m_running.begin();
+    }
+    progress(first, 50);
+    end(first, true);
+  }
+}
+
+void FakeEngine::taskEnded() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_working || ++m_ended < m_count) return;
+    m_working = false;
+  }
+  TTerminateInfo info;
+  info.TaskIndex = -1;
+  info.Finished = true;
+  if (m_events.OnTerminate) m_events.OnTerminate(info);
+}
+
+}  // namespace vantoro::testing
