@@ -96,6 +96,30 @@ double defaultVideoBitsPerSecond(const EncodePlan& plan) {
   return 200000;
 }
 
+// The older encoders (MPEG-1, MPEG-2, MPEG-4 Part 2, WMV, H.263, RealVideo)
+// cannot go below their coarsest quantiser: a bitrate far below what the
+// picture size needs is overshot. What they write there, per pixel, on calm
+// pictures (4K MPEG-4 asked for 1.2 Mbit/s writes about 8).
+double coarsestBitsPerSecond(const EncodePlan& plan) {
+  switch (plan.videoCodec->id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_RV10:
+    case AV_CODEC_ID_RV20:
+      return 0.03 * plan.width * plan.height * av_q2d(plan.frameRate);
+    default:
+      return 0;
+  }
+}
+
 double pcmBitsPerSecond(const EncodePlan& plan) {
   const int bytes = std::max(2, av_get_bytes_per_sample(plan.sampleFormat));
   return double(plan.sampleRate) * plan.channels * 8 * std::min(bytes, 3);
@@ -148,8 +172,8 @@ double videoBitsPerSecond(const EncodePlan& plan, const TFileStreamInfo& input, 
     return std::max(0.0, overall - audioInBits);
   }
   if (const std::optional<int> q = qualityValue(plan)) return qualityBitsPerSecond(plan, *q);
-  if (plan.videoBitrate > 0) return double(plan.videoBitrate);
-  return defaultVideoBitsPerSecond(plan);
+  const double asked = plan.videoBitrate > 0 ? double(plan.videoBitrate) : defaultVideoBitsPerSecond(plan);
+  return std::max(asked, coarsestBitsPerSecond(plan));
 }
 
 // Pictures of sound per second, each a packet in the container.

@@ -29,6 +29,8 @@ TFileStreamInfo videoInput(int width, int height) {
   audio.SampleRate = 48000;
   audio.Channels = 2;
   info.Streams = {video, audio};
+  info.ChosenVideo = 0;
+  info.ChosenAudio = 1;
   return info;
 }
 
@@ -80,6 +82,7 @@ TEST(TaskMemory, EstimatesFollowPictureSizeAndTheEncodersLookAhead) {
   audioOnly.DisableVideo = true;
   TFileStreamInfo noVideo = videoInput(1920, 1080);
   noVideo.Streams.erase(noVideo.Streams.begin());
+  noVideo.ChosenVideo = -1;
   for (int64_t small : {estimateTaskMemory(copy, hd, 2), estimateTaskMemory(audioOnly, hd, 2),
                         estimateTaskMemory(encodeWith("libx264"), noVideo, 2)})
     EXPECT_LT(small, 100 * kMiB);

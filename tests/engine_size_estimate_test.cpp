@@ -21,6 +21,8 @@ TFileStreamInfo minuteOf720p(bool streamBitrates = true) {
       {.Index = 1, .Kind = TStreamKind::Audio, .CodecName = "aac", .BitRate = streamBitrates ? 128'000 : 0,
        .SampleRate = 48000, .Channels = 2, .Language = {}},
   };
+  info.ChosenVideo = 0;
+  info.ChosenAudio = 1;
   return info;
 }
 constexpr int64_t kInputBytes = 2'128'000 / 8 * 60;
@@ -152,6 +154,7 @@ TEST(SizeEstimate, NothingToSayWithoutADurationOrForAPartPastTheEnd) {
   // A video preset on a file of sound alone estimates the sound.
   TFileStreamInfo music = minuteOf720p();
   music.Streams.erase(music.Streams.begin());
+  music.ChosenVideo = -1;
   TOutputOptions mp4 = options(".mp4");
   mp4.VideoCodec = "mpeg4";
   mp4.VideoBitrate = 816'000;
