@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The estimated output size against the real size, for every preset, on
-# generated inputs of a few kinds: talking-head-like low motion, high motion
+# generated inputs of a few kinds (960x540 unless said): talking-head-like low motion, high motion
 # with noise, an older SD file, and music alone. Prints each conversion and a
 # summary per preset family (median and largest error, share within ±15 %).
 # The inputs stay beside the results (RESULTS-inputs/); run again with
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v ffmpeg >/dev/null || apt-get install -y -qq ffmpeg >/dev/null
-seconds=${1:-20}
+seconds=${1:-16}
 results=${2:-/tmp/vantoro-size-estimate.tsv}
 bench=${VANTORO_SIZE_BENCH:-build/bench/bench_size_estimate}
 work=${results%.tsv}-inputs
@@ -24,11 +24,11 @@ else
 
 # Talking-head-like: a still picture, a small part of it moving, a voice-like tone.
 ffmpeg -y -v error -f lavfi \
-  -i "smptehdbars=size=1280x720:rate=25:duration=$seconds[bg];testsrc2=size=320x400:rate=25:duration=$seconds[face];[bg][face]overlay=x=480+20*sin(t):y=200" \
+  -i "smptehdbars=size=960x540:rate=25:duration=$seconds[bg];testsrc2=size=240x300:rate=25:duration=$seconds[face];[bg][face]overlay=x=360+15*sin(t):y=150" \
   -f lavfi -i "aevalsrc=0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t)):sample_rate=48000:duration=$seconds" -ac 2 \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$work/talking.mp4"
 # High motion under grain: moving test pictures with noise changing every frame, noise for sound.
-ffmpeg -y -v error -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$seconds,noise=alls=12:allf=t" \
+ffmpeg -y -v error -f lavfi -i "testsrc2=size=960x540:rate=30:duration=$seconds,noise=alls=12:allf=t" \
   -f lavfi -i "anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=$seconds" -ac 2 \
   -c:v libx264 -preset veryfast -crf 22 -pix_fmt yuv420p -c:a libmp3lame -b:a 192k -shortest "$work/motion.mkv"
 # An older SD file: MPEG-4 Part 2 and MP3 in AVI.
