@@ -54,7 +54,9 @@ std::optional<SnapshotType> parseSnapshotType(const std::string& value) {
 SnapshotFolder resolveSnapshotFolder(SnapshotSettings& settings) {
   SnapshotFolder result;
   const std::optional<std::string> stored = settings.snapshotFolder();
-  const bool useDefault = !stored;
+  // A relative folder would be made wherever the program happened to be
+  // started, a different place each time: taken as no folder at all.
+  const bool useDefault = !stored || !toPath(*stored).is_absolute();
   result.path = useDefault ? settings.defaultSnapshotFolder() : *stored;
   std::error_code ec;
   const fs::path folder = toPath(result.path);

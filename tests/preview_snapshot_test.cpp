@@ -400,6 +400,7 @@ TEST_F(Snapshot, FolderIsCreatedWithItsParentsAndWrittenOnlyWhenDefaulted) {
   };
   const std::string custom = dir / "a/b/c";
   for (const Case& c : {Case{nullptr, settings.defaultSnapshotFolder(), true}, Case{"Error", settings.defaultSnapshotFolder(), true},
+                        Case{"-1", settings.defaultSnapshotFolder(), true}, Case{"shots/today", settings.defaultSnapshotFolder(), true},
                         Case{custom.c_str(), custom, false}}) {
     FakeSettings s(settings.defaultSnapshotFolder());
     if (c.stored) s.values[Key::Dir] = c.stored;
