@@ -1,6 +1,7 @@
 #include "task_records.h"
 
 #include "catalogue.h"
+#include "clip_range.h"
 #include "rules.h"
 
 namespace vantoro {
@@ -53,6 +54,10 @@ TOutputOptions outputOptionsFromRow(const JobRow& row) {
   const std::string& norm = row[kColNormType];
   o.NormType = norm == "PAL" ? ntPAL : norm == "NTSC" ? ntNTSC : ntAuto;
   o.AudioVolume = 256;
+  if (const std::optional<ClipRange> clip = clipRangeOf(row)) {
+    o.TimeStart = clip->startUs;
+    o.TimeLength = clip->lengthUs;
+  }
   return o;
 }
 

@@ -1,5 +1,7 @@
 #include "ffmpeg_engine.h"
 
+#include "size_estimate.h"
+
 namespace vantoro::engine {
 
 TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
@@ -19,6 +21,12 @@ TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
 std::string FFmpegEngine::TaskInputFile(int taskIndex) const {
   const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
   return probe ? probe->FileName() : std::string();
+}
+
+std::optional<int64_t> FFmpegEngine::EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
+  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
+  if (!probe) return std::nullopt;
+  return estimateOutputBytes(options, probe->FileStreamInfo(), probe->FileSize());
 }
 
 void FFmpegEngine::SetEvents(TEngineEvents events) {

@@ -21,6 +21,7 @@ class FFmpegEngine : public MediaEngine {
   int AddTask(const std::string& fileName, TInputOptions* options) override { return m_vcl.AddTask(fileName, options); }
   std::string FileInfoText(int taskIndex) const override { return m_vcl.FileInfoText(taskIndex); }
   std::string TaskInputFile(int taskIndex) const override;
+  std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const override;
   bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) override {
     return m_vcl.SetOutputFile(taskIndex, fileName, options);
   }

@@ -38,8 +38,17 @@ enum JobColumn : int {
   kColVideoQuality = 25,  // quality level "high" / "medium" / "low"; empty: by bitrate
   kColVideoOptions = 26,  // video encoder options, "key=value:key=value"
   kColFormatOptions = 27,  // container options ("movflags=+faststart")
+  // The input's whole duration in microseconds ("" when unknown), so that a
+  // part can be checked against it and column 1 shown again without one.
+  kColMediaDuration = 28,
+  // The part to convert, in microseconds; both "" when the whole file converts.
+  kColClipStart = 29,
+  kColClipLength = 30,
+  // The estimated size of the output, as column 7 shows sizes; "" when unknown.
+  // Shown right after 转换大小.
+  kColEstimatedSize = 31,
 };
-inline constexpr int kJobRowColumnCount = 28;
+inline constexpr int kJobRowColumnCount = 32;
 
 struct JobColumnInfo {
   std::string_view caption;

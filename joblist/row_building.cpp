@@ -65,6 +65,7 @@ JobRow buildJobRow(const NewRowSource& s) {
   JobRow row;
   row[kColInput] = s.input.FileName;
   row[kColDuration] = durationText(s.durationUs);
+  if (s.durationUs > 0) row[kColMediaDuration] = std::to_string(s.durationUs);
   row[kColSize] = sizeText(s.fileSize);
   row[kColOutputName] = fileNamePart(s.output.FileName);
   row[kColTaskNumber] = std::to_string(s.taskIndex + 1);

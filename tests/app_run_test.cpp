@@ -89,6 +89,21 @@ const std::string& realLongClip() {
   return path;
 }
 
+// A clip that converts for a few tenths of a second: long enough that tasks
+// started a few milliseconds apart overlap.
+const std::string& realMediumClip() {
+  static const std::string path = [] {
+    const std::string p = clips().dir.filePath(QStringLiteral("medium-real.mkv")).toStdString();
+    testmedia::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.seconds = 3;
+    EXPECT_EQ(testmedia::makeClip(p, spec), "");
+    return p;
+  }();
+  return path;
+}
+
 enum AfterDone { kOpenFolder = 0, kShutDown = 1, kSound = 2, kNothing = 3 };
 
 enum class Engine { Fake, Real };
@@ -196,7 +211,7 @@ class RealRunTest : public RunTest {
 // ---------------------------------------------------------------- whole batches
 
 TEST_F(RealRunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
-  addRows(clips().shortClip, 10);
+  addRows(realMediumClip(), 10);
   setThreads(4);
   setAfterDone(kOpenFolder);
 

@@ -9,6 +9,7 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/naming_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task_records_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clip_range_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_plan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -64,6 +65,12 @@ class MediaEngine {
   virtual std::string TaskInputFile(int taskIndex) const = 0;
   // Gives a task its output; false with LastErrMsg set.
   virtual bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) = 0;
+  // How many bytes converting a task's input with these options would write
+  // (TimeStart and TimeLength select the part); nullopt when it cannot be told.
+  virtual std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
+    (void)taskIndex, (void)options;
+    return std::nullopt;
+  }
   virtual bool RemoveTask(int taskIndex) = 0;  // later tasks move down by one
   virtual void ClearTasks() = 0;
   virtual int TaskCount() const = 0;
