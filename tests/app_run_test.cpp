@@ -74,33 +74,28 @@ const Clips& clips() {
   return made;
 }
 
+// A clip of the real engine's, made once beside the shared ones.
+std::string madeClip(const QString& name, int width, int height, double seconds) {
+  const std::string p = clips().dir.filePath(name).toStdString();
+  testmedia::ClipSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.seconds = seconds;
+  EXPECT_EQ(testmedia::makeClip(p, spec), "");
+  return p;
+}
+
 // A clip the real engine converts for seconds (upscaled by the preset), made
 // only by the tests that need one.
 const std::string& realLongClip() {
-  static const std::string path = [] {
-    const std::string p = clips().dir.filePath(QStringLiteral("long-real.mkv")).toStdString();
-    testmedia::ClipSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.seconds = 40;
-    EXPECT_EQ(testmedia::makeClip(p, spec), "");
-    return p;
-  }();
+  static const std::string path = madeClip(QStringLiteral("long-real.mkv"), 640, 480, 40);
   return path;
 }
 
 // A clip that converts for a few tenths of a second: long enough that tasks
 // started a few milliseconds apart overlap.
 const std::string& realMediumClip() {
-  static const std::string path = [] {
-    const std::string p = clips().dir.filePath(QStringLiteral("medium-real.mkv")).toStdString();
-    testmedia::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.seconds = 3;
-    EXPECT_EQ(testmedia::makeClip(p, spec), "");
-    return p;
-  }();
+  static const std::string path = madeClip(QStringLiteral("medium-real.mkv"), 320, 240, 3);
   return path;
 }
 
