@@ -28,6 +28,7 @@ constexpr CommandCell kTable[kCommandCount][kCommandChangeCount] = {
     /* Rename */     {kOn,  kOn,    kOff,   kOff,   kOff,      kOff,      k_,         k_,         k_,      k_,         kOff},
     /* Clear */      {kOn,  kOn,    kOff,   kOff,   kOff,      kOn,       k_,         k_,         k_,      k_,         kOn},
     /* Settings */   {k_,   k_,     k_,     k_,     kOff,      kOn,       k_,         k_,         kOn,     k_,         kOn},
+    /* Clip */       {kOn,  kOn,    kOff,   kOff,   kOff,      kOn,       k_,         k_,         k_,      kOn,        kOn},
 };
 
 constexpr std::array<Column, kCommandChangeCount> columns() {

@@ -22,8 +22,9 @@ enum class Command {
   Rename,        // "重命名", 重新命名
   Clear,         // "清空", 清空文件
   Settings,      // the category, preset and advanced lists and "浏览..."
+  Clip,          // "截取片段…" in the row's menu and the 编辑 menu; also needs one selected row
 };
-inline constexpr int kCommandCount = 11;
+inline constexpr int kCommandCount = 12;
 
 enum class CommandChange {
   RowsAdded,     // a file became a row

@@ -41,7 +41,7 @@ States after(std::initializer_list<CommandChange> changes) {
 std::string on(const States& s) {
   // Readable failures: the enabled commands, "(hidden)" after a hidden one.
   static const char* const names[kCommandCount] = {"add",    "start",  "stop",   "pause", "pause-menu", "resume",
-                                                   "resume-menu", "remove", "rename", "clear", "settings"};
+                                                   "resume-menu", "remove", "rename", "clear", "settings", "clip"};
   std::string text;
   for (int c = 0; c < kCommandCount; ++c) {
     if (!s[c].enabled && s[c].shown) continue;
@@ -61,7 +61,7 @@ TEST(CommandStates, SequencesOfABatch) {
   };
   const Case cases[] = {
       {"start-up", {}, "add resume(off,hidden) settings"},
-      {"a file added", {C::RowsAdded}, "add start resume(off,hidden) remove rename clear settings"},
+      {"a file added", {C::RowsAdded}, "add start resume(off,hidden) remove rename clear settings clip"},
       {"the last row removed", {C::RowsAdded, C::ListEmptied}, "add resume(off,hidden) settings"},
       {"emptied", {C::RowsAdded, C::ListCleared}, "add resume(off,hidden) settings"},
       {"working: only stop and pause", {C::RowsAdded, C::Working}, "stop pause pause-menu resume(off,hidden)"},
@@ -70,18 +70,18 @@ TEST(CommandStates, SequencesOfABatch) {
       // Stop keeps what it does not name: clear stays off, the pause button and
       // the resume menu entry keep what the pause gave them.
       {"stopped while running", {C::RowsAdded, C::Working, C::Stopping, C::Stopped},
-       "add start pause pause-menu resume(off,hidden) settings"},
+       "add start pause pause-menu resume(off,hidden) settings clip"},
       {"paused, then stopped", {C::RowsAdded, C::Working, C::Paused, C::Stopping, C::Stopped},
-       "add start resume(off,hidden) resume-menu settings"},
+       "add start resume(off,hidden) resume-menu settings clip"},
       {"stopped, then a file added", {C::RowsAdded, C::Working, C::Stopping, C::Stopped, C::RowsAdded},
-       "add start pause pause-menu resume(off,hidden) remove rename clear settings"},
+       "add start pause pause-menu resume(off,hidden) remove rename clear settings clip"},
       // After a batch end, clear is on but remove and rename wait for a new file.
-      {"batch ended", {C::RowsAdded, C::Working, C::BatchEnded}, "add start resume(off,hidden) clear settings"},
+      {"batch ended", {C::RowsAdded, C::Working, C::BatchEnded}, "add start resume(off,hidden) clear settings clip"},
       {"a batch end that overtook a pause", {C::RowsAdded, C::Working, C::Paused, C::BatchEnded},
-       "add start pause(off,hidden) clear settings"},
+       "add start pause(off,hidden) clear settings clip"},
       {"and the next start puts pause in front again", {C::RowsAdded, C::Working, C::Paused, C::BatchEnded, C::Working},
        "stop pause pause-menu resume(off,hidden)"},
-      {"the engine still busy at start", {C::RowsAdded, C::StartRefused}, "add start resume(off,hidden) clear settings"},
+      {"the engine still busy at start", {C::RowsAdded, C::StartRefused}, "add start resume(off,hidden) clear settings clip"},
   };
   for (const Case& c : cases) EXPECT_EQ(on(after(c.changes)), c.expected) << c.what;
 }
