@@ -57,6 +57,18 @@ class DesktopDialogs : public Dialogs {
     box(parent, QMessageBox::Warning, title, text);
   }
 
+  void question(QWidget* parent, const QString& title, const QString& text, Done<bool> done) override {
+    auto* message = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    message->button(QMessageBox::Yes)->setText(QStringLiteral(u"是"));
+    message->button(QMessageBox::No)->setText(QStringLiteral(u"否"));
+    message->setDefaultButton(QMessageBox::Yes);
+    message->setEscapeButton(QMessageBox::No);
+    openModal(message, [done = std::move(done)](QDialog& d, int) {
+      done(static_cast<QMessageBox&>(d).standardButton(static_cast<QMessageBox&>(d).clickedButton()) ==
+           QMessageBox::Yes);
+    });
+  }
+
   void error(QWidget* parent, const QString& text) override {
     box(parent, QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text);
   }

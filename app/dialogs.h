@@ -31,6 +31,9 @@ class Dialogs {
   // "提示" with an information icon and one OK button.
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A question with a question icon and the buttons "是" and "否"; true for 是.
+  // Closed any other way it is answered 否.
+  virtual void question(QWidget* parent, const QString& title, const QString& text, Done<bool> done) = 0;
   // The standard error box for a failure no handler caught.
   virtual void error(QWidget* parent, const QString& text) = 0;
   // The select-skin dialog opened at `current`; the chosen index, or nothing when cancelled.

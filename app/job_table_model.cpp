@@ -2,6 +2,7 @@
 
 #include "naming.h"
 #include "progress_text.h"
+#include "text_formats.h"
 
 namespace vantoro::app {
 
@@ -15,6 +16,7 @@ int JobTableModel::append(const JobRow& row) {
   const int index = m_jobs.size();
   beginInsertRows({}, index, index);
   m_jobs.append(row);
+  m_states.emplace_back();
   endInsertRows();
   return index;
 }
@@ -25,6 +27,7 @@ void JobTableModel::remove(int index, engine::MediaEngine& engine) {
   if (!m_jobs.contains(index)) return;
   beginRemoveRows({}, index, index);
   m_jobs.remove(index, engine);
+  m_states.erase(m_states.begin() + index);
   endRemoveRows();
   // Task numbers may have moved down, wherever their rows stand.
   if (!m_jobs.empty())
@@ -34,12 +37,14 @@ void JobTableModel::remove(int index, engine::MediaEngine& engine) {
 void JobTableModel::clear(engine::MediaEngine& engine) {
   beginResetModel();
   m_jobs.clear(engine);
+  m_states.clear();
   endResetModel();
 }
 
 int JobTableModel::move(int index, int step) {
   const int neighbour = m_jobs.move(index, step);
   if (neighbour < 0) return neighbour;
+  std::swap(m_states[static_cast<size_t>(index)], m_states[static_cast<size_t>(neighbour)]);
   const int first = std::min(index, neighbour), last = std::max(index, neighbour);
   emit dataChanged(this->index(first, 0), this->index(last, kJobRowColumnCount - 1));
   return neighbour;
@@ -63,7 +68,44 @@ void JobTableModel::markFinished(int taskIndex, const std::string& outputFile) {
   JobRow changed = m_jobs.row(taskIndex);
   changed[kColProgress] = "100%";
   if (!outputFile.empty()) changed[kColOutputName] = fileNamePart(outputFile);
+  m_states[static_cast<size_t>(taskIndex)] = {QueuedStatus::Done, {}, m_states[static_cast<size_t>(taskIndex)].estimate};
   setRow(taskIndex, changed);
+}
+
+void JobTableModel::markFailed(int taskIndex, const QString& reason) {
+  if (!m_jobs.contains(taskIndex)) return;
+  RowState& state = m_states[static_cast<size_t>(taskIndex)];
+  state.status = QueuedStatus::Failed;
+  state.reason = reason;
+  JobRow changed = m_jobs.row(taskIndex);
+  changed[kColProgress] = "失败";
+  setRow(taskIndex, changed);
+  emit dataChanged(this->index(taskIndex, kColProgress), this->index(taskIndex, kColProgress), {Qt::ToolTipRole});
+}
+
+QueuedStatus JobTableModel::status(int index) const {
+  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].status : QueuedStatus::Waiting;
+}
+
+void JobTableModel::setAllWaiting() {
+  for (RowState& state : m_states) {
+    state.status = QueuedStatus::Waiting;
+    state.reason.clear();
+  }
+  if (!m_states.empty())
+    emit dataChanged(index(0, kColProgress), index(count() - 1, kColProgress), {Qt::ToolTipRole});
+}
+
+std::optional<int64_t> JobTableModel::estimate(int index) const {
+  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].estimate : std::nullopt;
+}
+
+void JobTableModel::setEstimate(int index, std::optional<int64_t> bytes) {
+  if (!m_jobs.contains(index)) return;
+  m_states[static_cast<size_t>(index)].estimate = bytes;
+  JobRow changed = m_jobs.row(index);
+  changed[kColEstimatedSize] = bytes ? sizeText(*bytes) : std::string();
+  setRow(index, changed);
 }
 
 void JobTableModel::cellsChanged(int row, const std::vector<int>& columns) {
@@ -75,7 +117,12 @@ int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kJobRowColumnCount; }
 
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || !m_jobs.contains(index.row())) return {};
+  if (!index.isValid() || !m_jobs.contains(index.row())) return {};
+  if (role == Qt::ToolTipRole && index.column() == kColProgress) {
+    const QString& reason = m_states[static_cast<size_t>(index.row())].reason;
+    return reason.isEmpty() ? QVariant() : QVariant(reason);
+  }
+  if (role != Qt::DisplayRole) return {};
   return qs(m_jobs.row(index.row())[index.column()]);
 }
 

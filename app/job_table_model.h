@@ -3,8 +3,14 @@
 // goes through here so the view hears of it; progress changes cells, not rows.
 
 #include <QAbstractTableModel>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "job_list.h"
+#include "queue_file.h"
 
 namespace vantoro::app {
 
@@ -28,6 +34,16 @@ class JobTableModel : public QAbstractTableModel {
   // "100%" in column 4 of the task's row, and the name the file really got
   // when the engine gives one (full path; empty: the planned name stands).
   void markFinished(int taskIndex, const std::string& outputFile = {});
+  // "失败" in column 4 of the task's row (its time and size stay), with the
+  // reason as the cell's tooltip.
+  void markFailed(int taskIndex, const QString& reason);
+  // How each row's last conversion went: Done, Failed, or Waiting (not yet,
+  // stopped, or a new batch started).
+  QueuedStatus status(int index) const;
+  void setAllWaiting();  // a batch starts: the reasons of the last one go
+  // The row's estimated output size (column 31 shows it; "" when unknown).
+  std::optional<int64_t> estimate(int index) const;
+  void setEstimate(int index, std::optional<int64_t> bytes);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +54,14 @@ class JobTableModel : public QAbstractTableModel {
  private:
   void cellsChanged(int row, const std::vector<int>& columns);
 
+  // What the view shows beside the row's columns; in the rows' order.
+  struct RowState {
+    QueuedStatus status = QueuedStatus::Waiting;
+    QString reason;  // why it failed
+    std::optional<int64_t> estimate;
+  };
   JobList m_jobs;
+  std::vector<RowState> m_states;
 };
 
 }  // namespace vantoro::app

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   // kill, a closed terminal or Ctrl+C end the program as closing its window
   // does: a running batch stops and leaves no temporary file behind.
   const TerminationSignals terminationSignals([&form1](int) {
+    form1.keepQueueOnClose();  // not the user's choice to leave: the list is offered at the next start
     form1.close();
     QCoreApplication::quit();
   });
@@ -109,10 +110,14 @@ int main(int argc, char** argv) {
     dialogs->warning(&form1, QStringLiteral(u"提示"),
                      *failure + QStringLiteral(u"\n本次运行使用默认设置，更改的设置不会被保存。"));
   }
-  // The files of the command line are added once the window is up.
-  if (!given.isEmpty()) QTimer::singleShot(0, &form1, [&form1, given] { form1.addPaths(given); });
-  if (!handedEarly.isEmpty())
-    QTimer::singleShot(0, &form1, [&form1, early = std::exchange(handedEarly, {})] { form1.filesHandedOver(early); });
+  // Once the window is up: the list a killed run left is offered back, then
+  // the files of the command line are added after it.
+  QTimer::singleShot(0, &form1, [&form1, given, early = std::exchange(handedEarly, {})] {
+    form1.restoreSavedQueue([&form1, given, early] {
+      if (!given.isEmpty()) form1.addPaths(given);
+      if (!early.isEmpty()) form1.filesHandedOver(early);
+    });
+  });
   const int code = app.exec();
   mainWindow = nullptr;  // the window is on its way out; late hand-offs find none
   return code;

@@ -17,6 +17,7 @@
 
 #include "default_folders.h"
 #include "program_places.h"
+#include "queue_file.h"
 
 namespace vantoro::app {
 namespace {
@@ -77,6 +78,7 @@ SettingsPlaces defaultSettingsPlaces() {
   places.defaultOutputFolder = QString::fromStdString(defaultOutputFolder());
   places.defaultSnapshotFolder = QString::fromStdString(defaultSnapshotFolder());
   places.iniPath = QDir(folder).filePath(QStringLiteral("option.ini"));
+  places.queueFile = QString::fromStdString(queueFilePath());
   return places;
 }
 

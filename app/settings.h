@@ -29,6 +29,8 @@ struct SettingsPlaces {
   QString iniPath;
   QString defaultOutputFolder;
   QString defaultSnapshotFolder;
+  // The job list kept while the program runs (see queue_file.h); empty: none is kept.
+  QString queueFile;
 };
 
 // option.ini beside the executable; on Linux the user's configuration folder

@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -165,6 +166,8 @@ void TForm1::buildMenus() {
   N14 = menuEntry(edit, "N14", QStringLiteral(u"清空文件"));
   edit->addSeparator();
   N26 = menuEntry(edit, "N26", QStringLiteral(u"重新命名"));
+  clipAction = menuEntry(edit, "clipAction", QStringLiteral(u"截取片段…"));
+  clipAction->setEnabled(false);
 
   QMenu* action = MainMenu1->addMenu(QStringLiteral(u"动作"));
   N7 = menuEntry(action, "N7", QStringLiteral(u"开始转换"));
@@ -199,6 +202,7 @@ void TForm1::buildMenus() {
   route(N13, "bsSkinButton7Click", &TForm1::bsSkinButton7Click);
   route(N14, "bsSkinButton8Click", &TForm1::bsSkinButton8Click);
   route(N26, "N26Click", &TForm1::N26Click);
+  route(clipAction, "clipRangeClick", &TForm1::clipRangeClick);
   route(N7, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
   route(N8, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
   route(N10, "bsSkinButton11Click", &TForm1::bsSkinButton11Click);
@@ -345,6 +349,20 @@ void TForm1::buildJobList() {
     header->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
     header->resizeSection(i, columns[i].width);
   }
+  // The estimate is read beside the size written so far.
+  header->moveSection(header->visualIndex(kColEstimatedSize), header->visualIndex(kColOutputSize) + 1);
+
+  rowMenu = new QMenu(this);
+  rowMenu->setObjectName(QStringLiteral("rowMenu"));
+  rowMenu->setAccessibleName(QStringLiteral(u"文件列表菜单"));
+  rowMenu->addAction(clipAction);
+  lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = lvFiles->indexAt(at);
+    if (!index.isValid()) return;
+    selectRow(index.row());
+    rowMenu->popup(lvFiles->viewport()->mapToGlobal(at));
+  });
 
   const int y = 196;
   bsSkinButton7 = pushButton(jobGroup, "bsSkinButton7", QStringLiteral(u"删除"), QRect(35, y, 76, 31));
@@ -598,6 +616,7 @@ void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
   JobRow r = m_jobs->row(selected);
   applyAdvancedChoiceToRow(r, fields, slot, currentAdvancedLists()[static_cast<int>(slot)]);
   m_jobs->setRow(selected, r);
+  rowChanged(selected);
   lvFiles->setFocus();
 }
 
@@ -622,6 +641,7 @@ void TForm1::bsSkinOfficeComboBox1Change() {
   applyPresetToRow(r, fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
                    currentAdvancedLists(), naming);
   m_jobs->setRow(selected, r);
+  rowChanged(selected);
   lvFiles->setFocus();
 }
 
@@ -717,6 +737,10 @@ bool TForm1::FormCloseQuery() {
   m_closing = true;
   m_player.detachEvents();
   stopEngineAndWait();
+  // A clean exit leaves no list to restore; one ended by a signal keeps it.
+  if (m_queueTimer) m_queueTimer->stop();
+  if (m_keepQueue) saveQueueNow();
+  else if (!queueFile().isEmpty()) removeQueueFile(queueFile().toStdString());
   FFLogger->SetOnLog(nullptr);
   return true;  // never asks
 }

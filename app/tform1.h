@@ -9,19 +9,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "advanced_lists.h"
+#include "clip_range.h"
 #include "current_settings.h"
 #include "batch_run.h"
 #include "command_states.h"
 #include "ff_logger.h"
+#include "free_space.h"
 #include "hardware_probe.h"
 #include "media_engine.h"
 #include "job_row.h"
 #include "job_table_model.h"
 #include "player_types.h"
+#include "queue_file.h"
 #include "skins.h"
 
 class QAbstractButton;
@@ -39,6 +44,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace vantoro::app {
@@ -49,6 +55,7 @@ class Platform;
 class Player;
 class QtOwnerLoop;
 class Settings;
+class TClipDialog;
 class TForm2;
 class TForm5;
 
@@ -182,6 +189,8 @@ class TForm1 : public QWidget {
   QAction *Item111 = nullptr, *Item121 = nullptr, *N21 = nullptr, *N4 = nullptr;
   QAction *N16 = nullptr, *N17 = nullptr, *N13 = nullptr, *N14 = nullptr, *N26 = nullptr;
   QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
+  QAction* clipAction = nullptr;  // "截取片段…", in the 编辑 menu and the row's menu
+  QMenu* rowMenu = nullptr;       // the job list's context menu
   QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
   QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
   QMenu* bsSkinPopupMenu1 = nullptr;
@@ -208,6 +217,7 @@ class TForm1 : public QWidget {
   QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
   QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
   QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
+  QLabel* overallLine = nullptr;   // "总进度 …" under the list while a batch runs
 
   QTabWidget* bsSkinPageControl1 = nullptr;
   OfficeComboBox* bsSkinOfficeComboBox2 = nullptr;  // categories
@@ -245,6 +255,25 @@ class TForm1 : public QWidget {
   void filesHandedOver(const QStringList& paths);
   // Switches the commands as the table says for `change`.
   void applyCommandChange(CommandChange change);
+
+  // ---- a part of a file (tform1_clip.cpp) ----
+  void clipRangeClick();  // "截取片段…" for the selected row
+  TClipDialog* clipDialog() const { return m_clipDialog; }
+  // The row's estimated output size from the engine; nothing when its task is gone.
+  void refreshEstimate(int index);
+
+  // ---- the saved job list (tform1_queue.cpp) ----
+  // Asks whether to bring back the list a run that did not end cleanly left;
+  // `then` runs once that is settled (at once when there is nothing to ask).
+  void restoreSavedQueue(const std::function<void()>& then = {});
+  // Writes the list soon, once for a burst of changes.
+  void scheduleQueueSave();
+  void saveQueueNow();
+  // Closing at a signal: the list stays saved for the next start.
+  void keepQueueOnClose() { m_keepQueue = true; }
+  QString queueFile() const;
+  // Free space of the output folder's file system; tests put their own.
+  FreeSpaceFn freeSpace = freeSpaceOf;
   QLineEdit* edt = nullptr;              // in-place rename box over column 3
   QProgressBar* addProgress = nullptr;   // how far an add of several files has got
 
@@ -325,8 +354,14 @@ class TForm1 : public QWidget {
   void connectJobList();
   bool canAdd() const;
   bool startAddCommand();  // Button6 and the library check
-  AddSummary addFileList(const std::vector<std::string>& paths);
+  // Adds one file of a list (its position, the reason when skipped); the
+  // choices shown when none is given.
+  using AddOne = std::function<bool(size_t position, QString& reason)>;
+  AddSummary addFileList(const std::vector<std::string>& paths, const AddOne& addOne = {});
   bool addOneFile(const std::string& path, QString& reason);
+  // The add path with given choices rather than the lists shown.
+  bool addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
+                  QString& reason);
   void addSeveralFiles(const QStringList& files);
   void addFolder(const QString& folder);
   void reportSkipped(const AddSummary& summary, const QString& lead);
@@ -336,6 +371,9 @@ class TForm1 : public QWidget {
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();
+  // A row's preset, advanced choices or part changed: its estimate follows,
+  // and the saved list.
+  void rowChanged(int index);
   JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
   QStringList m_handedOver;      // handed over, not yet added
@@ -355,11 +393,28 @@ class TForm1 : public QWidget {
   void runCompletionAction();
   void makeBatch();  // the batch takes over the engine's reports
   void runEnded();  // the sleep guard and the live preview end with the run
+  void launchBatch();  // the start itself, once the free space was settled
+  void refreshOverallProgress();  // the line under the list and the dock's entry
+  void showFailureSummary();      // the one box for the batch's failures, once
   void detachRunEvents();  // at close: nothing of the engine reaches the window any more
   QtOwnerLoop* m_ownerLoop = nullptr;  // a child of the window
   std::unique_ptr<BatchRun> m_batch;
   QWidget* m_conversionPreview = nullptr;
   QLabel* m_conversionPicture = nullptr;
+  QTimer* m_overallTimer = nullptr;
+  bool m_failuresShown = true;  // the summary of the last batch is out (or not due)
+
+  // ---- clip and queue state ----
+  void updateClipAction();
+  // Pre-filled with the row's part (or the whole file), or with what was typed before a refusal.
+  void openClipDialog(int row, const std::optional<std::pair<QString, QString>>& typed = {});
+  void addRestoredRows(const QueueRestore& restore);
+  bool m_clipAllowed = false;  // by the command table; the selection decides the rest
+  TClipDialog* m_clipDialog = nullptr;
+  int64_t m_previewPositionUs = 0;  // the preview's last reported position
+  QTimer* m_queueTimer = nullptr;
+  bool m_keepQueue = false;
+  bool m_queueWriteFailed = false;  // said once in the log until a write works again
 
   // ---- preview state (tform1_preview.cpp) ----
   void connectPreview();  // player events, slider mouse, snapshot menu marks

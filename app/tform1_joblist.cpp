@@ -76,8 +76,10 @@ QStringList droppedPaths(const QMimeData* mime) {
 // ---------------------------------------------------------------- wiring
 
 void TForm1::connectJobList() {
-  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { runGuarded([this] { lvFilesSelectItem(); }); });
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    updateClipAction();
+    runGuarded([this] { lvFilesSelectItem(); });
+  });
   connect(lvFiles, &QAbstractItemView::doubleClicked, this,
           [this] { runGuarded([this] { lvFilesDblClick(); }); });
 
@@ -188,13 +190,17 @@ bool TForm1::startAddCommand() {
 }
 
 bool TForm1::addOneFile(const std::string& path, QString& reason) {
+  return addOneFile(path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
+                    currentAdvancedLists(), reason);
+}
+
+bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
+                        QString& reason) {
   const std::string folder = utf8(Video_OutPut_Folder_Edit->text());
-  const AdvancedLists lists = currentAdvancedLists();
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  const AddFileRequest request{path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
-                               lists, naming};
+  const AddFileRequest request{path, categoryIndex, presetIndex, lists, naming};
   const AddFileResult result =
       addInputFile(FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
@@ -202,14 +208,20 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
     return false;
   }
   setHintVisible(false);
-  m_jobs->append(result.row);
+  const int index = m_jobs->append(result.row);
   applyCommandChange(CommandChange::RowsAdded);
+  rowChanged(index);
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = qs(path);
   return true;
 }
 
-TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths) {
+void TForm1::rowChanged(int index) {
+  refreshEstimate(index);
+  scheduleQueueSave();
+}
+
+TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, const AddOne& addOne) {
   AddSummary summary;
   m_adding = true;
   const bool showProgress = paths.size() > 1;
@@ -228,7 +240,7 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths) {
     const QFileInfo info(qs(path));
     if (!info.exists() || info.isDir()) {
       summary.skipped.emplace_back(qs(path), QStringLiteral(u"文件不存在"));
-    } else if (addOneFile(path, reason)) {
+    } else if (addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
       ++summary.added;
     } else {
       summary.skipped.emplace_back(qs(path), reason);
@@ -322,20 +334,26 @@ void TForm1::addFolder(const QString& folder) {
 
 bool TForm1::addPaths(const QStringList& paths) {
   if (!canAdd()) return false;
-  QStringList files, folders;
+  // In the order given: each run of files as one add, each folder as "添加整个目录".
+  std::vector<std::string> files;
+  const auto addFiles = [&] {
+    if (files.empty()) return true;
+    if (!canAdd() || !startAddCommand()) return false;
+    const AddSummary summary = addFileList(std::exchange(files, {}));
+    selectLastRow();
+    reportSkipped(summary, {});
+    return true;
+  };
   for (const QString& path : paths) {
     const QFileInfo info(path);
-    (info.isDir() ? folders : files) << info.absoluteFilePath();
+    if (!info.isDir()) {
+      files.push_back(utf8(info.absoluteFilePath()));
+      continue;
+    }
+    if (!addFiles() || !canAdd() || !startAddCommand()) return false;
+    addFolder(info.absoluteFilePath());
   }
-  if (!files.isEmpty()) {
-    if (!startAddCommand()) return false;
-    addSeveralFiles(files);
-  }
-  for (const QString& folder : folders) {
-    if (!canAdd() || !startAddCommand()) return false;
-    addFolder(folder);
-  }
-  return true;
+  return addFiles();
 }
 
 void TForm1::filesHandedOver(const QStringList& paths) {
@@ -384,6 +402,7 @@ void TForm1::btnRemoveClick() {
   }
   cancelRename();
   m_jobs->remove(k, FFVCL);
+  scheduleQueueSave();
   const bool rowsLeft = m_jobs->count() > 0;
   applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
@@ -403,6 +422,7 @@ void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
   m_jobs->clear(FFVCL);
+  scheduleQueueSave();
   applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
   m_player.stop(true);
@@ -422,6 +442,7 @@ void TForm1::moveSelectedRow(int step) {
   if (!m_jobs->jobs().contains(k) || !m_jobs->jobs().contains(k + step)) return;
   cancelRename();
   selectRow(m_jobs->move(k, step));
+  scheduleQueueSave();
   lvFiles->setFocus();
 }
 
@@ -495,7 +516,10 @@ void TForm1::edtExit() {
       edt->setFocus();
       edt->selectAll();
       break;
-    case RenameOutcome::Result::Renamed: cancelRename(); break;
+    case RenameOutcome::Result::Renamed:
+      cancelRename();
+      scheduleQueueSave();
+      break;
   }
 }
 

@@ -128,6 +128,7 @@ void TForm1::markSnapshotType(int type) {
 
 void TForm1::Button31Click() {
   // The FFmpeg libraries are linked in: there is nothing to load first.
+  m_previewPositionUs = 0;
   if (!m_player.open(T_Movie_PLayer_FileName, Panel6, true)) {
     const QString reason = m_player.lastErrMsg();
     if (!reason.isEmpty()) appendLog(reason);
@@ -154,6 +155,7 @@ void TForm1::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeig
 }
 
 void TForm1::FFPlayerPosition(int64_t APTS) {
+  m_previewPositionUs = APTS;
   if (bsSkinSlider1_down_UP != QLatin1String("UP")) return;  // the user holds the thumb
   if (const std::optional<int> value = preview::sliderValueForPosition(APTS, FDuration, bsSkinSlider1->maximum()))
     bsSkinSlider1->setValue(*value);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -19,8 +20,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "advanced_lists.h"
 #include "catalogue.h"
+#include "failure_summary.h"
+#include "free_space.h"
 #include "dialogs.h"
 #include "job_table_model.h"
 #include "office_combo.h"
@@ -41,6 +46,7 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 const QString kNotice = QStringLiteral(u"提示");
 constexpr int kStopSettleMs = 1000;  // Stop waits this long after the running tasks have ended
+constexpr int kOverallRefreshMs = 1000;  // the overall line's clock ticks at least this often
 
 // The toolbar's numbered pictures: each state-dependent button shows one for
 // enabled and one for disabled, and follows every change of its enabled state,
@@ -163,6 +169,18 @@ void TForm1::setUpRunControls() {
   pictures->follow(bsSkinButton10, ToolPicture::Stop, 4, 14);
   pictures->follow(bsSkinButton11, ToolPicture::Pause, 5, 15);
   pictures->follow(bsSkinButton12, ToolPicture::Resume, 6, 16);
+
+  // Over the list's buttons, which have nothing to do while a batch runs.
+  overallLine = new QLabel(jobGroup);
+  overallLine->setObjectName(QStringLiteral("overallLine"));
+  overallLine->setAccessibleName(QStringLiteral(u"总进度"));
+  overallLine->setGeometry(7, 192, 538, 39);
+  overallLine->setAlignment(Qt::AlignCenter);
+  overallLine->setAutoFillBackground(true);
+  overallLine->hide();
+  m_overallTimer = new QTimer(this);
+  m_overallTimer->setInterval(kOverallRefreshMs);
+  connect(m_overallTimer, &QTimer::timeout, this, [this] { refreshOverallProgress(); });
 }
 
 void TForm1::makeBatch() {
@@ -183,24 +201,48 @@ void TForm1::detachRunEvents() {
 void TForm1::runEnded() {
   m_platform.setSleepInhibited(false);
   if (m_conversionPreview) m_conversionPreview->hide();
+  if (m_overallTimer) m_overallTimer->stop();
+  if (overallLine) overallLine->hide();
+  m_platform.setTaskbarProgress({});
 }
 
-void TForm1::FFVCLProgress(const TProgressInfo& info) { m_jobs->applyProgress(info); }  // only the cells that changed
+void TForm1::refreshOverallProgress() {
+  if (!working()) return;
+  overallLine->setText(qs(m_batch->overallText()));
+  m_platform.setTaskbarProgress({true, m_batch->overallProgress().fraction(), m_batch->tasksLeft()});
+}
+
+void TForm1::FFVCLProgress(const TProgressInfo& info) {
+  m_jobs->applyProgress(info);  // only the cells that changed
+  refreshOverallProgress();
+}
 
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
     applyCommandChange(CommandChange::BatchEnded);  // the batch has cleared the engine's tasks
     runEnded();
+    // The completion action first: a shut-down waits for nobody.
     runCompletionAction();
+    showFailureSummary();
+    scheduleQueueSave();
+    return;
+  }
+  if (info.Exception && info.FailureKind != TFailureKind::Stopped) {
+    // Collected for the one box at the end of the batch; the row says it at once.
+    const TFailureKind kind = info.FailureKind == TFailureKind::None ? TFailureKind::Other : info.FailureKind;
+    m_jobs->markFailed(info.TaskIndex, qs(reasonInChinese(kind)));
   } else if (info.Finished) {
     // With the name the file really got: another may have taken the planned one while the task ran.
     m_jobs->markFinished(info.TaskIndex, info.OutputFileName);
   }
-  if (info.Exception) {
-    const std::string input = m_jobs->row(info.TaskIndex)[kColInput];
-    m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle),
-                      qs(taskFailureText(input, info.FailureKind, info.ExceptionMsg)));
-  }
+  refreshOverallProgress();
+  scheduleQueueSave();
+}
+
+void TForm1::showFailureSummary() {
+  if (std::exchange(m_failuresShown, true)) return;
+  const std::string text = failureSummaryText(m_batch->failures());
+  if (!text.empty()) m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(text));
 }
 
 void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
@@ -249,6 +291,11 @@ void TForm1::applyCommandChange(CommandChange change) {
       if (cell.enabled == Switch::Off) Button22Click();
       continue;
     }
+    if (command == Command::Clip) {
+      if (cell.enabled != Switch::Keep) m_clipAllowed = cell.enabled == Switch::On;
+      updateClipAction();
+      continue;
+    }
     const CommandControls controls = commandControls(command);
     if (cell.enabled != Switch::Keep) {
       const bool on = cell.enabled == Switch::On;
@@ -272,7 +319,8 @@ TForm1::CommandControls TForm1::commandControls(Command command) const {
     case Command::Remove: return {{bsSkinButton7}, {N13}};
     case Command::Rename: return {{bsSkinButton21}, {N26}};
     case Command::Clear: return {{bsSkinButton8}, {N14}};
-    case Command::Settings: break;
+    case Command::Settings:
+    case Command::Clip: break;
   }
   return {};
 }
@@ -336,9 +384,33 @@ bool TForm1::startBatch(bool launch) {
 
 void TForm1::btnStartClick() {
   if (working() || m_jobs->count() == 0) return;
+  std::vector<std::optional<int64_t>> estimates;
+  for (int i = 0; i < m_jobs->count(); ++i) estimates.push_back(m_jobs->estimate(i));
+  const std::optional<int64_t> freeBytes = freeSpace ? freeSpace(FileOutPutPath.toStdString()) : std::nullopt;
+  const std::optional<std::string> question = diskSpaceQuestion(estimates, freeBytes);
+  if (!question) {
+    launchBatch();
+    return;
+  }
+  m_dialogs.question(this, kNotice, qs(*question), [this](bool yes) {
+    runGuarded([&] {
+      if (yes) launchBatch();
+    });
+  });
+}
+
+void TForm1::launchBatch() {
+  if (working() || m_jobs->count() == 0 || m_closing) return;
   if (!startBatch(true)) return;
+  m_jobs->setAllWaiting();
+  m_failuresShown = false;
   applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);
+  refreshOverallProgress();
+  overallLine->show();
+  overallLine->raise();
+  m_overallTimer->start();
+  scheduleQueueSave();
 }
 
 void TForm1::btnStopClick() {
@@ -348,6 +420,10 @@ void TForm1::btnStopClick() {
     runEnded();
   });
   applyCommandChange(CommandChange::Stopped);
+  updateClipAction();
+  // Failures before the stop are told now; a batch end that may follow says nothing more.
+  showFailureSummary();
+  scheduleQueueSave();
 }
 
 void TForm1::btnPauseClick() {

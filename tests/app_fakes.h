@@ -85,7 +85,17 @@ class FakeDialogs : public Dialogs {
     informationTitles.push_back(title);
     informations.push_back(text);
   }
-  void warning(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    if (whileWarning) whileWarning(text);
+    warningTitles.push_back(title);
+    warnings.push_back(text);
+  }
+  void question(QWidget*, const QString& title, const QString& text, Done<bool> done) override {
+    questions.push_back(title + u'|' + text);
+    const bool yes = answers.empty() ? answer : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    done(yes);
+  }
   void error(QWidget*, const QString& text) override { errors.push_back(text); }
   void selectSkin(QWidget*, int current, Done<std::optional<int>> done) override {
     skinDialogOpenedAt.push_back(current);
@@ -102,9 +112,13 @@ class FakeDialogs : public Dialogs {
   QString lastFilter;
   std::optional<int> nextSkin;
   std::function<void(QDialog&)> whileModal;  // plays the user inside a modal dialog
+  std::function<void(const QString&)> whileWarning;  // sees each warning box as it opens
   std::vector<QString> folderTitles, informations, warnings, errors, modals;
   std::vector<QString> folderStarts;  // where each folder dialog opened
-  std::vector<QString> informationTitles;
+  std::vector<QString> informationTitles, warningTitles;
+  std::vector<QString> questions;  // "title|text" of each question asked
+  bool answer = true;              // 是, unless `answers` says otherwise
+  std::vector<bool> answers;       // the next answers, in turn
   std::vector<int> skinDialogOpenedAt;
 };
 
@@ -114,6 +128,7 @@ struct Program {
     places.iniPath = dir.filePath(QStringLiteral("option.ini"));
     places.defaultOutputFolder = dir.filePath(QStringLiteral(u"home/Vantoro视频软件/输出"));
     places.defaultSnapshotFolder = dir.filePath(QStringLiteral(u"home/Vantoro视频软件/快照"));
+    places.queueFile = dir.filePath(QStringLiteral("state/Vantoro/queue.json"));
     if (createIni) writeIni(iniText);
   }
   void writeIni(const QString& text) const {

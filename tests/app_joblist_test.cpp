@@ -608,9 +608,9 @@ TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
   clip("f1.mp4", folder);
   // The empty list is covered by its hint, which takes the drop.
   dropOn(f().bsSkinPanel5, {clip("a.mp4"), clip("b.mp4")});
-  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4"}));  // in the order dropped
   dropOn(f().lvFiles->viewport(), {QString::fromStdString(folder)});
-  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "f1.mp4"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4", "f1.mp4"}));
   EXPECT_EQ(f().selectedRow(), 2);
 
   // Paths as typed on the command line: relative ones and a missing one.
@@ -634,7 +634,7 @@ TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConv
   f().showMinimized();
   f().filesHandedOver({clip("a.mp4"), clip("b.mp4")});
   EXPECT_FALSE(f().isMinimized());
-  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4"}));
 
   // While a dialog of the window is open, they wait for it to close.
   QDialog dialog(&f());
@@ -646,7 +646,7 @@ TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConv
   EXPECT_EQ(f().jobs().count(), 2);
   dialog.close();
   EXPECT_TRUE(waitUntil([&] { return f().jobs().count() == 3; }, 30000));
-  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4", "c.mp4"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
   EXPECT_TRUE(p.dialogs.informations.empty());
 
   // While converting, they are refused with a message, and none comes later.

@@ -70,6 +70,12 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
   return true;
 }
 
+std::optional<int64_t> FakeEngine::EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
+  if (estimatedBytesPerSecond <= 0 || taskIndex < 0 || taskIndex >= TaskCount()) return std::nullopt;
+  const int64_t lengthUs = options.TimeLength > 0 ? options.TimeLength : durationUs;
+  return lengthUs / 1000 * estimatedBytesPerSecond / 1000;
+}
+
 bool FakeEngine::RemoveTask(int taskIndex) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;

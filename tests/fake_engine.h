@@ -33,6 +33,9 @@ class FakeEngine : public engine::MediaEngine {
   int64_t durationUs = 2'000'000;
   int64_t fileSize = 1'048'576;
   bool busy = false;  // Start refuses, as while the last batch winds down
+  // Estimates: this many bytes per second of what a task converts (its part,
+  // else durationUs); 0: the engine cannot tell.
+  int64_t estimatedBytesPerSecond = 0;
   std::function<void()> onClearTasks;  // the first step of rebuilding a batch's tasks
 
   // ---- the engine ----
@@ -45,6 +48,7 @@ class FakeEngine : public engine::MediaEngine {
   std::string FileInfoText(int taskIndex) const override;
   std::string TaskInputFile(int taskIndex) const override;
   bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) override;
+  std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const override;
   bool RemoveTask(int taskIndex) override;
   void ClearTasks() override;
   int TaskCount() const override { return static_cast<int>(locked(m_tasks).size()); }
