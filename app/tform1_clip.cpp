@@ -36,7 +36,13 @@ void TForm1::refreshEstimate(int index) {
   const auto number = parseInteger(row[kColTaskNumber]);
   if (number && *number >= 1 && *number <= FFVCL.TaskCount()) {
     const int task = static_cast<int>(*number - 1);
-    if (FFVCL.TaskInputFile(task) == row[kColInput]) bytes = FFVCL.EstimateOutputBytes(task, outputOptionsFromRow(row));
+    if (FFVCL.TaskInputFile(task) == row[kColInput]) {
+      TOutputOptions options = outputOptionsFromRow(row);
+      // A row as added may name its container only by its output name, which
+      // the conversion then goes by: so does the estimate.
+      options.FileName = row[kColOutputName];
+      bytes = FFVCL.EstimateOutputBytes(task, options);
+    }
   }
   m_jobs->setEstimate(index, bytes);
 }

@@ -376,6 +376,21 @@ TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart)
   form().bsSkinButton10Click();
 }
 
+// The real engine estimates every added row, not only the one whose preset
+// was applied again (a row as added names its container by its output name).
+TEST(QueueRealEngine, EveryAddedRowHasItsEstimate) {
+  RunWindow w;
+  w.setUp(Engine::Real);
+  ASSERT_TRUE(w.form().addPaths(copiesOfClip(w.program.dir, {"x.mkv", "y.mkv", "z.mkv"})));
+  // The last row, selected, had its preset applied again; the others are as added.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(w.column(i, kColFileExt), "") << i;
+    EXPECT_EQ(w.column(i, kColEstimatedSize), w.column(2, kColEstimatedSize)) << i;
+  }
+  EXPECT_NE(w.column(0, kColEstimatedSize), "");
+  w.tearDown();
+}
+
 // ---------------------------------------------------------------- a part of the file
 
 TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWholeFile) {
