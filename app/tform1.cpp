@@ -739,8 +739,13 @@ bool TForm1::FormCloseQuery() {
   stopEngineAndWait();
   // A clean exit leaves no list to restore; one ended by a signal keeps it.
   if (m_queueTimer) m_queueTimer->stop();
-  if (m_keepQueue) saveQueueNow();
-  else if (!queueFile().isEmpty()) removeQueueFile(queueFile().toStdString());
+  if (m_restorePending) {
+    // The saved list was not answered for: it stays as it is.
+  } else if (m_keepQueue) {
+    saveQueueNow();
+  } else if (!queueFile().isEmpty()) {
+    removeQueueFile(queueFile().toStdString());
+  }
   FFLogger->SetOnLog(nullptr);
   return true;  // never asks
 }

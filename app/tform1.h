@@ -414,6 +414,7 @@ class TForm1 : public QWidget {
   int64_t m_previewPositionUs = 0;  // the preview's last reported position
   QTimer* m_queueTimer = nullptr;
   bool m_keepQueue = false;
+  bool m_restorePending = false;  // the restore question is open
   bool m_queueWriteFailed = false;  // said once in the log until a write works again
 
   // ---- preview state (tform1_preview.cpp) ----

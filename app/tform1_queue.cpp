@@ -90,8 +90,10 @@ void TForm1::restoreSavedQueue(const std::function<void()>& then) {
     removeQueueFile(path);  // every row was done
     return finish();
   }
+  m_restorePending = true;  // closing meanwhile leaves the list for the next start
   m_dialogs.question(this, kNotice, QStringLiteral(u"上次的转换列表没有正常结束，要恢复吗？"),
                      [this, restore, path, finish](bool yes) {
+                       m_restorePending = false;
                        runGuarded([&] {
                          if (yes) addRestoredRows(restore);
                          else removeQueueFile(path);

@@ -342,6 +342,23 @@ TEST_F(QueueWindow, FailuresAreMarkedInTheirRowsAndSummedUpInOneBoxAfterTheCompl
   }
 }
 
+TEST_F(QueueWindow, FailuresBeforeAStopAreToldOnceAfterIt) {
+  addRows(clips().longClip, 3);
+  form().bsSkinButton2Click();
+  fake->startTasks();
+  fake->end(0, false, "broken", TFailureKind::NotMedia);
+  fake->startTasks();
+  fake->progress(1, 10);
+  EXPECT_TRUE(dialogs().warnings.empty());
+  form().bsSkinButton10Click();  // row 3 never started: no batch end follows
+  ASSERT_EQ(dialogs().warnings.size(), 1u);
+  EXPECT_TRUE(dialogs().warnings[0].contains(QStringLiteral("long.mkv")));
+  EXPECT_EQ(column(0, kColProgress), "失败");
+  EXPECT_NE(column(1, kColProgress), "失败");  // stopped, not failed
+  settle(50);
+  EXPECT_EQ(dialogs().warnings.size(), 1u);
+}
+
 // ---------------------------------------------------------------- estimates and free space
 
 TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart) {
