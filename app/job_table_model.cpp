@@ -88,7 +88,14 @@ QueuedStatus JobTableModel::status(int index) const {
 }
 
 void JobTableModel::setAllWaiting() {
-  for (RowState& state : m_states) {
+  for (int i = 0; i < count(); ++i) {
+    RowState& state = m_states[static_cast<size_t>(i)];
+    // A row that failed last time waits again: its mark goes, its progress texts stay.
+    if (state.status == QueuedStatus::Failed) {
+      JobRow changed = m_jobs.row(i);
+      changed[kColProgress].clear();
+      setRow(i, changed);
+    }
     state.status = QueuedStatus::Waiting;
     state.reason.clear();
   }

@@ -40,7 +40,7 @@ class JobTableModel : public QAbstractTableModel {
   // How each row's last conversion went: Done, Failed, or Waiting (not yet,
   // stopped, or a new batch started).
   QueuedStatus status(int index) const;
-  void setAllWaiting();  // a batch starts: the reasons of the last one go
+  void setAllWaiting();  // a batch starts: the failure marks and reasons of the last one go
   // The row's estimated output size (column 31 shows it; "" when unknown).
   std::optional<int64_t> estimate(int index) const;
   void setEstimate(int index, std::optional<int64_t> bytes);

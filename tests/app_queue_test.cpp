@@ -357,6 +357,12 @@ TEST_F(QueueWindow, FailuresBeforeAStopAreToldOnceAfterIt) {
   EXPECT_NE(column(1, kColProgress), "失败");  // stopped, not failed
   settle(50);
   EXPECT_EQ(dialogs().warnings.size(), 1u);
+
+  // The next start converts the failed row again: its mark and reason go.
+  form().bsSkinButton2Click();
+  EXPECT_EQ(column(0, kColProgress), "");
+  EXPECT_FALSE(form().jobs().data(form().jobs().index(0, kColProgress), Qt::ToolTipRole).isValid());
+  form().bsSkinButton10Click();
 }
 
 // ---------------------------------------------------------------- estimates and free space
