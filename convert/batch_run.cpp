@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "build_tasks.h"
+#include "clip_range.h"
 #include "start_plan.h"
 
 namespace vantoro {
@@ -47,9 +50,24 @@ struct BatchRun::Link {
   OwnerLoop* m_owner;
 };
 
-BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events)
+namespace {
+
+int64_t steadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The media time a row's task converts: its part, else its whole file; 0 when unknown.
+int64_t convertedLengthUs(const JobRow& row) {
+  if (const std::optional<ClipRange> clip = clipRangeOf(row)) return clip->lengthUs;
+  return mediaDurationOf(row).value_or(0);
+}
+
+}  // namespace
+
+BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events, ClockMs clock)
     : m_engine(engine), m_owner(owner), m_events(std::move(events)),
-      m_link(std::make_shared<Link>(*this, owner, engine)) {
+      m_link(std::make_shared<Link>(*this, owner, engine)), m_clock(clock ? std::move(clock) : ClockMs(steadyNowMs)) {
   const std::shared_ptr<Link> link = m_link;
   engine::TEngineEvents reports;
   reports.OnProgress = [link](const TProgressInfo& info) {
@@ -60,6 +78,7 @@ BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents ev
     link->handOff.runAndWait(
         [link, info, serial] {
           if (link->detached.load() || serial != link->serial.load()) return;
+          link->self->m_overall.update(info);
           if (link->self->m_events.progress) link->self->m_events.progress(info);
         },
         link->engine->StopToken());
@@ -140,24 +159,58 @@ StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSetting
     return outcome;
   }
   m_state = BatchState::Running;
+  beginClock(rows);
   return outcome;
+}
+
+void BatchRun::beginClock(const std::vector<JobRow>& rows) {
+  std::vector<int64_t> totals;
+  m_inputs.clear();
+  for (const JobRow& row : rows) {
+    totals.push_back(convertedLengthUs(row));
+    m_inputs.push_back(row[kColInput]);
+  }
+  m_overall = OverallProgress(std::move(totals));
+  m_failures.clear();
+  m_taskEnded.assign(rows.size(), false);
+  m_endedTasks = 0;
+  m_startedMs = m_clock();
+  m_pausedMs = 0;
+  m_pausedSince.reset();
+  m_endedMs.reset();
+}
+
+void BatchRun::stopClock() {
+  if (m_endedMs) return;
+  m_endedMs = m_clock();
+  if (m_pausedSince) m_pausedMs += *m_endedMs - *std::exchange(m_pausedSince, std::nullopt);
+}
+
+int64_t BatchRun::elapsedMs() const {
+  if (!m_startedMs) return 0;
+  const int64_t now = m_endedMs.value_or(m_clock());
+  const int64_t paused = m_pausedMs + (m_pausedSince ? now - *m_pausedSince : 0);
+  return std::max<int64_t>(0, now - *m_startedMs - paused);
 }
 
 void BatchRun::pause() {
   if (m_state != BatchState::Running) return;
   m_engine.Pause();
   m_state = BatchState::Paused;
+  if (!m_endedMs) m_pausedSince = m_clock();
 }
 
 void BatchRun::resume() {
   if (m_state != BatchState::Paused) return;
   m_engine.Resume();
   m_state = BatchState::Running;
+  if (m_pausedSince) m_pausedMs += m_clock() - *std::exchange(m_pausedSince, std::nullopt);
 }
 
 void BatchRun::stop(int settleMs, const std::function<void()>& tasksEnded) {
   m_engine.Stop(false);
   m_state = BatchState::Stopping;
+  stopClock();
   // The wait for the running tasks happens on a thread of its own, so that the
   // owner's thread keeps handling their last reports (and a window keeps
   // painting) until they have ended.
@@ -185,9 +238,20 @@ void BatchRun::shutdown() {
 
 void BatchRun::handleEnd(const TTerminateInfo& info) {
   if (info.TaskIndex >= 0) {
+    if (info.TaskIndex < m_overall.taskCount() && !m_taskEnded[static_cast<size_t>(info.TaskIndex)]) {
+      m_taskEnded[static_cast<size_t>(info.TaskIndex)] = true;
+      m_overall.markEnded(info.TaskIndex);
+      ++m_endedTasks;
+      // An error the engine gave no kind is still a failure, never dropped from the summary.
+      if (info.Exception && info.FailureKind != TFailureKind::Stopped)
+        m_failures.push_back({m_inputs[static_cast<size_t>(info.TaskIndex)],
+                              info.FailureKind == TFailureKind::None ? TFailureKind::Other : info.FailureKind,
+                              info.ExceptionMsg});
+    }
     if (m_events.taskEnded) m_events.taskEnded(info);
     return;
   }
+  stopClock();
   m_state = BatchState::Done;
   m_engine.ClearTasks();
   if (m_events.batchEnded) m_events.batchEnded(info);

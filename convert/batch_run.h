@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "event_bridge.h"
+#include "failure_summary.h"
 #include "job_row.h"
 #include "media_engine.h"
+#include "overall_progress.h"
 #include "owner_loop.h"
 
 namespace vantoro {
@@ -62,11 +65,14 @@ struct BatchEvents {
   std::function<void(const engine::TPreviewFrame&)> previewFrame;  // only the newest of a burst
 };
 
+// Milliseconds of a steady clock; tests hand in one they move themselves.
+using ClockMs = std::function<int64_t()>;
+
 class BatchRun {
  public:
   // Takes over the engine's reports. The engine and the owner loop must
-  // outlive the batch.
-  BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events);
+  // outlive the batch. Without a clock the batch reads the system's steady one.
+  BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents events, ClockMs clock = {});
   ~BatchRun();  // shutdown()
   BatchRun(const BatchRun&) = delete;
   BatchRun& operator=(const BatchRun&) = delete;
@@ -92,10 +98,28 @@ class BatchRun {
   // waited for on this thread, and the batch is idle for good.
   void shutdown();
 
+  // ---- what the faces show of the batch started last; kept after its end
+  // until the next start. Up to date when an event reaches the owner. ----
+  // How far it is: each task weighs by the part of its file it converts (the
+  // whole file where no part is set).
+  const OverallProgress& overallProgress() const { return m_overall; }
+  // Its own time: from the start, without the time it spent paused; it stands
+  // still once the batch has ended or was stopped.
+  int64_t elapsedMs() const;
+  // "总进度 42%　已用 00:01:10　剩余约 00:03:10".
+  std::string overallText() const { return m_overall.text(elapsedMs()); }
+  // Tasks of the batch that have not ended yet.
+  int tasksLeft() const { return m_overall.taskCount() - m_endedTasks; }
+  // The tasks that ended with an error, in the order of their ends; stopped
+  // tasks are no failures.
+  const std::vector<FailedTask>& failures() const { return m_failures; }
+
  private:
   struct Link;
   void handleEnd(const TTerminateInfo& info);
   void showNewestFrame();
+  void beginClock(const std::vector<JobRow>& rows);
+  void stopClock();
 
   engine::MediaEngine& m_engine;
   OwnerLoop& m_owner;
@@ -104,6 +128,17 @@ class BatchRun {
   SerialJobs m_ends;
   BatchState m_state = BatchState::Idle;
   bool m_shutDown = false;
+
+  ClockMs m_clock;
+  OverallProgress m_overall;
+  std::vector<std::string> m_inputs;  // each task's input file, for the failures
+  std::vector<FailedTask> m_failures;
+  std::vector<bool> m_taskEnded;
+  int m_endedTasks = 0;
+  std::optional<int64_t> m_startedMs;
+  int64_t m_pausedMs = 0;               // paused time of earlier pauses
+  std::optional<int64_t> m_pausedSince;  // while paused
+  std::optional<int64_t> m_endedMs;      // once ended or stopped
 };
 
 }  // namespace vantoro

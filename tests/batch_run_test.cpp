@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "clip_range.h"
 #include "fake_engine.h"
 
 namespace vantoro::testing {
@@ -57,7 +58,7 @@ class Batch : public ::testing::Test {
     events.previewFrame = [this](const engine::TPreviewFrame& frame) {
       said.push_back("frame " + std::to_string(frame.PositionUs));
     };
-    run = std::make_unique<BatchRun>(engine, loop, std::move(events));
+    run = std::make_unique<BatchRun>(engine, loop, std::move(events), [this] { return nowMs; });
   }
   std::vector<JobRow> rows(int count) {
     std::vector<JobRow> made;
@@ -74,6 +75,7 @@ class Batch : public ::testing::Test {
   std::vector<std::string> said;
   std::function<void(const TTerminateInfo&)> onTaskEnded;
   int tasksAtBatchEnd = -1;
+  int64_t nowMs = 50'000;  // the batch's clock, moved by the tests
 };
 
 TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
@@ -263,6 +265,76 @@ TEST_F(Batch, AfterShutdownNothingReachesTheOwnerAndTheEngineIsStopped) {
   engine.progress(1, 50);
   engine.previewFrames({engine::TPreviewFrame{}});
   EXPECT_TRUE(said.empty());
+}
+
+}  // namespace
+}  // namespace vantoro::testing
+
+namespace vantoro::testing {
+namespace {
+
+// What the faces read of a batch: each task weighs by the part it converts,
+// paused time is left out of the elapsed time, and the failures are collected
+// with a kind even when the engine gave none.
+TEST_F(Batch, OverallProgressElapsedTimeAndFailuresOfTheBatch) {
+  makeRun();
+  std::vector<JobRow> r = rows(4);
+  r[0][kColMediaDuration] = "10000000";  // 10 s
+  r[1][kColMediaDuration] = "60000000";
+  setClipRange(r[1], ClipRange{20'000'000, 30'000'000});  // 30 s of 60
+  // Row 2: duration unknown, weighs as an average task (20 s); row 3: 20 s.
+  r[3][kColMediaDuration] = "20000000";
+  ASSERT_TRUE(run->start(r, settings(4)).started());
+  EXPECT_EQ(run->tasksLeft(), 4);
+  EXPECT_EQ(run->elapsedMs(), 0);
+  engine.startTasks();
+
+  engine.durationUs = 10'000'000;
+  engine.progress(0, 50);  // 5 s of 80
+  EXPECT_EQ(run->overallProgress().at(0).percent, 6);
+  EXPECT_EQ(said.back(), "progress 0");  // the owner hears of it after the batch has counted it
+
+  nowMs += 2000;
+  run->pause();
+  nowMs += 60'000;  // paused: not counted
+  EXPECT_EQ(run->elapsedMs(), 2000);
+  run->resume();
+  nowMs += 2000;
+  engine.end(0, true);  // 10 s of 80 after 4 s: 28 s left at this rate
+  EXPECT_EQ(run->elapsedMs(), 4000);
+  EXPECT_EQ(run->overallText(), "总进度 12%　已用 00:00:04　剩余约 00:00:28");
+  EXPECT_EQ(run->tasksLeft(), 3);
+
+  engine.end(1, false, "No space left on device", TFailureKind::DiskFull);
+  engine.end(2, false, "something broke");  // no kind given
+  engine.end(3, false, "stopped", TFailureKind::Stopped);
+  ASSERT_EQ(run->state(), BatchState::Done);
+  EXPECT_EQ(run->tasksLeft(), 0);
+  EXPECT_DOUBLE_EQ(run->overallProgress().fraction(), 1.0);
+  const std::vector<FailedTask>& failed = run->failures();
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].inputPath, "/in/clip1.mkv");
+  EXPECT_EQ(failed[0].kind, TFailureKind::DiskFull);
+  EXPECT_EQ(failed[0].detail, "No space left on device");
+  EXPECT_EQ(failed[1].inputPath, "/in/clip2.mkv");
+  EXPECT_EQ(failed[1].kind, TFailureKind::Other);
+
+  // The ended batch's time stands still; a new start begins afresh.
+  nowMs += 9000;
+  EXPECT_EQ(run->elapsedMs(), 4000);
+  ASSERT_TRUE(run->start(rows(1), settings()).started());
+  EXPECT_TRUE(run->failures().empty());
+  EXPECT_EQ(run->tasksLeft(), 1);
+  EXPECT_EQ(run->overallText(), "总进度 0%　已用 00:00:00");
+
+  // A stop while paused stops the clock too.
+  engine.startTasks();
+  nowMs += 1500;
+  run->pause();
+  nowMs += 5000;
+  run->stop(0);
+  nowMs += 5000;
+  EXPECT_EQ(run->elapsedMs(), 1500);
 }
 
 }  // namespace

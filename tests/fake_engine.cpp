@@ -195,7 +195,7 @@ void FakeEngine::progress(int task, int percent, int64_t bytes) {
   });
 }
 
-void FakeEngine::end(int task, bool finished, const std::string& error) {
+void FakeEngine::end(int task, bool finished, const std::string& error, TFailureKind kind) {
   {
     std::lock_guard lock(m_mutex);
     m_running.erase(task);
@@ -205,6 +205,7 @@ void FakeEngine::end(int task, bool finished, const std::string& error) {
   info.Finished = finished;
   info.Exception = !error.empty();
   info.ExceptionMsg = error;
+  info.FailureKind = kind;
   deliver([this, info] {
     if (m_events.OnTerminate) m_events.OnTerminate(info);
     taskEnded();

@@ -77,7 +77,7 @@ class FakeEngine : public engine::MediaEngine {
   // Starts waiting tasks up to the thread count (after a stop or while paused: none).
   void startTasks();
   void progress(int task, int percent, int64_t bytes = 1'572'864);
-  void end(int task, bool finished, const std::string& error = {});
+  void end(int task, bool finished, const std::string& error = {}, TFailureKind kind = TFailureKind::None);
   // Frames sent one after another before the owner gets to any of them.
   void previewFrames(const std::vector<engine::TPreviewFrame>& frames);
   // Every task started and finished in turn, at most the thread count at once, then the batch end.
