@@ -268,7 +268,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       return 2;
     }
     printer.setOutputNames(start.outputNames);
-    printer.started();
+    printer.started([&batch] { return batch.overallText(); });
     while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
       printer.tick();
       if (signals.interrupted()) {

@@ -3,23 +3,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "clip_range.h"
 #include "naming.h"
 #include "progress_text.h"
 #include "text_formats.h"
 #include "user_messages.h"
 
 namespace vantoro {
-
-namespace {
-
-// The media time a row converts: its part, else the whole file; 0 when unknown.
-int64_t mediaTimeOf(const JobRow& row) {
-  if (const auto clip = clipRangeOf(row)) return clip->lengthUs;
-  return mediaDurationOf(row).value_or(0);
-}
-
-}  // namespace
 
 ProgressPrinter::ProgressPrinter(TerminalOutput output) : m_output(std::move(output)) {}
 
@@ -32,9 +21,6 @@ int64_t ProgressPrinter::now() const {
 void ProgressPrinter::setRows(const std::vector<JobRow>& rows) {
   std::lock_guard lock(m_mutex);
   m_rows = rows;
-  std::vector<int64_t> totals;
-  for (const JobRow& row : rows) totals.push_back(mediaTimeOf(row));
-  m_overall = OverallProgress(std::move(totals));
 }
 
 void ProgressPrinter::setOutputNames(const std::vector<std::string>& names) {
@@ -42,22 +28,24 @@ void ProgressPrinter::setOutputNames(const std::vector<std::string>& names) {
   for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
 }
 
-void ProgressPrinter::started() {
+void ProgressPrinter::started(std::function<std::string()> overallLine) {
   std::lock_guard lock(m_mutex);
-  m_startMs = now();
+  m_overallLine = std::move(overallLine);
+  if (m_overallLine) m_overallText = m_overallLine();
 }
 
 void ProgressPrinter::progress(const TProgressInfo& info) {
   std::lock_guard lock(m_mutex);
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
   applyProgressToRow(m_rows[info.TaskIndex], info);
-  m_overall.update(info);
   const bool firstReport = m_running.insert(info.TaskIndex).second;
   const int64_t t = now();
   if (m_output.tty) {
     // A file that appears is shown at once; otherwise the terminal is not
     // flooded when many files report.
-    if (firstReport || m_lastDrawMs < 0 || t - m_lastDrawMs >= kRedrawMs) redraw();
+    if (!firstReport && m_lastDrawMs >= 0 && t - m_lastDrawMs < kRedrawMs) return;
+    if (m_overallLine) m_overallText = m_overallLine();
+    redraw();
     return;
   }
   const auto last = m_lastPlainMs.find(info.TaskIndex);
@@ -81,9 +69,9 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
     if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
   }
   m_running.erase(info.TaskIndex);
-  m_overall.markEnded(info.TaskIndex);
   clearBlock();
   std::FILE* out = m_output.out;
+  if (m_overallLine) m_overallText = m_overallLine();
   if (info.Exception)
     std::fprintf(out, "失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
                  info.ExceptionMsg.c_str());
@@ -102,20 +90,22 @@ void ProgressPrinter::message(const std::string& text) {
   std::fflush(m_output.out);
   std::fprintf(m_output.err, "%s\n", text.c_str());
   std::fflush(m_output.err);
-  if (m_output.tty && m_startMs >= 0) redraw();
+  if (m_output.tty && m_overallLine) redraw();
 }
 
 void ProgressPrinter::tick() {
   std::lock_guard lock(m_mutex);
-  if (!m_output.tty || m_startMs < 0) return;
-  if (m_lastDrawMs < 0 || now() - m_lastDrawMs >= kTickRedrawMs) redraw();
+  if (!m_output.tty || !m_overallLine) return;
+  if (m_lastDrawMs >= 0 && now() - m_lastDrawMs < kTickRedrawMs) return;
+  m_overallText = m_overallLine();
+  redraw();
 }
 
 void ProgressPrinter::finish() {
   std::lock_guard lock(m_mutex);
   clearBlock();
   std::fflush(m_output.out);
-  m_startMs = -1;
+  m_overallLine = {};
 }
 
 std::string ProgressPrinter::line(int task) const {
@@ -144,8 +134,8 @@ void ProgressPrinter::redraw() {
     block += line(task) + "\x1b[K\n";
     ++lines;
   }
-  if (m_startMs >= 0) {
-    block += m_overall.text(now() - m_startMs) + "\x1b[K\n";
+  if (m_overallLine) {
+    block += m_overallText + "\x1b[K\n";
     ++lines;
   }
   block += "\x1b[J\x1b[?7h";

@@ -6,7 +6,8 @@
 // disappears when the batch ends. Written to a pipe or a file, the lines are
 // plain: a file's progress at most every two seconds, its end, the messages.
 //
-// Progress, ends and ticks come on the batch owner's thread, messages on any.
+// Progress, ends and ticks come on the batch owner's thread, messages on any;
+// the overall line is read on the owner's thread only.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "job_row.h"
-#include "overall_progress.h"
 #include "records.h"
 
 namespace vantoro {
@@ -38,8 +38,8 @@ class ProgressPrinter {
   void setRows(const std::vector<JobRow>& rows);
   // The names the files are written under, as the batch settled them at its start.
   void setOutputNames(const std::vector<std::string>& names);
-  // The batch started: the overall line's clock runs from here.
-  void started();
+  // The batch started; `overallLine` tells how far it is as a whole.
+  void started(std::function<std::string()> overallLine);
 
   void progress(const TProgressInfo& info);
   void ended(const TTerminateInfo& info);
@@ -68,8 +68,8 @@ class ProgressPrinter {
   std::vector<JobRow> m_rows;
   std::set<int> m_running;  // tasks that reported and have not ended
   std::map<int, int64_t> m_lastPlainMs;
-  OverallProgress m_overall;
-  int64_t m_startMs = -1;
+  std::function<std::string()> m_overallLine;  // set while the batch runs
+  std::string m_overallText;                   // as last read on the owner's thread
   int64_t m_lastDrawMs = -1;
   int m_drawn = 0;  // lines of the block on screen
 };

@@ -83,7 +83,7 @@ class Printed {
     for (JobRow& row : rows) row[kColMediaDuration] = std::to_string(10 * kSec);
     printer->setRows(rows);
     printer->setOutputNames({"a.mp4", "b.mp4"});
-    printer->started();
+    printer->started([this] { return overall; });
   }
   ~Printed() {
     printer.reset();
@@ -110,6 +110,7 @@ class Printed {
   std::vector<std::string> screen() { return screenOf(out()); }
 
   int64_t nowMs = 0;
+  std::string overall = "总进度 0%　已用 00:00:00";  // what the batch says of itself
   std::optional<ProgressPrinter> printer;
 
  private:
@@ -130,25 +131,30 @@ void expectLinesBeginning(const std::vector<std::string>& lines, const std::vect
 
 TEST(CliDisplay, OnATerminalEachRunningFileAndTheWholeBatchAreRedrawnInPlace) {
   Printed p(true);
+  p.printer->tick();
+  EXPECT_EQ(p.screen(), std::vector<std::string>{"总进度 0%　已用 00:00:00"});
   p.nowMs = 500;
+  p.overall = "总进度 12%　已用 00:00:00";
   p.progress(0, 2'500'000);
   EXPECT_EQ(p.screen(), (std::vector<std::string>{p.screen()[0], "总进度 12%　已用 00:00:00"}));
   EXPECT_EQ(p.screen()[0].rfind("[1] a.mkv  25%", 0), 0u) << p.screen()[0];
 
-  // The clock moves on while nothing reports.
+  // The time moves on while nothing reports; redrawn once a second.
+  p.overall = "总进度 12%　已用 00:00:01";
   p.nowMs = 1200;
   p.printer->tick();
-  EXPECT_EQ(p.screen().back(), "总进度 12%　已用 00:00:00");  // redrawn once a second only
+  EXPECT_EQ(p.screen().back(), "总进度 12%　已用 00:00:00");
   p.nowMs = 1600;
   p.printer->tick();
   EXPECT_EQ(p.screen().back(), "总进度 12%　已用 00:00:01");
 
   p.nowMs = 4000;
+  p.overall = "总进度 37%　已用 00:00:04　剩余约 00:00:07";
   p.progress(1, 5 * kSec);
   std::vector<std::string> screen = p.screen();
   ASSERT_EQ(screen.size(), 3u);
   EXPECT_EQ(screen[1].rfind("[2] b.mkv  50%", 0), 0u) << screen[1];
-  EXPECT_EQ(screen[2].rfind("总进度 37%　已用 00:00:04　剩余约 00:00:0", 0), 0u) << screen[2];
+  EXPECT_EQ(screen[2], p.overall);
 
   // Reports in quick succession are not all drawn.
   const size_t written = p.out().size();
@@ -158,6 +164,7 @@ TEST(CliDisplay, OnATerminalEachRunningFileAndTheWholeBatchAreRedrawnInPlace) {
 
   // An end and a message go above the block; the block stays whole below them.
   p.nowMs = 5000;
+  p.overall = "总进度 75%　已用 00:00:05　剩余约 00:00:02";
   TTerminateInfo end;
   end.TaskIndex = 0;
   end.Finished = true;
@@ -168,7 +175,7 @@ TEST(CliDisplay, OnATerminalEachRunningFileAndTheWholeBatchAreRedrawnInPlace) {
   ASSERT_EQ(screen.size(), 3u);
   EXPECT_EQ(screen[0].rfind("完成  /in/a.mkv -> a.mp4", 0), 0u) << screen[0];
   EXPECT_EQ(screen[1].rfind("[2] b.mkv  50%", 0), 0u) << screen[1];
-  EXPECT_EQ(screen[2], "总进度 75%　已用 00:00:05　剩余约 00:00:02");  // an ended file counts whole
+  EXPECT_EQ(screen[2], p.overall);
 
   // At the end only the plain lines are left.
   end.TaskIndex = 1;
