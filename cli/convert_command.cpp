@@ -1,24 +1,23 @@
 #include "convert_command.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include "add_file.h"
 #include "batch_run.h"
+#include "catalogue.h"
+#include "clip_request.h"
 #include "ff_logger.h"
 #include "ffmpeg_engine.h"
-#include "catalogue.h"
-#include "progress_text.h"
+#include "start_plan.h"
+#include "task_records.h"
 #include "text_formats.h"
 #include "user_messages.h"
 
@@ -73,115 +72,53 @@ PresetPosition findPreset(int number) {
   return {};
 }
 
-// What the terminal shows while the batch runs: one line per running file,
-// redrawn in place on a terminal, plain lines now and then otherwise. Progress
-// and ends come on the main thread, log lines on any.
-class ProgressPrinter {
- public:
-  ProgressPrinter() : m_tty(isatty(STDOUT_FILENO)) {}
+// The folder itself, or the nearest one above it that exists: where the
+// free space of a folder still to be made is measured.
+std::filesystem::path nearestExisting(std::filesystem::path folder) {
+  std::error_code ec;
+  folder = std::filesystem::absolute(folder, ec);
+  while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
+}
 
-  // The rows of the batch, before it starts.
-  void setRows(const std::vector<JobRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    m_rows = rows;
+// --dry-run: the names the files would be written under, after the same
+// checks as at a real start, and their estimated sizes; writes nothing.
+int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows, const ConvertCommand& command,
+                int skipped) {
+  const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
+  if (!plan.ok) {
+    std::cerr << plan.message << "\n";
+    return 2;
   }
-  // The names the files are written under, as the batch settled them at its start.
-  void setOutputNames(const std::vector<std::string>& names) {
-    std::lock_guard lock(m_mutex);
-    for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
+  const std::filesystem::path folder = std::filesystem::u8path(command.outputFolder);
+  std::error_code ec;
+  const bool folderExists = std::filesystem::is_directory(folder, ec);
+  std::printf("输出文件夹：%s%s\n", command.outputFolder.c_str(), folderExists ? "" : "（尚不存在，转换时创建）");
+  int64_t totalBytes = 0;
+  int unknown = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& number = rows[i][kColTaskNumber];
+    int task = 0;
+    std::from_chars(number.data(), number.data() + number.size(), task);
+    TOutputOptions options = outputOptionsFromRow(rows[i]);
+    options.FileName = plan.outputPaths[i];
+    const std::optional<int64_t> bytes = engine.EstimateOutputBytes(task - 1, options);
+    if (bytes) totalBytes += *bytes;
+    else ++unknown;
+    std::printf("预计  %s -> %s (%s)\n", rows[i][kColInput].c_str(), plan.outputNames[i].c_str(),
+                bytes ? sizeText(*bytes).c_str() : "未知");
   }
-
-  void progress(const TProgressInfo& info) {
-    std::lock_guard lock(m_mutex);
-    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
-    JobRow& row = m_rows[info.TaskIndex];
-    applyProgressToRow(row, info);
-    m_running[info.TaskIndex] = true;
-    if (m_tty) {
-      redraw();
-    } else {
-      auto& last = m_lastPlain[info.TaskIndex];
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last < std::chrono::seconds(2)) return;
-      last = now;
-      std::printf("%s\n", line(info.TaskIndex).c_str());
-      std::fflush(stdout);
-    }
-  }
-
-  void ended(const TTerminateInfo& info) {
-    std::lock_guard lock(m_mutex);
-    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
-    JobRow& row = m_rows[info.TaskIndex];
-    if (info.Finished) {
-      row[kColProgress] = "100%";
-      // The name the file really got: the planned one may have been taken
-      // while the task ran.
-      if (!info.OutputFileName.empty()) row[kColOutputName] = fileNamePart(info.OutputFileName);
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(std::filesystem::u8path(info.OutputFileName), ec);
-      if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
-    }
-    m_running.erase(info.TaskIndex);
-    clearBlock();
-    if (info.Exception)
-      std::printf("失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
-                  info.ExceptionMsg.c_str());
-    else if (info.Finished)
-      std::printf("完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
-                  row[kColOutputSize].c_str());
-    else
-      std::printf("停止  %s\n", row[kColInput].c_str());
-    if (m_tty) redraw();
-    std::fflush(stdout);
-  }
-
-  // A log line between the progress lines, without tearing the redrawn block.
-  void message(const std::string& text) {
-    std::lock_guard lock(m_mutex);
-    clearBlock();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    if (m_tty) redraw();
-  }
-
-  void finish() {
-    std::lock_guard lock(m_mutex);
-    clearBlock();
-  }
-
- private:
-  std::string line(int task) const {
-    const JobRow& row = m_rows[task];
-    std::string text = "[" + std::to_string(task + 1) + "] " + fileNamePart(row[kColInput]) + "  " +
-                       row[kColProgress] + "  " + row[kColPosition] + "  " + row[kColOutputSize];
-    if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
-    return text;
-  }
-
-  void clearBlock() {
-    if (!m_tty || m_drawn == 0) return;
-    std::printf("\x1b[%dA\x1b[J", m_drawn);
-    m_drawn = 0;
-  }
-
-  void redraw() {
-    clearBlock();
-    for (const auto& [task, running] : m_running) {
-      if (!running) continue;
-      std::printf("%s\x1b[K\n", line(task).c_str());
-      ++m_drawn;
-    }
-    std::fflush(stdout);
-  }
-
-  std::mutex m_mutex;
-  std::vector<JobRow> m_rows;
-  bool m_tty;
-  int m_drawn = 0;
-  std::map<int, bool> m_running;
-  std::map<int, std::chrono::steady_clock::time_point> m_lastPlain;
-};
+  std::string total = sizeText(totalBytes);
+  if (unknown > 0) total += "（" + std::to_string(unknown) + " 个文件的大小未知）";
+  std::printf("共 %d 个文件：%d 个将转换，%d 个跳过，预计共 %s\n", static_cast<int>(rows.size()) + skipped,
+              static_cast<int>(rows.size()), skipped, total.c_str());
+  std::fflush(stdout);
+  const std::filesystem::space_info space = std::filesystem::space(nearestExisting(folder), ec);
+  if (!ec && static_cast<uintmax_t>(totalBytes) > space.available)
+    std::cerr << "输出文件夹所在磁盘的剩余空间可能不够（需要约 " << sizeText(totalBytes) << "，剩余 "
+              << sizeText(static_cast<int64_t>(space.available)) << "）\n";
+  return skipped > 0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -219,7 +156,7 @@ int runProbe(const std::vector<std::string>& files) {
   return failures ? 1 : 0;
 }
 
-int runConvert(const ConvertCommand& command) {
+int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const PresetPosition position = findPreset(command.presetNumber);
   if (position.categoryIndex < 0) {
     std::cerr << "没有编号为 " << command.presetNumber << " 的预置方案（用 vantoro-cli presets 查看）\n";
@@ -236,18 +173,26 @@ int runConvert(const ConvertCommand& command) {
     }
     lists[slot].selected = choice;
   }
-
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::u8path(command.outputFolder), ec);
-  if (!std::filesystem::is_directory(std::filesystem::u8path(command.outputFolder))) {
-    std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+  const ClipRequestParse clip = parseClipRequest(command.start, command.length, command.end);
+  if (!clip.error.empty()) {
+    std::cerr << clip.error << "\n";
     return 2;
+  }
+
+  // A dry run makes nothing, not even the folder.
+  if (!command.dryRun) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(command.outputFolder), ec);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(command.outputFolder))) {
+      std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
+      return 2;
+    }
   }
 
   // Everything the engine's and the batch's handlers touch is made before them
   // and so outlives them: Stop(true) and the engine's destructor return only
   // after the last handler call has returned.
-  ProgressPrinter printer;
+  ProgressPrinter printer(terminal);
   // From here on FFmpeg's own messages (probing included) go through the
   // logger; they are shown with --verbose only.
   engine::TFFLogger logger;
@@ -266,14 +211,28 @@ int runConvert(const ConvertCommand& command) {
   std::vector<JobRow> rows;
   CurrentSettings fields;
   const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
+  const auto skip = [&failures](const std::string& file, std::string_view reason, const std::string& detail) {
+    std::fflush(stdout);
+    std::cerr << "跳过  " << file << "\n      " << reason << "（" << detail << "）\n";
+    ++failures;
+  };
+  // Rows, and so tasks and the lines printed, in the order the files were given.
   for (const std::string& file : command.files) {
-    const AddFileResult added =
+    AddFileResult added =
         addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
     if (added.outcome != AddOutcome::Added) {
-      std::fflush(stdout);
-      std::cerr << "跳过  " << file << "\n      " << reasonInChinese(added.kind) << "（" << added.reason << "）\n";
-      ++failures;
+      skip(file, reasonInChinese(added.kind), added.reason);
       continue;
+    }
+    if (clip.request.any()) {
+      const int64_t durationUs = mediaDurationOf(added.row).value_or(0);
+      const FileClip part = clipForFile(clip.request, durationUs);
+      if (part.error != ClipRangeError::None) {
+        engine.RemoveTask(added.taskIndex);  // the last one: the rows before keep their tasks
+        skip(file, clipRangeErrorText(part.error), "文件长 " + clipTimeText(durationUs));
+        continue;
+      }
+      setClipRange(added.row, part.range);
     }
     rows.push_back(added.row);
   }
@@ -281,6 +240,7 @@ int runConvert(const ConvertCommand& command) {
     std::cerr << "没有可以转换的文件\n";
     return 1;
   }
+  if (command.dryRun) return printDryRun(engine, rows, command, failures);
 
   printer.setRows(rows);
   // The batch's reports come to this thread through its own loop.
@@ -308,7 +268,9 @@ int runConvert(const ConvertCommand& command) {
       return 2;
     }
     printer.setOutputNames(start.outputNames);
+    printer.started([&batch] { return batch.overallText(); });
     while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
+      printer.tick();
       if (signals.interrupted()) {
         // Unfinished outputs are removed, nothing half-written stays; every
         // file's last line is printed before this returns.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "progress_printer.h"
 #include "records.h"
 
 namespace vantoro {
@@ -18,11 +20,18 @@ struct ConvertCommand {
   TThreadPriority priority = tpNormal;
   bool overwrite = false;
   bool verbose = false;  // the media libraries' informational messages too
+  // The part of every file to convert, as typed (see parseClipRequest); not
+  // given: from the start, to the end.
+  std::optional<std::string> start;
+  std::optional<std::string> length;
+  std::optional<std::string> end;
+  bool dryRun = false;  // print the output names and estimated sizes, write nothing
   std::vector<std::string> files;
 };
 
-// Converts the files; returns the process exit code (0 when every file converted).
-int runConvert(const ConvertCommand& command);
+// Converts the files, in the order given, showing the progress on `terminal`;
+// returns the process exit code (0 when every file converted).
+int runConvert(const ConvertCommand& command, const TerminalOutput& terminal);
 
 // Prints each file's description; returns non-zero when any file could not be probed.
 int runProbe(const std::vector<std::string>& files);

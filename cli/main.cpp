@@ -2,6 +2,8 @@
 // engine records as the window program.
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
       ->transform(CLI::CheckedTransformer(priorities, CLI::ignore_case));
   convert->add_flag("--overwrite", command.overwrite, "直接覆盖已存在的输出文件");
   convert->add_flag("-v,--verbose", command.verbose, "显示媒体库的详细信息");
+  std::string start, length, end;
+  auto* startOption = convert->add_option("--start", start, "只转换从这个时间开始的片段（时:分:秒.毫秒、分:秒或秒）");
+  auto* lengthOption = convert->add_option("--length", length, "片段的长度");
+  auto* endOption = convert->add_option("--end", end, "片段的结束时间");
+  lengthOption->excludes(endOption);
+  convert->add_flag("--dry-run", command.dryRun, "只显示输出文件名和预计大小，不转换");
   convert->add_option("files", command.files, "要转换的文件")->required();
 
   try {
@@ -73,6 +81,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (*probe) return vantoro::runProbe(probeFiles);
-  if (*convert) return vantoro::runConvert(command);
+  if (*convert) {
+    if (startOption->count()) command.start = start;
+    if (lengthOption->count()) command.length = length;
+    if (endOption->count()) command.end = end;
+    return vantoro::runConvert(command, {stdout, stderr, isatty(STDOUT_FILENO) != 0, {}});
+  }
   return 0;
 }

@@ -105,6 +105,8 @@ std::optional<int64_t> parseClipTime(std::string_view text) {
     if (i > 0 && (*value >= 60 || parts[i].size() > 2)) return std::nullopt;
     seconds = seconds * 60 + *value;
   }
+  // Beyond any media (some 31,700 years), and the microseconds would overflow.
+  if (seconds > 1'000'000'000'000) return std::nullopt;
   int64_t micro = 0;
   if (!fraction.empty()) {
     const auto value = digits(fraction);

@@ -60,6 +60,8 @@ expect_code 2 --bogus
 expect_code 2 convert a.mp4
 expect_code 2 convert --preset 200 --threads 20 a.mp4
 expect_code 2 convert --preset 99999 a.mp4
+expect_code 2 convert --preset 200 --start 1:60 a.mp4
+expect_code 2 convert --preset 200 --length 1 --end 2 a.mp4
 expect_code 1 probe /nonexistent/a.mp4
 
 # ---- the completion completes
@@ -89,6 +91,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   expect_completion "--json" "$cli" presets --j
   expect_completion "--priority" "$cli" convert --pri
   expect_completion "lower lowest" "$cli" convert --priority lo
+  expect_completion "--dry-run" "$cli" convert --dr
+  expect_completion "" "$cli" convert --start ""
   # The numbers as the plain listing shows them, not as the completion reads them.
   twenties=$("$cli" presets | awk '$1 ~ /^20[0-9]*$/ && NF >= 2 {print $1}' | sort | tr '\n' ' ' | sed 's/ $//')
   [ -n "$twenties" ] || fail "no presets numbered 20... in the listing"

@@ -1,9 +1,11 @@
 // vantoro-cli convert as a user runs it: a process of its own, interrupted by
-// signals, two of them writing into one folder, bad inputs among good ones.
+// signals, two of them writing into one folder, bad inputs among good ones,
+// parts of files, a dry run, and the display on a terminal.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_screen.h"
 #include "engine_test_util.h"
 #include "media_fixtures.h"
 
@@ -137,6 +140,12 @@ class Cli : public ::testing::Test {
     longSpec.audio = false;
     for (const char* name : {"long1.mkv", "long2.mkv", "long3.mkv"})
       EXPECT_EQ(vantoro::testmedia::makeClip(*s_dir / name, longSpec), "");
+    // Six seconds whose pictures show their numbers; the tone begins at 3 s.
+    vantoro::testmedia::ClipSpec numbered;
+    numbered.seconds = 6;
+    numbered.numberedPictures = true;
+    numbered.toneFromSec = 3;
+    EXPECT_EQ(vantoro::testmedia::makeClip(*s_dir / "numbered.mkv", numbered), "");
   }
   static void TearDownTestSuite() {
     delete s_dir;
@@ -237,6 +246,197 @@ TEST_F(Cli, TemporaryFilesLeftByAKilledRunGoAtTheNextStart) {
   EXPECT_EQ(next.finish(), 0) << next.err();
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"clip.mp4"});
   EXPECT_NE(next.err().find("警告: removed " + out + "/" + left[0]), std::string::npos) << next.err();
+}
+
+// Each line of a dry run's listing: the input, the output name, the estimate in MB.
+struct Planned {
+  std::string input, output;
+  double megabytes = -1;
+};
+
+std::vector<Planned> plannedLines(const std::string& out) {
+  std::vector<Planned> planned;
+  const std::regex line("预计  (.+) -> (\\S+) \\(([0-9.]+)MB\\)");
+  for (const std::string& text : linesOf(out)) {
+    std::smatch m;
+    if (std::regex_match(text, m, line)) planned.push_back({m[1], m[2], std::stod(m[3])});
+  }
+  return planned;
+}
+
+TEST_F(Cli, APartOfEachFileStartsAtItsStartAndLastsItsLength) {
+  const std::string numbered = input("numbered.mkv");
+  const std::string shortClip = input("a/clip.mkv");  // 3 s
+  const int64_t toneUs = vantoro::testmedia::firstSoundUs(numbered);
+  ASSERT_NEAR(static_cast<double>(toneUs), 3e6, 20e3);
+  struct Case {
+    const char* name;
+    std::vector<std::string> times;
+    int firstPicture;  // the picture on screen at the output's start, 25 a second
+    double seconds;
+    int64_t startUs;
+    bool shortRefused;  // the part lies beyond the end of the 3 s clip
+  };
+  const Case cases[] = {
+      {"start and length", {"--start", "00:00:02.5", "--length", "2"}, 62, 2.0, 2'500'000, true},
+      {"start and end", {"--start", "2.5", "--end", "0:04.5"}, 62, 2.0, 2'500'000, true},
+      {"end alone: from the start", {"--end", "1.5"}, 0, 1.5, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir work;
+    const std::string out = work / "out";
+    std::vector<std::string> args{"convert", "--preset", "4005", "--out", out};
+    args.insert(args.end(), c.times.begin(), c.times.end());
+    args.insert(args.end(), {numbered, shortClip});
+    CliRun run(args, work / "err.txt");
+    EXPECT_EQ(run.finish(), c.shortRefused ? 1 : 0) << run.out() << run.err();
+    expectNoSanitizerReport(run.err());
+    EXPECT_EQ(run.err().find("跳过  " + shortClip + "\n      片段的结束超出了文件的长度！（文件长 00:00:03") !=
+                  std::string::npos,
+              c.shortRefused)
+        << run.err();
+
+    const std::string written = out + "/numbered.mp4";
+    const vantoro::testmedia::DecodedPicture first = vantoro::testmedia::pictureAt(written, 0);
+    ASSERT_EQ(first.error, "") << run.out() << run.err();
+    EXPECT_EQ(first.ptsUs, 0);
+    EXPECT_EQ(vantoro::testmedia::pictureNumber(first), c.firstPicture);
+    const vantoro::testmedia::MediaFacts facts = vantoro::testmedia::readBack(written);
+    EXPECT_NEAR(static_cast<double>(facts.videoFrames), c.seconds * 25, 1.0);
+    ASSERT_GT(facts.sampleRate, 0);
+    EXPECT_NEAR(static_cast<double>(facts.audioSamples) / facts.sampleRate, c.seconds, 0.04);
+    const int64_t soundUs = vantoro::testmedia::firstSoundUs(written);
+    if (toneUs < c.startUs + c.seconds * 1e6) EXPECT_NEAR(static_cast<double>(soundUs), toneUs - c.startUs, 2000.0);
+    else EXPECT_EQ(soundUs, -1);
+    // With one file at a time, the files end in the order given.
+    if (!c.shortRefused) {
+      const std::string text = run.out();
+      EXPECT_LT(text.find("完成  " + numbered), text.find("完成  " + shortClip)) << text;
+      EXPECT_EQ(vantoro::testmedia::readBack(out + "/clip.mp4").error, "");
+    }
+  }
+}
+
+TEST_F(Cli, AMalformedTimeOrAnEmptyPartIsAnErrorOfTheCommandLine) {
+  struct Case {
+    std::vector<std::string> times;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--start", "1:60"}, "--start：时间的格式不对"},
+      {{"--length", "ten"}, "--length：时间的格式不对"},
+      {{"--start", "5", "--end", "3"}, "片段的结束必须在开始之后"},
+      {{"--length", "1", "--end", "3"}, "--length excludes --end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const std::string out = m_work / "never";
+    std::vector<std::string> args{"convert", "--preset", "4005", "--out", out};
+    args.insert(args.end(), c.times.begin(), c.times.end());
+    args.push_back(input("a/clip.mkv"));
+    CliRun run(args, m_work / "err.txt");
+    EXPECT_EQ(run.finish(), 2);
+    EXPECT_NE(run.err().find(c.says), std::string::npos) << run.err();
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST_F(Cli, ADryRunNamesEveryOutputInTheOrderGivenWithItsEstimateAndWritesNothing) {
+  const std::string numbered = input("numbered.mkv");
+  const std::string a = input("a/clip.mkv"), b = input("b/clip.mkv");
+  // The order given, not the alphabet's; a name taken on disk and one taken
+  // by an earlier file get the next numbers, as at a real start.
+  const std::string out = outFolder();
+  std::ofstream(out + "/clip.mp4") << "someone else's file\n";
+  CliRun whole({"convert", "--preset", "4005", "--dry-run", "--out", out, numbered, b, a}, m_work / "err1.txt");
+  EXPECT_EQ(whole.finish(), 0) << whole.err();
+  expectNoSanitizerReport(whole.err());
+  const std::vector<Planned> planned = plannedLines(whole.out());
+  ASSERT_EQ(planned.size(), 3u) << whole.out();
+  EXPECT_EQ(planned[0].input, numbered);
+  EXPECT_EQ(planned[0].output, "numbered.mp4");
+  EXPECT_EQ(planned[1].input, b);
+  EXPECT_EQ(planned[1].output, "clip_1.mp4");
+  EXPECT_EQ(planned[2].input, a);
+  EXPECT_EQ(planned[2].output.rfind("clip_", 0), 0u);
+  EXPECT_NE(planned[2].output, planned[1].output);
+  for (const Planned& p : planned) EXPECT_GT(p.megabytes, 0) << p.input;
+  const std::vector<std::string> lines = linesOf(whole.out());
+  EXPECT_EQ(lines.front(), "输出文件夹：" + out);
+  EXPECT_EQ(lines.back().rfind("共 3 个文件：3 个将转换，0 个跳过，预计共 ", 0), 0u) << whole.out();
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"clip.mp4"});
+
+  // The real run writes what the dry run said, in the same order.
+  CliRun real({"convert", "--preset", "4005", "--out", out, numbered, b, a}, m_work / "err3.txt");
+  EXPECT_EQ(real.finish(), 0) << real.err();
+  std::vector<std::string> written;
+  const std::regex done("完成  (.+) -> (\\S+) \\(.*");
+  for (const std::string& text : linesOf(real.out())) {
+    std::smatch m;
+    if (std::regex_match(text, m, done)) written.push_back(m[1].str() + " -> " + m[2].str());
+  }
+  std::vector<std::string> said;
+  for (const Planned& p : planned) said.push_back(p.input + " -> " + p.output);
+  EXPECT_EQ(written, said) << real.out();
+
+  // A part of each file: its estimate is for the part; a file the part does
+  // not fit is skipped as in a real run; a missing folder stays missing.
+  const std::string missing = m_work / "new/deeper";
+  CliRun part({"convert", "--preset", "4005", "--dry-run", "--start", "2.5", "--length", "2", "--out", missing,
+               numbered, a},
+              m_work / "err2.txt");
+  EXPECT_EQ(part.finish(), 1) << part.err();
+  const std::vector<Planned> partPlanned = plannedLines(part.out());
+  ASSERT_EQ(partPlanned.size(), 1u) << part.out();
+  EXPECT_LT(partPlanned[0].megabytes, planned[0].megabytes * 0.6);
+  EXPECT_EQ(linesOf(part.out()).front(), "输出文件夹：" + missing + "（尚不存在，转换时创建）");
+  EXPECT_EQ(linesOf(part.out()).back().rfind("共 2 个文件：1 个将转换，1 个跳过", 0), 0u) << part.out();
+  EXPECT_NE(part.err().find("跳过  " + a), std::string::npos) << part.err();
+  EXPECT_FALSE(std::filesystem::exists(m_work / "new"));
+}
+
+TEST_F(Cli, OnATerminalTheBlockIsRedrawnInPlaceAndOnlyThePlainLinesStay) {
+  const std::string out = outFolder();
+  const std::string file = input("long1.mkv");
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const char* argv[] = {VANTORO_CLI_PATH, "convert", "--preset", "1", "--resolution", "19", "--out", out.c_str(),
+                          file.c_str(), nullptr};
+    ::execv(VANTORO_CLI_PATH, const_cast<char**>(argv));
+    ::_exit(127);
+  }
+  std::string shown;
+  const auto readSome = [&] {
+    char buf[4096];
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n > 0) shown.append(buf, static_cast<size_t>(n));
+    return n > 0;
+  };
+  // The file's line and the overall line, drawn at least once more after a report.
+  while (shown.find("[1] long1.mkv") == std::string::npos || shown.find("总进度 ") == std::string::npos)
+    if (!readSome()) break;
+  ::kill(pid, SIGINT);
+  while (readSome()) {
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown;
+  EXPECT_NE(shown.find("\x1b["), std::string::npos);
+
+  const std::vector<std::string> screen = vantoro::clitest::screenOf(shown);
+  std::string text;
+  for (const std::string& line : screen) text += line + "\n";
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(screen.back().rfind("共 1 个文件：0 个完成，0 个失败，已停止", 0), 0u) << text;
+  EXPECT_NE(text.find("停止  " + file + "\n"), std::string::npos) << text;
+  for (const std::string& line : screen) {
+    EXPECT_NE(line.rfind("[1] ", 0), 0u) << text;
+    EXPECT_NE(line.rfind("总进度", 0), 0u) << text;
+  }
 }
 
 }  // namespace

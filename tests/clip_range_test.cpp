@@ -18,7 +18,7 @@ TEST(ClipRange, TimesAsTypedAndShown) {
       {"0.0000015", 1},          {"27:00:00", 97200000000},  {"", std::nullopt},
       {"1:60", std::nullopt},    {"1:2:3:4", std::nullopt},  {"-1", std::nullopt},
       {"1.", std::nullopt},      {"abc", std::nullopt},      {"1:002", std::nullopt},
-      {"1,5", std::nullopt},
+      {"1,5", std::nullopt},     {"999999999999:00:00", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseClipTime(c.text), c.us) << c.text;
   EXPECT_EQ(clipTimeText(62500000), "00:01:02.500");

@@ -1,0 +1,54 @@
+#include "clip_request.h"
+
+#include <limits>
+
+namespace vantoro {
+
+namespace {
+
+// A length that runs to the end of any file, for a start alone in a file
+// whose duration the probe could not tell.
+constexpr int64_t kToTheEndUs = std::numeric_limits<int64_t>::max() / 4;
+
+}  // namespace
+
+ClipRequestParse parseClipRequest(const std::optional<std::string>& start, const std::optional<std::string>& length,
+                                  const std::optional<std::string>& end) {
+  ClipRequestParse parsed;
+  const auto take = [&parsed](const std::optional<std::string>& text, const char* option) -> std::optional<int64_t> {
+    if (!text || !parsed.error.empty()) return std::nullopt;
+    const std::optional<int64_t> time = parseClipTime(*text);
+    if (!time)
+      parsed.error = std::string(option) + "：" + std::string(clipRangeErrorText(ClipRangeError::BadTime)) + "（" +
+                     *text + "）";
+    return time;
+  };
+  ClipRequest& r = parsed.request;
+  r.startUs = take(start, "--start");
+  r.lengthUs = take(length, "--length");
+  r.endUs = take(end, "--end");
+  if (!parsed.error.empty()) return parsed;
+  if (!r.any()) return parsed;
+  if (!r.startUs) r.startUs = 0;
+  const bool emptyPart = (r.lengthUs && *r.lengthUs <= 0) || (r.endUs && *r.endUs <= *r.startUs);
+  if (emptyPart) parsed.error = std::string(clipRangeErrorText(ClipRangeError::EndNotAfterStart));
+  return parsed;
+}
+
+FileClip clipForFile(const ClipRequest& request, int64_t durationUs) {
+  FileClip clip;
+  if (!request.any()) return clip;
+  const int64_t startUs = request.startUs.value_or(0);
+  int64_t endUs = 0;
+  if (request.endUs) endUs = *request.endUs;
+  else if (request.lengthUs) endUs = startUs + *request.lengthUs;
+  else endUs = durationUs > 0 ? durationUs : kToTheEndUs;
+  clip.error = checkClipRange(startUs, endUs, durationUs);
+  if (clip.error != ClipRangeError::None) return clip;
+  // An end within the millisecond a player rounds the file's end to stays at the end.
+  if (durationUs > 0 && endUs > durationUs) endUs = durationUs;
+  clip.range = ClipRange{startUs, endUs - startUs};
+  return clip;
+}
+
+}  // namespace vantoro

@@ -1,0 +1,148 @@
+#include "progress_printer.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "naming.h"
+#include "progress_text.h"
+#include "text_formats.h"
+#include "user_messages.h"
+
+namespace vantoro {
+
+ProgressPrinter::ProgressPrinter(TerminalOutput output) : m_output(std::move(output)) {}
+
+int64_t ProgressPrinter::now() const {
+  if (m_output.nowMs) return m_output.nowMs();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ProgressPrinter::setRows(const std::vector<JobRow>& rows) {
+  std::lock_guard lock(m_mutex);
+  m_rows = rows;
+}
+
+void ProgressPrinter::setOutputNames(const std::vector<std::string>& names) {
+  std::lock_guard lock(m_mutex);
+  for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
+}
+
+void ProgressPrinter::started(std::function<std::string()> overallLine) {
+  std::lock_guard lock(m_mutex);
+  m_overallLine = std::move(overallLine);
+  if (m_overallLine) m_overallText = m_overallLine();
+}
+
+void ProgressPrinter::progress(const TProgressInfo& info) {
+  std::lock_guard lock(m_mutex);
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
+  applyProgressToRow(m_rows[info.TaskIndex], info);
+  const bool firstReport = m_running.insert(info.TaskIndex).second;
+  const int64_t t = now();
+  if (m_output.tty) {
+    // A file that appears is shown at once; otherwise the terminal is not
+    // flooded when many files report.
+    if (!firstReport && m_lastDrawMs >= 0 && t - m_lastDrawMs < kRedrawMs) return;
+    if (m_overallLine) m_overallText = m_overallLine();
+    redraw();
+    return;
+  }
+  const auto last = m_lastPlainMs.find(info.TaskIndex);
+  if (last != m_lastPlainMs.end() && t - last->second < kPlainEveryMs) return;
+  m_lastPlainMs[info.TaskIndex] = t;
+  std::fprintf(m_output.out, "%s\n", line(info.TaskIndex).c_str());
+  std::fflush(m_output.out);
+}
+
+void ProgressPrinter::ended(const TTerminateInfo& info) {
+  std::lock_guard lock(m_mutex);
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
+  JobRow& row = m_rows[info.TaskIndex];
+  if (info.Finished) {
+    row[kColProgress] = "100%";
+    // The name the file really got: the planned one may have been taken
+    // while the task ran.
+    if (!info.OutputFileName.empty()) row[kColOutputName] = fileNamePart(info.OutputFileName);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(info.OutputFileName), ec);
+    if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
+  }
+  m_running.erase(info.TaskIndex);
+  clearBlock();
+  std::FILE* out = m_output.out;
+  if (m_overallLine) m_overallText = m_overallLine();
+  if (info.Exception)
+    std::fprintf(out, "失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
+                 info.ExceptionMsg.c_str());
+  else if (info.Finished)
+    std::fprintf(out, "完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
+                 row[kColOutputSize].c_str());
+  else
+    std::fprintf(out, "停止  %s\n", row[kColInput].c_str());
+  if (m_output.tty) redraw();
+  std::fflush(out);
+}
+
+void ProgressPrinter::message(const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  clearBlock();
+  std::fflush(m_output.out);
+  std::fprintf(m_output.err, "%s\n", text.c_str());
+  std::fflush(m_output.err);
+  if (m_output.tty && m_overallLine) redraw();
+}
+
+void ProgressPrinter::tick() {
+  std::lock_guard lock(m_mutex);
+  if (!m_output.tty || !m_overallLine) return;
+  if (m_lastDrawMs >= 0 && now() - m_lastDrawMs < kTickRedrawMs) return;
+  m_overallText = m_overallLine();
+  redraw();
+}
+
+void ProgressPrinter::finish() {
+  std::lock_guard lock(m_mutex);
+  clearBlock();
+  std::fflush(m_output.out);
+  m_overallLine = {};
+}
+
+std::string ProgressPrinter::line(int task) const {
+  const JobRow& row = m_rows[task];
+  std::string text = "[" + std::to_string(task + 1) + "] " + fileNamePart(row[kColInput]) + "  " + row[kColProgress] +
+                     "  " + row[kColPosition] + "  " + row[kColOutputSize];
+  if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
+  return text;
+}
+
+void ProgressPrinter::clearBlock() {
+  if (!m_output.tty || m_drawn == 0) return;
+  std::fprintf(m_output.out, "\x1b[%dA\x1b[J", m_drawn);
+  m_drawn = 0;
+}
+
+void ProgressPrinter::redraw() {
+  // Up to the block's first line, each line written over (long lines cut at
+  // the terminal's edge rather than wrapped, which would throw the count of
+  // lines off), and whatever the block had below cleared.
+  std::string block;
+  if (m_drawn > 0) block = "\x1b[" + std::to_string(m_drawn) + "A";
+  block += "\x1b[?7l";
+  int lines = 0;
+  for (const int task : m_running) {
+    block += line(task) + "\x1b[K\n";
+    ++lines;
+  }
+  if (m_overallLine) {
+    block += m_overallText + "\x1b[K\n";
+    ++lines;
+  }
+  block += "\x1b[J\x1b[?7h";
+  std::fputs(block.c_str(), m_output.out);
+  std::fflush(m_output.out);
+  m_drawn = lines;
+  m_lastDrawMs = now();
+}
+
+}  // namespace vantoro

@@ -1,0 +1,77 @@
+#pragma once
+// What the terminal shows while a batch runs. On a terminal, one line per
+// running file and the batch's overall line ("总进度 42%　已用 00:01:10　剩余约
+// 00:03:10") are redrawn in place with ANSI cursor movement; each file's end
+// and every message is printed above them as a plain line, so that the block
+// disappears when the batch ends. Written to a pipe or a file, the lines are
+// plain: a file's progress at most every two seconds, its end, the messages.
+//
+// Progress, ends and ticks come on the batch owner's thread, messages on any;
+// the overall line is read on the owner's thread only.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "job_row.h"
+#include "records.h"
+
+namespace vantoro {
+
+struct TerminalOutput {
+  std::FILE* out = stdout;  // progress and results
+  std::FILE* err = stderr;  // messages
+  bool tty = false;         // out is a terminal: redraw in place
+  std::function<int64_t()> nowMs;  // a steady clock; the system's when empty
+};
+
+class ProgressPrinter {
+ public:
+  explicit ProgressPrinter(TerminalOutput output);
+
+  // The rows of the batch, before it starts.
+  void setRows(const std::vector<JobRow>& rows);
+  // The names the files are written under, as the batch settled them at its start.
+  void setOutputNames(const std::vector<std::string>& names);
+  // The batch started; `overallLine` tells how far it is as a whole.
+  void started(std::function<std::string()> overallLine);
+
+  void progress(const TProgressInfo& info);
+  void ended(const TTerminateInfo& info);
+  // A log line between the progress lines, without tearing the redrawn block.
+  void message(const std::string& text);
+  // Called now and then while waiting, so that the time shown moves on while
+  // no report comes.
+  void tick();
+  // The block goes; what is left on the terminal are the plain lines.
+  void finish();
+
+  // Shortest gap between two redraws for reports, and between two for ticks.
+  static constexpr int64_t kRedrawMs = 100;
+  static constexpr int64_t kTickRedrawMs = 1000;
+  // Plain output: a file's progress line at most this often.
+  static constexpr int64_t kPlainEveryMs = 2000;
+
+ private:
+  int64_t now() const;
+  std::string line(int task) const;
+  void clearBlock();
+  void redraw();
+
+  TerminalOutput m_output;
+  std::mutex m_mutex;
+  std::vector<JobRow> m_rows;
+  std::set<int> m_running;  // tasks that reported and have not ended
+  std::map<int, int64_t> m_lastPlainMs;
+  std::function<std::string()> m_overallLine;  // set while the batch runs
+  std::string m_overallText;                   // as last read on the owner's thread
+  int64_t m_lastDrawMs = -1;
+  int m_drawn = 0;  // lines of the block on screen
+};
+
+}  // namespace vantoro

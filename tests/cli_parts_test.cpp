@@ -1,0 +1,209 @@
+// The command line's pieces without a process: the part of each file asked
+// for with --start/--length/--end, and what the terminal shows while a batch
+// runs, on a terminal and into a pipe.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cli_screen.h"
+#include "clip_request.h"
+#include "progress_printer.h"
+
+namespace vantoro {
+namespace {
+
+using clitest::screenOf;
+
+constexpr int64_t kSec = 1'000'000;
+
+TEST(CliClip, TimesAsGivenFitEachFile) {
+  using T = std::optional<std::string>;
+  struct Case {
+    T start, length, end;
+    int64_t durationUs;
+    std::optional<ClipRange> range;
+    ClipRangeError error;
+  };
+  const Case cases[] = {
+      {"2.5", "2", {}, 6 * kSec, ClipRange{2'500'000, 2 * kSec}, ClipRangeError::None},
+      {"00:00:02", {}, {}, 6 * kSec, ClipRange{2 * kSec, 4 * kSec}, ClipRangeError::None},  // to the end
+      {{}, {}, "3", 6 * kSec, ClipRange{0, 3 * kSec}, ClipRangeError::None},                  // from the start
+      {"1", {}, "0:03", 6 * kSec, ClipRange{kSec, 2 * kSec}, ClipRangeError::None},
+      {{}, {}, "6.0005", 6 * kSec, ClipRange{0, 6 * kSec}, ClipRangeError::None},  // the end as a player rounds it
+      {"5", "2", {}, 6 * kSec, {}, ClipRangeError::EndPastEnd},
+      {{}, {}, "7", 6 * kSec, {}, ClipRangeError::EndPastEnd},
+      {"6", {}, {}, 6 * kSec, {}, ClipRangeError::StartPastEnd},
+      {"100", "2", {}, 0, ClipRange{100 * kSec, 2 * kSec}, ClipRangeError::None},  // length unknown
+      {{}, {}, {}, 6 * kSec, {}, ClipRangeError::None},                            // no part: the whole file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.value_or("-") + " " + c.length.value_or("-") + " " + c.end.value_or("-"));
+    const ClipRequestParse parsed = parseClipRequest(c.start, c.length, c.end);
+    ASSERT_EQ(parsed.error, "");
+    const FileClip clip = clipForFile(parsed.request, c.durationUs);
+    EXPECT_EQ(clip.error, c.error);
+    EXPECT_EQ(clip.range, c.range);
+  }
+  // A start alone in a file of unknown length runs to its end, whatever that is.
+  const FileClip open = clipForFile(parseClipRequest("3", {}, {}).request, 0);
+  ASSERT_TRUE(open.range);
+  EXPECT_EQ(open.range->startUs, 3 * kSec);
+  EXPECT_GT(open.range->lengthUs, 1000LL * 3600 * kSec);
+}
+
+TEST(CliClip, MalformedTimesAndEmptyPartsAreRefusedForTheWholeCommand) {
+  using T = std::optional<std::string>;
+  struct Case {
+    T start, length, end;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"1:60", {}, {}, "--start：时间的格式不对"}, {{}, "abc", {}, "--length：时间的格式不对"},
+      {"1", {}, "-2", "--end：时间的格式不对"},    {"", {}, {}, "--start：时间的格式不对"},
+      {"1", "0", {}, "片段的结束必须在开始之后"},  {"5", {}, "3", "片段的结束必须在开始之后"},
+      {{}, {}, "0", "片段的结束必须在开始之后"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = parseClipRequest(c.start, c.length, c.end).error;
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+  }
+}
+
+// A printer writing into memory, on a clock the test moves.
+class Printed {
+ public:
+  explicit Printed(bool tty) {
+    m_out = open_memstream(&m_outBuf, &m_outSize);
+    m_err = open_memstream(&m_errBuf, &m_errSize);
+    printer.emplace(TerminalOutput{m_out, m_err, tty, [this] { return nowMs; }});
+    std::vector<JobRow> rows(2);
+    rows[0][kColInput] = "/in/a.mkv";
+    rows[1][kColInput] = "/in/b.mkv";
+    for (JobRow& row : rows) row[kColMediaDuration] = std::to_string(10 * kSec);
+    printer->setRows(rows);
+    printer->setOutputNames({"a.mp4", "b.mp4"});
+    printer->started([this] { return overall; });
+  }
+  ~Printed() {
+    printer.reset();
+    std::fclose(m_out);
+    std::fclose(m_err);
+    std::free(m_outBuf);
+    std::free(m_errBuf);
+  }
+  void progress(int task, int64_t doneUs) {
+    TProgressInfo info;
+    info.TaskIndex = task;
+    info.CurrentDuration = doneUs;
+    info.TotalDuration = 10 * kSec;
+    printer->progress(info);
+  }
+  std::string out() {
+    std::fflush(m_out);
+    return std::string(m_outBuf, m_outSize);
+  }
+  std::string err() {
+    std::fflush(m_err);
+    return std::string(m_errBuf, m_errSize);
+  }
+  std::vector<std::string> screen() { return screenOf(out()); }
+
+  int64_t nowMs = 0;
+  std::string overall = "总进度 0%　已用 00:00:00";  // what the batch says of itself
+  std::optional<ProgressPrinter> printer;
+
+ private:
+  std::FILE* m_out = nullptr;
+  std::FILE* m_err = nullptr;
+  char* m_outBuf = nullptr;
+  char* m_errBuf = nullptr;
+  size_t m_outSize = 0, m_errSize = 0;
+};
+
+// Each line begins with its expected beginning, and there are as many.
+void expectLinesBeginning(const std::vector<std::string>& lines, const std::vector<std::string>& beginnings) {
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  ASSERT_EQ(lines.size(), beginnings.size()) << shown;
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(beginnings[i], 0), 0u) << shown;
+}
+
+TEST(CliDisplay, OnATerminalEachRunningFileAndTheWholeBatchAreRedrawnInPlace) {
+  Printed p(true);
+  p.printer->tick();
+  EXPECT_EQ(p.screen(), std::vector<std::string>{"总进度 0%　已用 00:00:00"});
+  p.nowMs = 500;
+  p.overall = "总进度 12%　已用 00:00:00";
+  p.progress(0, 2'500'000);
+  EXPECT_EQ(p.screen(), (std::vector<std::string>{p.screen()[0], "总进度 12%　已用 00:00:00"}));
+  EXPECT_EQ(p.screen()[0].rfind("[1] a.mkv  25%", 0), 0u) << p.screen()[0];
+
+  // The time moves on while nothing reports; redrawn once a second.
+  p.overall = "总进度 12%　已用 00:00:01";
+  p.nowMs = 1200;
+  p.printer->tick();
+  EXPECT_EQ(p.screen().back(), "总进度 12%　已用 00:00:00");
+  p.nowMs = 1600;
+  p.printer->tick();
+  EXPECT_EQ(p.screen().back(), "总进度 12%　已用 00:00:01");
+
+  p.nowMs = 4000;
+  p.overall = "总进度 37%　已用 00:00:04　剩余约 00:00:07";
+  p.progress(1, 5 * kSec);
+  std::vector<std::string> screen = p.screen();
+  ASSERT_EQ(screen.size(), 3u);
+  EXPECT_EQ(screen[1].rfind("[2] b.mkv  50%", 0), 0u) << screen[1];
+  EXPECT_EQ(screen[2], p.overall);
+
+  // Reports in quick succession are not all drawn.
+  const size_t written = p.out().size();
+  p.nowMs = 4050;
+  p.progress(0, 3 * kSec);
+  EXPECT_EQ(p.out().size(), written);
+
+  // An end and a message go above the block; the block stays whole below them.
+  p.nowMs = 5000;
+  p.overall = "总进度 75%　已用 00:00:05　剩余约 00:00:02";
+  TTerminateInfo end;
+  end.TaskIndex = 0;
+  end.Finished = true;
+  p.printer->ended(end);
+  p.printer->message("警告: something");
+  EXPECT_EQ(p.err(), "警告: something\n");
+  screen = p.screen();
+  ASSERT_EQ(screen.size(), 3u);
+  EXPECT_EQ(screen[0].rfind("完成  /in/a.mkv -> a.mp4", 0), 0u) << screen[0];
+  EXPECT_EQ(screen[1].rfind("[2] b.mkv  50%", 0), 0u) << screen[1];
+  EXPECT_EQ(screen[2], p.overall);
+
+  // At the end only the plain lines are left.
+  end.TaskIndex = 1;
+  end.Finished = false;
+  p.printer->ended(end);
+  p.printer->finish();
+  expectLinesBeginning(p.screen(), {"完成  /in/a.mkv -> a.mp4", "停止  /in/b.mkv"});
+}
+
+TEST(CliDisplay, IntoAPipeTheLinesArePlainAndSparse) {
+  Printed p(false);
+  for (const int64_t at : {0, 1000, 1999, 2000, 2500, 4100}) {
+    p.nowMs = at;
+    p.progress(0, at * 1000);
+  }
+  p.progress(1, kSec);  // another file has its own two seconds
+  p.printer->tick();
+  TTerminateInfo end;
+  end.TaskIndex = 0;
+  end.Finished = true;
+  p.printer->ended(end);
+  p.printer->finish();
+  const std::string out = p.out();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(out.find("总进度"), std::string::npos) << out;
+  expectLinesBeginning(screenOf(out),
+                       {"[1] a.mkv  0%", "[1] a.mkv  20%", "[1] a.mkv  41%", "[2] b.mkv  10%", "完成  /in/a.mkv"});
+}
+
+}  // namespace
+}  // namespace vantoro
