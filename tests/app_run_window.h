@@ -62,11 +62,11 @@ inline const Clips& clips() {
 // A clip of the real engine's, made once beside the shared ones.
 inline std::string madeClip(const QString& name, int width, int height, double seconds) {
   const std::string p = clips().dir.filePath(name).toStdString();
-  testmedia::ClipSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.seconds = seconds;
-  EXPECT_EQ(testmedia::makeClip(p, spec), "");
+  testmedia::ClipSpec clipSpec;
+  clipSpec.width = width;
+  clipSpec.height = height;
+  clipSpec.seconds = seconds;
+  EXPECT_EQ(testmedia::makeClip(p, clipSpec), "");
   return p;
 }
 

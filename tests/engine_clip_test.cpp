@@ -18,13 +18,13 @@ constexpr int64_t kMs = 1000;
 
 // Six seconds of numbered pictures at 25 fps; the tone begins at 3 s.
 testmedia::ClipSpec numberedClip(const std::string& videoEncoder = "mpeg4", int keyFrameEvery = 12) {
-  testmedia::ClipSpec spec;
-  spec.seconds = 6;
-  spec.numberedPictures = true;
-  spec.toneFromSec = 3;
-  spec.videoEncoder = videoEncoder;
-  spec.keyFrameEvery = keyFrameEvery;
-  return spec;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 6;
+  clipSpec.numberedPictures = true;
+  clipSpec.toneFromSec = 3;
+  clipSpec.videoEncoder = videoEncoder;
+  clipSpec.keyFrameEvery = keyFrameEvery;
+  return clipSpec;
 }
 
 struct Converted {
@@ -111,12 +111,12 @@ TEST(Clip, OutputStartsAtTheStartWithinAPictureAndLastsTheLength) {
 
 TEST(Clip, SoundAloneIsCutToTheSample) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.video = false;
-  spec.seconds = 5;
-  spec.toneFromSec = 2;
-  spec.audioEncoder = "pcm_s16le";
-  const std::string input = enginetest::makeClipOrFail(dir / "tone.wav", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.video = false;
+  clipSpec.seconds = 5;
+  clipSpec.toneFromSec = 2;
+  clipSpec.audioEncoder = "pcm_s16le";
+  const std::string input = enginetest::makeClipOrFail(dir / "tone.wav", clipSpec);
   TOutputOptions wav;
   wav.FileExt = ".wav";
   wav.DisableVideo = true;
@@ -147,9 +147,9 @@ TEST(Clip, CopiedStreamsStartAtTheKeyFrameBeforeTheStartAndSaySo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     const std::string input = enginetest::makeClipOrFail(dir / c.in, [&] {
-      testmedia::ClipSpec spec = numberedClip(c.videoEncoder, 25);  // a key frame about every second
-      spec.audioEncoder = c.audioEncoder;
-      return spec;
+      testmedia::ClipSpec clipSpec = numberedClip(c.videoEncoder, 25);  // a key frame about every second
+      clipSpec.audioEncoder = c.audioEncoder;
+      return clipSpec;
     }());
     const int64_t toneUs = testmedia::firstSoundUs(input);
     int64_t keyUs = -1;  // the last key frame at or before the start, 2.5 s
@@ -184,9 +184,9 @@ TEST(Clip, CopiedStreamsStartAtTheKeyFrameBeforeTheStartAndSaySo) {
 
 TEST(Clip, AStartAtOrPastTheEndIsRefusedAndNoRangeConvertsTheWhole) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 2;
-  const std::string input = enginetest::makeClipOrFail(dir / "in.mkv", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 2;
+  const std::string input = enginetest::makeClipOrFail(dir / "in.mkv", clipSpec);
   const Converted past = convert(input, dir / "past.avi", withClip(videoOptions(".avi", "mpeg4", "libmp3lame"), 2500, 1000));
   EXPECT_TRUE(past.outcome.exception);
   EXPECT_EQ(past.outcome.kind, TFailureKind::NothingToConvert);

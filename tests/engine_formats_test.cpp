@@ -362,20 +362,20 @@ TEST(FormatsConvert, EveryLaterPresetWritesWhatItPromises) {
   ScratchDir dir;
   struct Shape {
     std::string name;
-    testmedia::ClipSpec spec;
+    testmedia::ClipSpec clipSpec;
     int width, height;  // as the encoders need them: even
   };
   std::vector<Shape> shapes(3);
   shapes[0] = {"both.mkv", {}, 320, 240};
   shapes[1] = {"odd.mkv", {}, 96, 54};  // 97x55, no sound
-  shapes[1].spec.width = 97;
-  shapes[1].spec.height = 55;
-  shapes[1].spec.audio = false;
+  shapes[1].clipSpec.width = 97;
+  shapes[1].clipSpec.height = 55;
+  shapes[1].clipSpec.audio = false;
   shapes[2] = {"sound.mkv", {}, 0, 0};
-  shapes[2].spec.video = false;
+  shapes[2].clipSpec.video = false;
   for (Shape& s : shapes) {
-    s.spec.seconds = 0.6;
-    enginetest::makeClipOrFail(dir / s.name, s.spec);
+    s.clipSpec.seconds = 0.6;
+    enginetest::makeClipOrFail(dir / s.name, s.clipSpec);
   }
 
   struct Case {
@@ -387,8 +387,8 @@ TEST(FormatsConvert, EveryLaterPresetWritesWhatItPromises) {
   for (const Promise& p : kSoftwarePresets) {
     for (const Shape& s : shapes) {
       if (p.videoCodec.empty()) {
-        if (!s.spec.audio) continue;  // audio presets need sound
-      } else if (!s.spec.video && p.preset != 4000) {
+        if (!s.clipSpec.audio) continue;  // audio presets need sound
+      } else if (!s.clipSpec.video && p.preset != 4000) {
         continue;  // one video preset is fed sound alone
       }
       cases.push_back({&p, &s});
@@ -410,7 +410,7 @@ TEST(FormatsConvert, EveryLaterPresetWritesWhatItPromises) {
     EXPECT_NE(f.format.find(p.demuxer), std::string::npos) << f.format;
     EXPECT_EQ(f.decodeErrors, 0);
     EXPECT_NEAR(f.durationSec, in.durationSec, 0.1);
-    const bool video = !p.videoCodec.empty() && s.spec.video;
+    const bool video = !p.videoCodec.empty() && s.clipSpec.video;
     EXPECT_EQ(f.hasVideo, video);
     if (video) {
       EXPECT_EQ(f.videoCodec, p.videoCodec);
@@ -424,8 +424,8 @@ TEST(FormatsConvert, EveryLaterPresetWritesWhatItPromises) {
       // The rate filter may repeat the last picture to fill the input's span.
       EXPECT_NEAR(f.videoFrames, in.videoFrames, 1);
     }
-    EXPECT_EQ(f.hasAudio, s.spec.audio);
-    if (s.spec.audio) {
+    EXPECT_EQ(f.hasAudio, s.clipSpec.audio);
+    if (s.clipSpec.audio) {
       EXPECT_EQ(f.audioCodec, p.audioCodec);
       EXPECT_EQ(f.sampleRate, p.sampleRate ? p.sampleRate : in.sampleRate);
       EXPECT_EQ(f.channels, 2);
@@ -445,10 +445,10 @@ TEST(FormatsConvert, QualityAndBitrateEntriesBothReachTheEncoder) {
   // x264 and x265 write their settings into the stream, so the file tells
   // which rate control the row's choice gave them.
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 0.4;
-  spec.audio = false;
-  const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.4;
+  clipSpec.audio = false;
+  const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", clipSpec);
   struct Case {
     int preset;
     int position;  // in the video bitrate list
@@ -485,20 +485,20 @@ TEST(FormatsConvert, QualityAndBitrateEntriesBothReachTheEncoder) {
 
 TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 1.0;
-  spec.videoEncoder = "libx264";  // with B-frames between the key frames: decoding and presentation order differ
-  spec.audioEncoder = "aac";
-  spec.audioStreams = 2;
-  spec.subtitles = true;
-  const std::string h264 = enginetest::makeClipOrFail(dir / "h264.mkv", spec);
-  spec.videoEncoder = "libx265";
-  spec.audioStreams = 1;
-  spec.subtitles = false;
-  spec.rotation = 90;  // recorded upright on a phone held sideways
-  const std::string hevcMp4 = enginetest::makeClipOrFail(dir / "hevc.mp4", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 1.0;
+  clipSpec.videoEncoder = "libx264";  // with B-frames between the key frames: decoding and presentation order differ
+  clipSpec.audioEncoder = "aac";
+  clipSpec.audioStreams = 2;
+  clipSpec.subtitles = true;
+  const std::string h264 = enginetest::makeClipOrFail(dir / "h264.mkv", clipSpec);
+  clipSpec.videoEncoder = "libx265";
+  clipSpec.audioStreams = 1;
+  clipSpec.subtitles = false;
+  clipSpec.rotation = 90;  // recorded upright on a phone held sideways
+  const std::string hevcMp4 = enginetest::makeClipOrFail(dir / "hevc.mp4", clipSpec);
   ASSERT_NE(testmedia::readBack(hevcMp4).rotation, 0);
-  const std::string hevc = enginetest::makeClipOrFail(dir / "hevc.mkv", spec);
+  const std::string hevc = enginetest::makeClipOrFail(dir / "hevc.mkv", clipSpec);
 
   struct Case {
     std::string input;
@@ -550,11 +550,11 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
 
 TEST(FormatsConvert, RemuxConvertsAStreamTheContainerCannotHoldAndSaysSo) {
   ScratchDir dir;
-  testmedia::ClipSpec spec;
-  spec.seconds = 1.0;
-  spec.videoEncoder = "msmpeg4";
-  spec.audioEncoder = "pcm_s16le";
-  const std::string avi = enginetest::makeClipOrFail(dir / "old.avi", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 1.0;
+  clipSpec.videoEncoder = "msmpeg4";
+  clipSpec.audioEncoder = "pcm_s16le";
+  const std::string avi = enginetest::makeClipOrFail(dir / "old.avi", clipSpec);
   ScratchDir out;
   TFFLogger logger;
   LogLines lines(logger);

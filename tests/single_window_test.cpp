@@ -172,13 +172,13 @@ class BetweenProcesses : public ::testing::Test {
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    testmedia::ClipSpec spec;
-    spec.seconds = 0.5;
-    spec.width = 160;
-    spec.height = 120;
+    testmedia::ClipSpec clipSpec;
+    clipSpec.seconds = 0.5;
+    clipSpec.width = 160;
+    clipSpec.height = 120;
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"}) {
       const QString path = media.filePath(QString::fromLatin1(name));
-      ASSERT_EQ(testmedia::makeClip(utf8(path), spec), "");
+      ASSERT_EQ(testmedia::makeClip(utf8(path), clipSpec), "");
       clips[name] = path;
     }
   }
