@@ -37,6 +37,12 @@ std::string applyThreadPriority(TThreadPriority priority) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
     return {};
   }
+  // Conversion is batch work: under SCHED_BATCH it keeps its fair share of the
+  // cores, but a thread that wakes up for the user (the window's, any other
+  // program's) is not made to wait behind it.
+  sched_param param{};
+  param.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
   const int nice = priority == tpLowest ? 19 : priority == tpLower ? 10 : 0;
   if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0)
     return std::string("cannot set the thread priority: ") + std::strerror(errno);

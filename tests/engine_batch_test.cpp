@@ -260,8 +260,8 @@ TEST_F(Batch, WorkersRunAtTheChosenPriority) {
     TThreadPriority priority;
     int policy;
     int nice;
-  } cases[] = {{tpIdle, SCHED_IDLE, 19}, {tpLowest, SCHED_OTHER, 19}, {tpLower, SCHED_OTHER, 10},
-               {tpNormal, SCHED_OTHER, 0}};
+  } cases[] = {{tpIdle, SCHED_IDLE, 19}, {tpLowest, SCHED_BATCH, 19}, {tpLower, SCHED_BATCH, 10},
+               {tpNormal, SCHED_BATCH, 0}};
   for (const auto& c : cases) {
     std::atomic<int> policy{-1}, nice{-100};
     TerminateLog log;
