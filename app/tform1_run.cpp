@@ -384,6 +384,15 @@ bool TForm1::startBatch(bool launch) {
 
 void TForm1::btnStartClick() {
   if (working() || m_jobs->count() == 0) return;
+  // A row changed after an earlier batch has no task to estimate from: the
+  // tasks are rebuilt first, as the start itself does, so the space check
+  // counts every row.
+  bool estimatesMissing = false;
+  for (int i = 0; i < m_jobs->count(); ++i) estimatesMissing |= !m_jobs->estimate(i).has_value();
+  if (estimatesMissing) {
+    if (!startBatch(false)) return;
+    for (int i = 0; i < m_jobs->count(); ++i) refreshEstimate(i);
+  }
   std::vector<std::optional<int64_t>> estimates;
   for (int i = 0; i < m_jobs->count(); ++i) estimates.push_back(m_jobs->estimate(i));
   const std::optional<int64_t> freeBytes = freeSpace ? freeSpace(FileOutPutPath.toStdString()) : std::nullopt;

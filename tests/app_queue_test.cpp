@@ -397,6 +397,18 @@ TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart)
   EXPECT_TRUE(form().working());
   EXPECT_EQ(dialogs().questions.size(), 2u);
   form().bsSkinButton10Click();
+
+  // A row changed after the batch has lost its task, and with it the estimate;
+  // Start rebuilds the tasks before it adds the estimates up.
+  form().refreshEstimate(0);
+  ASSERT_EQ(column(0, kColEstimatedSize), "");
+  form().freeSpace = [](const std::string&) { return std::optional<int64_t>(int64_t{300} << 20); };
+  dialogs().answer = false;
+  form().bsSkinButton2Click();
+  EXPECT_FALSE(form().working());
+  ASSERT_EQ(dialogs().questions.size(), 3u);
+  EXPECT_EQ(dialogs().questions[2], dialogs().questions[0]);
+  EXPECT_EQ(column(0, kColEstimatedSize), "1024MB");
 }
 
 // The real engine estimates every added row, not only the one whose preset
