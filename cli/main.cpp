@@ -2,6 +2,7 @@
 // engine records as the window program.
 
 #include <CLI/CLI.hpp>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,7 +86,11 @@ int main(int argc, char** argv) {
     if (startOption->count()) command.start = start;
     if (lengthOption->count()) command.length = length;
     if (endOption->count()) command.end = end;
-    return vantoro::runConvert(command, {stdout, stderr, isatty(STDOUT_FILENO) != 0, {}});
+    const auto terminalHeight = [] {
+      winsize size{};
+      return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_row) : 0;
+    };
+    return vantoro::runConvert(command, {stdout, stderr, isatty(STDOUT_FILENO) != 0, {}, terminalHeight});
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "progress_printer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -130,8 +131,20 @@ void ProgressPrinter::redraw() {
   if (m_drawn > 0) block = "\x1b[" + std::to_string(m_drawn) + "A";
   block += "\x1b[?7l";
   int lines = 0;
+  // A block taller than the terminal cannot be redrawn in place: the files
+  // get the height less the overall line and the line the cursor rests on,
+  // the last of it saying how many more run.
+  const int height = m_output.heightLines ? m_output.heightLines() : 0;
+  const int running = static_cast<int>(m_running.size());
+  const int room = height > 0 ? std::max(1, height - 2) : running;
+  const int shown = running > room ? room - 1 : running;
   for (const int task : m_running) {
+    if (lines == shown) break;
     block += line(task) + "\x1b[K\n";
+    ++lines;
+  }
+  if (running > shown) {
+    block += "……另有 " + std::to_string(running - shown) + " 个文件正在转换\x1b[K\n";
     ++lines;
   }
   if (m_overallLine) {

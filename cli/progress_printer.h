@@ -28,6 +28,9 @@ struct TerminalOutput {
   std::FILE* err = stderr;  // messages
   bool tty = false;         // out is a terminal: redraw in place
   std::function<int64_t()> nowMs;  // a steady clock; the system's when empty
+  // The terminal's height in lines, asked at each redraw (it may be resized);
+  // 0 or empty: unknown, every running file is shown.
+  std::function<int()> heightLines;
 };
 
 class ProgressPrinter {

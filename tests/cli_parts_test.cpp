@@ -76,13 +76,12 @@ class Printed {
   explicit Printed(bool tty) {
     m_out = open_memstream(&m_outBuf, &m_outSize);
     m_err = open_memstream(&m_errBuf, &m_errSize);
-    printer.emplace(TerminalOutput{m_out, m_err, tty, [this] { return nowMs; }});
-    std::vector<JobRow> rows(2);
-    rows[0][kColInput] = "/in/a.mkv";
-    rows[1][kColInput] = "/in/b.mkv";
+    printer.emplace(TerminalOutput{m_out, m_err, tty, [this] { return nowMs; }, [this] { return height; }});
+    std::vector<JobRow> rows(4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i][kColInput] = std::string("/in/") + char('a' + i) + ".mkv";
     for (JobRow& row : rows) row[kColMediaDuration] = std::to_string(10 * kSec);
     printer->setRows(rows);
-    printer->setOutputNames({"a.mp4", "b.mp4"});
+    printer->setOutputNames({"a.mp4", "b.mp4", "c.mp4", "d.mp4"});
     printer->started([this] { return overall; });
   }
   ~Printed() {
@@ -110,6 +109,7 @@ class Printed {
   std::vector<std::string> screen() { return screenOf(out()); }
 
   int64_t nowMs = 0;
+  int height = 0;  // the terminal's lines; 0: unknown
   std::string overall = "总进度 0%　已用 00:00:00";  // what the batch says of itself
   std::optional<ProgressPrinter> printer;
 
@@ -183,6 +183,28 @@ TEST(CliDisplay, OnATerminalEachRunningFileAndTheWholeBatchAreRedrawnInPlace) {
   p.printer->ended(end);
   p.printer->finish();
   expectLinesBeginning(p.screen(), {"完成  /in/a.mkv -> a.mp4", "停止  /in/b.mkv"});
+}
+
+TEST(CliDisplay, ABlockTallerThanTheTerminalSaysHowManyMoreRun) {
+  Printed p(true);
+  p.height = 4;  // two lines for files, the overall line, the cursor's
+  for (int task = 0; task < 4; ++task) {
+    p.nowMs += 1000;
+    p.progress(task, kSec);
+  }
+  std::vector<std::string> screen = p.screen();
+  ASSERT_EQ(screen.size(), 3u);
+  EXPECT_EQ(screen[0].rfind("[1] a.mkv", 0), 0u) << screen[0];
+  EXPECT_EQ(screen[1], "……另有 3 个文件正在转换");
+  EXPECT_EQ(screen[2], p.overall);
+
+  // Resized taller: every file again.
+  p.height = 40;
+  p.nowMs += 1000;
+  p.progress(0, 2 * kSec);
+  screen = p.screen();
+  ASSERT_EQ(screen.size(), 5u);
+  EXPECT_EQ(screen[3].rfind("[4] d.mkv", 0), 0u) << screen[3];
 }
 
 TEST(CliDisplay, IntoAPipeTheLinesArePlainAndSparse) {
