@@ -16,6 +16,7 @@
 #include "clip_request.h"
 #include "ff_logger.h"
 #include "ffmpeg_engine.h"
+#include "free_space.h"
 #include "start_plan.h"
 #include "task_records.h"
 #include "text_formats.h"
@@ -72,15 +73,6 @@ PresetPosition findPreset(int number) {
   return {};
 }
 
-// The folder itself, or the nearest one above it that exists: where the
-// free space of a folder still to be made is measured.
-std::filesystem::path nearestExisting(std::filesystem::path folder) {
-  std::error_code ec;
-  folder = std::filesystem::absolute(folder, ec);
-  while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-  return folder;
-}
-
 // --dry-run: the names the files would be written under, after the same
 // checks as at a real start, and their estimated sizes; writes nothing.
 int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows, const ConvertCommand& command,
@@ -113,10 +105,9 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
   std::printf("共 %d 个文件：%d 个将转换，%d 个跳过，预计共 %s\n", static_cast<int>(rows.size()) + skipped,
               static_cast<int>(rows.size()), skipped, total.c_str());
   std::fflush(stdout);
-  const std::filesystem::space_info space = std::filesystem::space(nearestExisting(folder), ec);
-  if (!ec && static_cast<uintmax_t>(totalBytes) > space.available)
+  if (const std::optional<int64_t> freeBytes = freeSpaceOf(command.outputFolder); freeBytes && totalBytes > *freeBytes)
     std::cerr << "输出文件夹所在磁盘的剩余空间可能不够（需要约 " << sizeText(totalBytes) << "，剩余 "
-              << sizeText(static_cast<int64_t>(space.available)) << "）\n";
+              << sizeText(*freeBytes) << "）\n";
   return skipped > 0 ? 1 : 0;
 }
 
