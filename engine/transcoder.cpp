@@ -1,12 +1,15 @@
 #include "transcoder.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "ff_logger.h"
@@ -56,6 +59,26 @@ std::string channelLayoutText(const AVChannelLayout& layout) {
   char buf[128] = {};
   av_channel_layout_describe(&layout, buf, sizeof buf);
   return buf;
+}
+
+// "H:MM:SS.fraction" in microseconds, whatever the locale's decimal point.
+std::optional<int64_t> clockTimeUs(std::string_view text) {
+  int64_t parts[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
+    if (ec != std::errc() || parts[i] < 0 || (i > 0 && parts[i] >= 60)) return std::nullopt;
+    text.remove_prefix(end - text.data());
+    if (i < 2 && (text.empty() || text.front() != ':')) return std::nullopt;
+    if (i < 2) text.remove_prefix(1);
+  }
+  int64_t us = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * AV_TIME_BASE;
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    for (int64_t scale = AV_TIME_BASE / 10; !text.empty() && std::isdigit(static_cast<unsigned char>(text.front()));
+         scale /= 10, text.remove_prefix(1))
+      us += (text.front() - '0') * scale;
+  }
+  return us;
 }
 
 struct StreamPipe {
@@ -135,6 +158,7 @@ class Transcoder {
   bool packetPastClipEnd(StreamPipe& pipe, const AVPacket* pkt) const;
   bool allPipesPastClipEnd() const;
   void runLoop();
+  int64_t declaredEndUs() const;
   void warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const;
   void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
   void pushFrame(StreamPipe& pipe, AVFrame* frame);
@@ -809,13 +833,47 @@ void Transcoder::reportProgress(bool force) {
   m_hooks.onProgress(info);
 }
 
-// A file whose packets end before the duration it declares was cut off or is
+// Where the file says the streams read (the chosen pictures and sound) end,
+// in microseconds from its start; 0 when it does not say. The file's own
+// duration may count a longer stream that is not read, so each stream's end
+// is taken where the file gives one for every stream read. A duration from
+// the header may reach from zero rather than from the first packet (FLV's
+// and Matroska's do, and an MP3's counts its encoder's delay), so the
+// earlier of the two readings is taken.
+int64_t Transcoder::declaredEndUs() const {
+  if (m_fileUs <= 0) return 0;
+  const int64_t originUs = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  const bool fromHeader = m_ic->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  const int64_t fileEndUs = fromHeader ? m_fileUs - std::max<int64_t>(0, originUs) : m_fileUs;
+  int64_t streamsEndUs = 0;
+  for (const StreamPipe* pipe : {&m_video, &m_audio}) {
+    const AVStream* st = pipe->inStream;
+    if (!st) continue;
+    int64_t endUs = -1;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      const int64_t durationUs = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+      const int64_t startUs =
+          st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q) - originUs : 0;
+      endUs = startUs + durationUs;
+      if (fromHeader) endUs = std::min(endUs, durationUs - originUs);
+    } else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
+      // Matroska's writers note each stream's end, from zero, as 00:00:02.040000000.
+      if (const std::optional<int64_t> tagUs = clockTimeUs(tag->value)) endUs = *tagUs - originUs;
+    }
+    if (endUs < 0) return fileEndUs;
+    streamsEndUs = std::max(streamsEndUs, endUs);
+  }
+  return std::min(streamsEndUs, fileEndUs);
+}
+
+// A file whose packets end before the end it declares was cut off or is
 // damaged. The last packet lasts until the end, and one picture (or packet)
 // of difference is rounding, so a file of a single picture is whole.
 void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const {
-  if (m_fileUs <= 0) return;
+  const int64_t declaredUs = declaredEndUs();
+  if (declaredUs <= 0) return;
   // A clip that ends before the file does needs only the file up to there.
-  const int64_t expectedUs = m_clip.hasEnd() ? std::min(m_fileUs, m_clip.endUs) : m_fileUs;
+  const int64_t expectedUs = m_clip.hasEnd() ? std::min(declaredUs, m_clip.endUs) : declaredUs;
   int64_t toleranceUs = longestPacketUs + 1000;
   if (m_video.inStream) {
     const AVRational rate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
@@ -826,7 +884,7 @@ void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) cons
     toleranceUs = std::max(toleranceUs, m_fileUs / 10);
   if (readEndUs + toleranceUs >= expectedUs) return;
   logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
-             std::to_string(m_fileUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+             std::to_string(declaredUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
 }
 
 // Asks the input for the key frame at or before atUs from its start. FFmpeg
