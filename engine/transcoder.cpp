@@ -1,11 +1,15 @@
 #include "transcoder.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "ff_logger.h"
@@ -57,6 +61,26 @@ std::string channelLayoutText(const AVChannelLayout& layout) {
   return buf;
 }
 
+// "H:MM:SS.fraction" in microseconds, whatever the locale's decimal point.
+std::optional<int64_t> clockTimeUs(std::string_view text) {
+  int64_t parts[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
+    if (ec != std::errc() || parts[i] < 0 || (i > 0 && parts[i] >= 60)) return std::nullopt;
+    text.remove_prefix(end - text.data());
+    if (i < 2 && (text.empty() || text.front() != ':')) return std::nullopt;
+    if (i < 2) text.remove_prefix(1);
+  }
+  int64_t us = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * AV_TIME_BASE;
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    for (int64_t scale = AV_TIME_BASE / 10; !text.empty() && std::isdigit(static_cast<unsigned char>(text.front()));
+         scale /= 10, text.remove_prefix(1))
+      us += (text.front() - '0') * scale;
+  }
+  return us;
+}
+
 struct StreamPipe {
   int inIndex = -1;
   AVStream* inStream = nullptr;
@@ -105,7 +129,9 @@ class Transcoder {
     }
   }
 
+  ff::InputContextPtr openContext();
   void openInput();
+  void reopenInput();
   void openDecoder(StreamPipe& pipe, int index);
   InputFacts inputFacts() const;
   void openOutput();
@@ -122,12 +148,17 @@ class Transcoder {
   void buildVideoFilter();
   void buildAudioFilter();
   void setupClip();
-  bool seekInput(int64_t startUs, bool audioOnly);
-  std::optional<int64_t> findCopyAnchorUs();
+  bool seekInput(int64_t atUs);
+  struct ClipStartPoint;
+  ClipStartPoint readToClipStart(const StreamPipe& lead, int64_t startUs, bool atBeginning);
+  void findClipStart(int64_t startUs);
+  int64_t packetEndUs(const AVPacket* pkt) const;
+  int readPacket(AVPacket* pkt);
   bool clipFrame(StreamPipe& pipe, AVFrame*& frame);
   bool packetPastClipEnd(StreamPipe& pipe, const AVPacket* pkt) const;
   bool allPipesPastClipEnd() const;
   void runLoop();
+  int64_t declaredEndUs() const;
   void warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const;
   void decodePacket(StreamPipe& pipe, const AVPacket* pkt);
   void pushFrame(StreamPipe& pipe, AVFrame* frame);
@@ -145,6 +176,8 @@ class Transcoder {
   const TaskHooks& m_hooks;
 
   ff::InputContextPtr m_ic;
+  bool m_inputMoved = false;              // sought or read since it was opened
+  std::deque<ff::PacketPtr> m_readAhead;  // read while finding where a part starts; runLoop takes them first
   ff::OutputContextPtr m_oc;
   EncodePlan m_plan;
   StreamPipe m_video;
@@ -170,7 +203,7 @@ class Transcoder {
   ff::SwsContextPtr m_previewSws;
 };
 
-void Transcoder::openInput() {
+ff::InputContextPtr Transcoder::openContext() {
   TFailureKind kind = TFailureKind::None;
   if (std::string why = checkReadableRegularFile(m_in.FileName, nullptr, &kind); !why.empty()) fail(kind, why);
   AVFormatContext* raw = avformat_alloc_context();
@@ -183,12 +216,17 @@ void Transcoder::openInput() {
     if (ret == AVERROR_INVALIDDATA) fail(TFailureKind::NotMedia, "not a media file");
     fail(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
   }
-  m_ic.reset(raw);
-  ret = avformat_find_stream_info(m_ic.get(), nullptr);
+  ff::InputContextPtr ic(raw);
+  ret = avformat_find_stream_info(ic.get(), nullptr);
   if (ret < 0) {
     checkAbort();
     fail(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
   }
+  return ic;
+}
+
+void Transcoder::openInput() {
+  m_ic = openContext();
   m_fileUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, m_ic->duration);
   m_totalUs = m_fileUs;
 
@@ -203,6 +241,26 @@ void Transcoder::openInput() {
       m_ic->streams[i]->discard = AVDISCARD_ALL;
   if (m_video.inIndex >= 0) openDecoder(m_video, m_video.inIndex);
   if (m_audio.inIndex >= 0) openDecoder(m_audio, m_audio.inIndex);
+}
+
+// Opens the input again, to read it from its very first packet: seeking to
+// the start is not exact in every format (MPEG-TS lands by its clock), and
+// some inputs cannot seek at all. The pipes follow the new streams.
+void Transcoder::reopenInput() {
+  ff::InputContextPtr fresh = openContext();
+  if (fresh->nb_streams != m_ic->nb_streams) fail(TFailureKind::Damaged, "the input changed while it was read");
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
+    if (fresh->streams[i]->codecpar->codec_id != m_ic->streams[i]->codecpar->codec_id)
+      fail(TFailureKind::Damaged, "the input changed while it was read");
+    fresh->streams[i]->discard = m_ic->streams[i]->discard;
+  }
+  fresh->flags |= m_ic->flags & AVFMT_FLAG_GENPTS;
+  m_ic = std::move(fresh);
+  for (StreamPipe* pipe : {&m_video, &m_audio})
+    if (pipe->inIndex >= 0) pipe->inStream = m_ic->streams[pipe->inIndex];
+  for (StreamPipe& pipe : m_moreCopies) pipe.inStream = m_ic->streams[pipe.inIndex];
+  m_readAhead.clear();
+  m_inputMoved = false;
 }
 
 void Transcoder::openDecoder(StreamPipe& pipe, int index) {
@@ -775,13 +833,47 @@ void Transcoder::reportProgress(bool force) {
   m_hooks.onProgress(info);
 }
 
-// A file whose packets end before the duration it declares was cut off or is
+// Where the file says the streams read (the chosen pictures and sound) end,
+// in microseconds from its start; 0 when it does not say. The file's own
+// duration may count a longer stream that is not read, so each stream's end
+// is taken where the file gives one for every stream read. A duration from
+// the header may reach from zero rather than from the first packet (FLV's
+// and Matroska's do, and an MP3's counts its encoder's delay), so the
+// earlier of the two readings is taken.
+int64_t Transcoder::declaredEndUs() const {
+  if (m_fileUs <= 0) return 0;
+  const int64_t originUs = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  const bool fromHeader = m_ic->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  const int64_t fileEndUs = fromHeader ? m_fileUs - std::max<int64_t>(0, originUs) : m_fileUs;
+  int64_t streamsEndUs = 0;
+  for (const StreamPipe* pipe : {&m_video, &m_audio}) {
+    const AVStream* st = pipe->inStream;
+    if (!st) continue;
+    int64_t endUs = -1;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      const int64_t durationUs = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+      const int64_t startUs =
+          st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q) - originUs : 0;
+      endUs = startUs + durationUs;
+      if (fromHeader) endUs = std::min(endUs, durationUs - originUs);
+    } else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
+      // Matroska's writers note each stream's end, from zero, as 00:00:02.040000000.
+      if (const std::optional<int64_t> tagUs = clockTimeUs(tag->value)) endUs = *tagUs - originUs;
+    }
+    if (endUs < 0) return fileEndUs;
+    streamsEndUs = std::max(streamsEndUs, endUs);
+  }
+  return std::min(streamsEndUs, fileEndUs);
+}
+
+// A file whose packets end before the end it declares was cut off or is
 // damaged. The last packet lasts until the end, and one picture (or packet)
 // of difference is rounding, so a file of a single picture is whole.
 void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) const {
-  if (m_fileUs <= 0) return;
+  const int64_t declaredUs = declaredEndUs();
+  if (declaredUs <= 0) return;
   // A clip that ends before the file does needs only the file up to there.
-  const int64_t expectedUs = m_clip.hasEnd() ? std::min(m_fileUs, m_clip.endUs) : m_fileUs;
+  const int64_t expectedUs = m_clip.hasEnd() ? std::min(declaredUs, m_clip.endUs) : declaredUs;
   int64_t toleranceUs = longestPacketUs + 1000;
   if (m_video.inStream) {
     const AVRational rate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
@@ -792,50 +884,159 @@ void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) cons
     toleranceUs = std::max(toleranceUs, m_fileUs / 10);
   if (readEndUs + toleranceUs >= expectedUs) return;
   logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
-             std::to_string(m_fileUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+             std::to_string(declaredUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
 }
 
-// Where reading starts for a clip: the key frame at or before startUs (FFmpeg
-// picks it from the index); sound alone a second earlier, since some formats
-// (MP3 without an index) land only near the point asked for. False when the
-// input cannot seek: it is then read from its start and cut all the same.
-bool Transcoder::seekInput(int64_t startUs, bool audioOnly) {
-  const int64_t origin = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
-  const int64_t target = origin + (audioOnly ? std::max<int64_t>(0, startUs - AV_TIME_BASE) : startUs);
-  if (target <= origin) return true;
+// Asks the input for the key frame at or before atUs from its start. FFmpeg
+// finds it from the index of files that have one (MP4, Matroska); in files
+// without (MPEG-TS, MP3) it lands only near the time, by the file's clock.
+bool Transcoder::seekInput(int64_t atUs) {
+  const int64_t target = (m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0) + atUs;
+  m_inputMoved = true;
   const int ret = avformat_seek_file(m_ic.get(), -1, INT64_MIN, target, target, 0);
   checkAbort();
   return ret >= 0;
 }
 
-// Where copied streams can start: the first key frame of a copied video at or
-// after the point the seek reached, else the copied sound's packet that
-// holds the clip's start. Reads ahead and leaves the input wherever it got.
-std::optional<int64_t> Transcoder::findCopyAnchorUs() {
-  StreamPipe* anchor = m_video.copy ? &m_video : m_audio.copy ? &m_audio : nullptr;
-  if (!anchor) return std::nullopt;
+// Where a packet's data ends, in microseconds from the input's start;
+// INT64_MAX when it carries no time.
+int64_t Transcoder::packetEndUs(const AVPacket* pkt) const {
+  const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+  if (ts == AV_NOPTS_VALUE) return INT64_MAX;
+  const AVRational tb = m_ic->streams[pkt->stream_index]->time_base;
+  const int64_t origin = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  return av_rescale_q(ts + std::max<int64_t>(0, pkt->duration), tb, AV_TIME_BASE_Q) - origin;
+}
+
+// The next packet: those read ahead first, then the input's.
+int Transcoder::readPacket(AVPacket* pkt) {
+  if (!m_readAhead.empty()) {
+    av_packet_move_ref(pkt, m_readAhead.front().get());
+    m_readAhead.pop_front();
+    return 0;
+  }
+  return av_read_frame(m_ic.get(), pkt);
+}
+
+struct Transcoder::ClipStartPoint {
+  bool found = false;                 // reading can begin at or before the start
+  bool untimed = false;               // the lead's packets carry no time: where the input stands is unknown
+  std::optional<int64_t> copyFromUs;  // where copied streams begin
+};
+
+// Reads on from where the input stands until it is known where decoding the
+// lead stream can begin for a clip starting at startUs: pictures at the last
+// key frame at or before it, sound anywhere before it. What is kept from
+// there is left in m_readAhead for runLoop. With atBeginning the input is at
+// its first packet, and a first key frame after the start is taken too.
+Transcoder::ClipStartPoint Transcoder::readToClipStart(const StreamPipe& lead, int64_t startUs, bool atBeginning) {
+  // Enough for any usual distance between key frames; beyond, the clip
+  // starts at the key frame found, or the search goes on elsewhere.
+  constexpr int kMostReads = 50000;
+  constexpr int64_t kMostBytes = 64 << 20;
+  // How long, past the start, the first packet of copied sound may come
+  // after the pictures' in the file.
+  constexpr int64_t kSoundLagUs = 2 * AV_TIME_BASE;
+  m_readAhead.clear();
+  m_inputMoved = true;
+  const bool pictures = &lead == &m_video;
+  const StreamPipe* copied = m_video.copy ? &m_video : m_audio.copy ? &m_audio : nullptr;
+  const AVRational tb = lead.inStream->time_base;
+  ClipStartPoint point;
+  std::optional<int64_t> fromUs;  // where the lead can begin
+  bool leadPast = false;          // the lead has reached past the start
+  int64_t leadUs = 0;             // where the lead has reached, in decoding order
+  int64_t bytes = 0;
   ff::PacketPtr pkt = ff::makePacket();
-  const AVRational tb = anchor->inStream->time_base;
-  // Far enough for any usual distance between key frames.
-  for (int read = 0; read < 20000; ++read) {
+  for (int read = 0; read < kMostReads && bytes < kMostBytes; ++read) {
     checkAbort();
     const int ret = av_read_frame(m_ic.get(), pkt.get());
     if (ret == AVERROR(EAGAIN)) continue;
     if (ret < 0) break;
-    const bool ours = pkt->stream_index == anchor->inIndex;
-    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    const int64_t durationTs = pkt->duration;
-    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-    av_packet_unref(pkt.get());
-    if (!ours || ts == AV_NOPTS_VALUE) continue;
-    const int64_t atUs = av_rescale_q(ts - anchor->startOffset, tb, AV_TIME_BASE_Q);
-    if (anchor == &m_video) {
-      if (key) return std::max<int64_t>(0, atUs);
-    } else if (atUs + av_rescale_q(durationTs, tb, AV_TIME_BASE_Q) > m_clip.startUs) {
-      return std::max<int64_t>(0, atUs);
+    const int64_t shownTs = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (pkt->stream_index == lead.inIndex) {
+      if (shownTs == AV_NOPTS_VALUE) {
+        point.untimed = true;
+        break;
+      }
+      const int64_t shownUs = av_rescale_q(shownTs - lead.startOffset, tb, AV_TIME_BASE_Q);
+      const int64_t decodedTs = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : shownTs;
+      leadUs = av_rescale_q(decodedTs - lead.startOffset, tb, AV_TIME_BASE_Q);
+      const bool canBegin = !pictures || (pkt->flags & AV_PKT_FLAG_KEY);
+      if (canBegin && (shownUs <= startUs || (atBeginning && !fromUs))) {
+        if (pictures) {
+          // Nothing before a key frame is needed, nor anything ending before it.
+          std::erase_if(m_readAhead, [&](const ff::PacketPtr& p) {
+            return p->stream_index == lead.inIndex || packetEndUs(p.get()) <= shownUs;
+          });
+          bytes = 0;
+          for (const ff::PacketPtr& p : m_readAhead) bytes += p->size;
+        }
+        fromUs = shownUs;
+      }
+      // Pictures are past once decoding passes the start; sound once a packet
+      // holds it, the one a copy starts with.
+      if (!leadPast && (pictures ? leadUs > startUs : packetEndUs(pkt.get()) > startUs)) {
+        leadPast = true;
+        if (copied == &lead && !pictures) point.copyFromUs = shownUs;
+      }
+      if (!fromUs) {
+        if (leadPast && !atBeginning) break;  // landed after the start
+        if (pictures) {
+          av_packet_unref(pkt.get());
+          continue;
+        }
+      }
+    } else if (copied && copied != &lead && pkt->stream_index == copied->inIndex && !point.copyFromUs &&
+               shownTs != AV_NOPTS_VALUE && packetEndUs(pkt.get()) > startUs) {
+      point.copyFromUs = av_rescale_q(shownTs - copied->startOffset, copied->inStream->time_base, AV_TIME_BASE_Q);
     }
+    bytes += pkt->size;
+    m_readAhead.push_back(std::move(pkt));
+    pkt = ff::makePacket();
+    if (!leadPast || !fromUs) continue;
+    const bool copyKnown = !copied || copied == &m_video || point.copyFromUs;
+    if (copyKnown || leadUs > startUs + kSoundLagUs) break;
   }
-  return std::nullopt;
+  point.found = fromUs.has_value() && !point.untimed;
+  if (!point.found) {
+    m_readAhead.clear();
+    point.copyFromUs.reset();
+  } else if (copied == &m_video) {
+    point.copyFromUs = fromUs;
+  }
+  return point;
+}
+
+// Puts the input where reading for a clip starting at startUs begins. The
+// seek goes back by growing steps until reading on finds where decoding can
+// begin at or before the start; when nothing before it will do (a stream
+// with a single key frame at its beginning, an input that cannot seek or
+// whose packets carry no time), reading begins at the input's first packet.
+// Sound alone is read from a second before the start, which compressed
+// sound's decoders need to settle. Copied streams begin where they can:
+// pictures at the key frame, sound at the packet holding the start.
+void Transcoder::findClipStart(int64_t startUs) {
+  const StreamPipe& lead = m_plan.video ? m_video : m_audio;
+  int64_t backUs = &lead == &m_audio ? AV_TIME_BASE : 0;
+  ClipStartPoint point;
+  while (startUs - backUs > 0 && seekInput(startUs - backUs)) {
+    point = readToClipStart(lead, startUs, false);
+    if (point.found || point.untimed) break;
+    backUs = std::max<int64_t>(AV_TIME_BASE, backUs * 2);
+  }
+  if (!point.found) {
+    if (m_inputMoved) reopenInput();
+    if (!point.untimed) point = readToClipStart(lead, startUs, true);
+    // Without a place to begin, all of it is read as it comes.
+    if (!point.found && m_inputMoved) reopenInput();
+  }
+  if (point.copyFromUs) {
+    logInfo(m_out.FileName + ": copied streams are cut at key frames; the part converted starts at " +
+            std::to_string(std::max<int64_t>(0, *point.copyFromUs) / 1000) + " ms instead of " +
+            std::to_string(startUs / 1000) + " ms");
+    m_clip.startUs = std::max<int64_t>(0, *point.copyFromUs);
+  }
 }
 
 // The range asked for, as ClipRange, with the input at its start.
@@ -852,16 +1053,7 @@ void Transcoder::setupClip() {
   m_clip.active = true;
   m_clip.startUs = startUs;
   if (hasLength && m_out.TimeLength < INT64_MAX - startUs) m_clip.endUs = startUs + m_out.TimeLength;
-  const bool audioOnly = !m_video.inStream;
-  if (startUs > 0 && seekInput(startUs, audioOnly) && (m_video.copy || m_audio.copy)) {
-    if (const std::optional<int64_t> anchorUs = findCopyAnchorUs()) {
-      logInfo(m_out.FileName + ": copied streams are cut at key frames; the part converted starts at " +
-              std::to_string(*anchorUs / 1000) + " ms instead of " + std::to_string(startUs / 1000) + " ms");
-      m_clip.startUs = *anchorUs;
-    }
-    if (!seekInput(m_clip.startUs, audioOnly))
-      fail(TFailureKind::Damaged, "cannot go back to the start of the part to convert");
-  }
+  if (startUs > 0) findClipStart(startUs);
   const int64_t endUs = m_clip.hasEnd() ? (m_fileUs > 0 ? std::min(m_fileUs, m_clip.endUs) : m_clip.endUs) : m_fileUs;
   m_totalUs = std::max<int64_t>(0, endUs - m_clip.startUs);
 }
@@ -894,7 +1086,7 @@ void Transcoder::runLoop() {
     checkAbort();
     if (m_hooks.waitWhilePaused) m_hooks.waitWhilePaused();
     checkAbort();
-    const int ret = av_read_frame(m_ic.get(), pkt.get());
+    const int ret = readPacket(pkt.get());
     if (ret == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;

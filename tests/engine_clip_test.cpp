@@ -182,6 +182,144 @@ TEST(Clip, CopiedStreamsStartAtTheKeyFrameBeforeTheStartAndSaySo) {
   }
 }
 
+// Six seconds of numbered pictures at 29.97 fps with B-frames in MPEG-TS, a
+// key frame every two seconds, AC-3 sound: as a camera writes them. The file
+// has no index, its clock starts 1.4 s in, and the pictures start a little
+// after the sound.
+testmedia::ClipSpec cameraClip() {
+  testmedia::ClipSpec clipSpec = numberedClip("libx264", 60);
+  clipSpec.fps = 30000;
+  clipSpec.fpsDen = 1001;
+  clipSpec.audioEncoder = "ac3";
+  return clipSpec;
+}
+
+TOutputOptions copyOptions(const char* ext) {
+  TOutputOptions o;
+  o.FileExt = ext;
+  o.CopyVideo = true;
+  o.CopyAudio = true;
+  o.AudioVolume = 256;
+  return o;
+}
+
+// The last key picture at or before atUs, from the file's start; -1 if none.
+int64_t keyFrameAtOrBefore(const std::string& path, int64_t atUs) {
+  int64_t keyUs = -1;
+  for (int64_t t : testmedia::keyFrameTimesUs(path))
+    if (t <= atUs) keyUs = std::max(keyUs, t);
+  return keyUs;
+}
+
+TEST(Clip, PartsOfAnMpegTsFileKeepTheirPicturesFromTheKeyFrameBeforeTheStart) {
+  ScratchDir dir;
+  const std::string input = enginetest::makeClipOrFail(dir / "cam.m2ts", cameraClip());
+  const double fps = 30000.0 / 1001;
+  struct Case {
+    const char* name;
+    TOutputOptions options;
+    const char* out;
+    int64_t startMs;
+  };
+  const Case cases[] = {
+      // The key frame at two seconds shows a little after the start.
+      {"decoded, the next key frame just after the start", videoOptions(".mp4", "libx264", "aac"), "a.mp4", 2000},
+      {"decoded, a key frame half a second before", videoOptions(".mp4", "libx264", "aac"), "b.mp4", 2500},
+      {"copied, a key frame half a second before", copyOptions(".mp4"), "c.mp4", 2500},
+      {"copied, the next key frame just after the start", copyOptions(".mp4"), "d.mp4", 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool copied = c.options.CopyVideo;
+    const int64_t startUs = c.startMs * kMs;
+    const int64_t endUs = startUs + 3'000'000;
+    const int64_t keyUs = keyFrameAtOrBefore(input, startUs);
+    ASSERT_GE(keyUs, 0);
+    const std::string out = dir / c.out;
+    const Converted done = convert(input, out, withClip(c.options, c.startMs, 3000));
+    ASSERT_TRUE(done.outcome.finished) << done.outcome.message;
+    const testmedia::MediaFacts facts = testmedia::readBack(out);
+    ASSERT_TRUE(facts.hasVideo);
+    EXPECT_TRUE(facts.hasAudio);
+    EXPECT_EQ(facts.decodeErrors, 0);
+    // A copy begins at the key frame; a decoded part at the picture nearest
+    // its start, as the rate filter puts each on the nearest tick of its clock.
+    const int64_t firstUs = copied ? keyUs : startUs + static_cast<int64_t>(0.5e6 / fps);
+    EXPECT_EQ(testmedia::pictureNumber(testmedia::pictureAt(out, 0)),
+              testmedia::pictureNumber(testmedia::pictureAt(input, firstUs)));
+    if (copied) {
+      const double pictures = (endUs - keyUs) * fps / 1e6;
+      EXPECT_GE(facts.videoFrames, std::floor(pictures));
+      EXPECT_LE(facts.videoFrames, std::ceil(pictures) + 3);  // B-frames reordered around the end
+    } else {
+      EXPECT_NEAR(static_cast<double>(facts.videoFrames), 3 * fps, 1.0);
+      EXPECT_NEAR(facts.audioSamples / 44100.0, 3.0, 0.04);
+    }
+  }
+}
+
+TEST(Clip, AStreamWithoutAKeyFrameBeforeTheStartIsDecodedFromItsBeginning) {
+  ScratchDir dir;
+  // Four seconds at 25 fps, the first picture the only key picture.
+  testmedia::ClipSpec clipSpec = numberedClip("libx264", 1000);
+  clipSpec.seconds = 4;
+  const std::string ts = enginetest::makeClipOrFail(dir / "es.ts", clipSpec);
+  clipSpec.audio = false;
+  const std::string raw = enginetest::makeClipOrFail(dir / "es.h264", clipSpec);
+  ASSERT_EQ(testmedia::keyFrameTimesUs(ts).size(), 1u);
+  struct Case {
+    std::string in;
+    TOutputOptions options;
+    const char* out;
+    int firstPicture;
+    int64_t pictures;
+  };
+  const Case cases[] = {
+      {ts, videoOptions(".mp4", "libx264", "aac"), "ts.mp4", 25, 50},
+      {raw, videoOptions(".mp4", "libx264", "aac"), "raw.mp4", 25, 50},
+      // A copy can only start at the one key frame.
+      {ts, copyOptions(".mp4"), "copy.mp4", 0, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string out = dir / c.out;
+    const Converted done = convert(c.in, out, withClip(c.options, 1000, 2000));
+    ASSERT_TRUE(done.outcome.finished) << done.outcome.message;
+    const testmedia::MediaFacts facts = testmedia::readBack(out);
+    EXPECT_EQ(facts.decodeErrors, 0);
+    EXPECT_EQ(testmedia::pictureNumber(testmedia::pictureAt(out, 0)), c.firstPicture);
+    EXPECT_NEAR(static_cast<double>(facts.videoFrames), static_cast<double>(c.pictures), c.options.CopyVideo ? 3 : 1);
+  }
+}
+
+TEST(Clip, CompressedSoundAloneIsCutToTheSample) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.video = false;
+  clipSpec.seconds = 5;
+  clipSpec.toneFromSec = 2;
+  struct Case {
+    const char* in;
+    const char* encoder;
+  };
+  // MP3 and ADTS have no index, MPEG-TS no index and a clock that starts late.
+  const Case cases[] = {{"tone.mp3", "libmp3lame"}, {"tone.aac", "aac"}, {"tone.ts", "mp2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    clipSpec.audioEncoder = c.encoder;
+    const std::string input = enginetest::makeClipOrFail(dir / c.in, clipSpec);
+    TOutputOptions wav;
+    wav.FileExt = ".wav";
+    wav.DisableVideo = true;
+    wav.AudioVolume = 256;
+    const std::string out = dir / (std::string(c.in) + ".wav");
+    const Converted done = convert(input, out, withClip(wav, 1250, 1500));
+    ASSERT_TRUE(done.outcome.finished) << done.outcome.message;
+    EXPECT_EQ(testmedia::readBack(out).audioSamples, 66150);  // 1.5 s at 44100
+    EXPECT_NEAR(static_cast<double>(testmedia::firstSoundUs(out)), testmedia::firstSoundUs(input) - 1'250'000.0, 23.0);
+  }
+}
+
 TEST(Clip, AStartAtOrPastTheEndIsRefusedAndNoRangeConvertsTheWhole) {
   ScratchDir dir;
   testmedia::ClipSpec clipSpec;

@@ -157,6 +157,53 @@ TEST(Convert, AOnePictureFileIsNotCalledTruncated) {
   }
 }
 
+// What a container's duration counts differs: FLV's and Matroska's reach from
+// zero to their last packet, not from the first; a file's may count a stream
+// that is not converted. A whole file is not called truncated for it, and the
+// same files cut short still are.
+TEST(Convert, WholeFilesAreNotCalledTruncatedWhateverTheirDurationCounts) {
+  ScratchDir dir;
+  struct Case {
+    const char* file;
+    testmedia::ClipSpec clipSpec;
+  };
+  std::vector<Case> cases(3);
+  for (Case& c : cases) c.clipSpec.seconds = 3;
+  // As the ffmpeg command line writes it: B-frames and 48 kHz AAC make the
+  // times start after zero.
+  cases[0].file = "ffmpeg.flv";
+  cases[0].clipSpec.videoEncoder = "libx264";
+  cases[0].clipSpec.audioEncoder = "aac";
+  cases[0].clipSpec.sampleRate = 48000;
+  // Cut from a longer recording with its times kept.
+  cases[1].file = "later.mkv";
+  cases[1].clipSpec.timeOffsetSec = 1.5;
+  // A second, longer language (the first, stereo one is converted).
+  cases[2].file = "commentary.mp4";
+  cases[2].clipSpec.audioEncoder = "aac";
+  cases[2].clipSpec.audioStreams = 2;
+  cases[2].clipSpec.laterAudioSeconds = 4.5;
+  cases[2].clipSpec.indexFirst = true;  // readable when cut short
+  const auto warnings = [&](const std::string& input) {
+    enginetest::LogCapture logged;
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    enginetest::addTask(vcl, input, dir / "out.mp4", enginetest::mp4Options());
+    log.attach(vcl);
+    EXPECT_TRUE(vcl.Start(1));
+    EXPECT_TRUE(log.waitForBatchEnd());
+    EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+    return logged.with("truncated");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string whole = enginetest::makeClipOrFail(dir / c.file, c.clipSpec);
+    EXPECT_EQ(warnings(whole), std::vector<std::string>{});
+    testmedia::makeTruncatedCopy(whole, dir / ("cut-" + std::string(c.file)), 0.6);
+    EXPECT_EQ(warnings(dir / ("cut-" + std::string(c.file))).size(), 1u);
+  }
+}
+
 TEST(Convert, FailedTaskLeavesAnExistingTargetAlone) {
   ScratchDir dir;
   testmedia::ClipSpec videoOnlySpec;

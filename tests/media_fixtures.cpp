@@ -42,13 +42,16 @@ std::string makeSource(Source& s, const std::string& description, bool audio) {
   return {};
 }
 
-std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFrame* frame) {
+std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFrame* frame, int64_t offsetUs) {
   if (avcodec_send_frame(enc, frame) < 0) return "encode";
   ff::PacketPtr pkt = ff::makePacket();
   while (avcodec_receive_packet(enc, pkt.get()) >= 0) {
     // Pictures last one frame, as real encoders and muxers record it.
     if (pkt->duration == 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt->duration = 1;
     av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
+    const int64_t offset = av_rescale_q(offsetUs, AV_TIME_BASE_Q, st->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
     pkt->stream_index = st->index;
     if (av_interleaved_write_frame(oc, pkt.get()) < 0) return "write";
   }
@@ -62,6 +65,9 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return "no container for " + path;
   ff::OutputContextPtr oc(raw);
   char desc[512];
+  const int64_t offsetUs = std::llround(clipSpec.timeOffsetSec * AV_TIME_BASE);
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%d/%d", clipSpec.fps, clipSpec.fpsDen);
 
   Source vsrc;
   ff::CodecContextPtr venc;
@@ -69,12 +75,12 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   if (clipSpec.video) {
     if (clipSpec.numberedPictures)
       std::snprintf(desc, sizeof desc,
-                    "color=c=black:size=%dx%d:rate=%d:duration=%g,format=yuv420p,"
+                    "color=c=black:size=%dx%d:rate=%s:duration=%g,format=yuv420p,"
                     "geq=lum='255*mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128",
-                    clipSpec.width, clipSpec.height, clipSpec.fps, clipSpec.seconds);
+                    clipSpec.width, clipSpec.height, rate, clipSpec.seconds);
     else
-      std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%d:duration=%g,format=yuv420p", clipSpec.width,
-                    clipSpec.height, clipSpec.fps, clipSpec.seconds);
+      std::snprintf(desc, sizeof desc, "testsrc=size=%dx%d:rate=%s:duration=%g,format=yuv420p", clipSpec.width,
+                    clipSpec.height, rate, clipSpec.seconds);
     if (auto e = makeSource(vsrc, desc, false); !e.empty()) return e;
     const AVCodec* vcodec = avcodec_find_encoder_by_name(clipSpec.videoEncoder.c_str());
     if (!vcodec) return "no encoder " + clipSpec.videoEncoder;
@@ -82,8 +88,8 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     venc->width = clipSpec.width;
     venc->height = clipSpec.height;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->time_base = {1, clipSpec.fps};
-    venc->framerate = {clipSpec.fps, 1};
+    venc->time_base = {clipSpec.fpsDen, clipSpec.fps};
+    venc->framerate = {clipSpec.fps, clipSpec.fpsDen};
     venc->bit_rate = 400000;
     venc->gop_size = clipSpec.keyFrameEvery;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -130,16 +136,17 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     if (avcodec_open2(a.enc.get(), codec, nullptr) < 0) return "audio encoder";
     char layout[64];
     av_channel_layout_describe(&a.enc->ch_layout, layout, sizeof layout);
+    const double seconds = k > 0 && clipSpec.laterAudioSeconds > 0 ? clipSpec.laterAudioSeconds : clipSpec.seconds;
     if (clipSpec.toneFromSec > 0)
       std::snprintf(desc, sizeof desc,
                     "aevalsrc=exprs='if(gte(t\\,%g)\\,0.8*sin(2*PI*%d*t)\\,0)':sample_rate=%d:duration=%g,"
                     "aformat=sample_fmts=%s:channel_layouts=%s",
-                    clipSpec.toneFromSec, 440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                    clipSpec.toneFromSec, 440 * static_cast<int>(k + 1), clipSpec.sampleRate, seconds,
                     av_get_sample_fmt_name(a.enc->sample_fmt), layout);
     else
       std::snprintf(desc, sizeof desc,
                     "sine=frequency=%d:sample_rate=%d:duration=%g,aformat=sample_fmts=%s:channel_layouts=%s",
-                    440 * static_cast<int>(k + 1), clipSpec.sampleRate, clipSpec.seconds,
+                    440 * static_cast<int>(k + 1), clipSpec.sampleRate, seconds,
                     av_get_sample_fmt_name(a.enc->sample_fmt), layout);
     if (auto e = makeSource(a.src, desc, true); !e.empty()) return e;
     av_buffersink_set_frame_size(a.src.sink, a.enc->frame_size > 0 ? a.enc->frame_size : 1152);
@@ -166,7 +173,8 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     ff::PacketPtr pkt = ff::makePacket();
     if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
     std::copy(text.begin(), text.end(), pkt->data);
-    pkt->pts = pkt->dts = av_rescale_q(line * 500, {1, 1000}, sst->time_base);
+    pkt->pts = pkt->dts =
+        av_rescale_q(line * 500, {1, 1000}, sst->time_base) + av_rescale_q(offsetUs, AV_TIME_BASE_Q, sst->time_base);
     pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
     pkt->stream_index = sst->index;
     if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
@@ -184,12 +192,12 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
       int ret = av_buffersink_get_frame(vsrc.sink, frame.get());
       if (ret < 0) {
         videoDone = true;
-        if (auto e = drain(oc.get(), venc.get(), vst, nullptr); !e.empty()) return e;
+        if (auto e = drain(oc.get(), venc.get(), vst, nullptr, offsetUs); !e.empty()) return e;
       } else {
         // The test source marks every picture a key frame; the encoder places them.
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         frame->key_frame = 0;
-        if (auto e = drain(oc.get(), venc.get(), vst, frame.get()); !e.empty()) return e;
+        if (auto e = drain(oc.get(), venc.get(), vst, frame.get(), offsetUs); !e.empty()) return e;
         av_frame_unref(frame.get());
       }
     }
@@ -200,10 +208,10 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
         int ret = av_buffersink_get_frame(a.src.sink, frame.get());
         if (ret < 0) {
           a.done = true;
-          if (auto e = drain(oc.get(), a.enc.get(), a.st, nullptr); !e.empty()) return e;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, nullptr, offsetUs); !e.empty()) return e;
         } else {
           a.samples += frame->nb_samples;
-          if (auto e = drain(oc.get(), a.enc.get(), a.st, frame.get()); !e.empty()) return e;
+          if (auto e = drain(oc.get(), a.enc.get(), a.st, frame.get(), offsetUs); !e.empty()) return e;
           av_frame_unref(frame.get());
         }
       }

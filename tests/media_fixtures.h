@@ -22,6 +22,7 @@ struct ClipSpec {
   std::string videoEncoder = "mpeg4";  // or "libx264" (B-frames), "libx265", "msmpeg4", ...
   std::string audioEncoder{};          // empty: mp2 (PCM in .wav); or "aac", "pcm_s16le", ...
   int audioStreams = 1;                // each a tone of its own pitch
+  double laterAudioSeconds = 0;        // how long the audio streams after the first last; 0: as the clip
   bool subtitles = false;              // a SubRip stream, one line every half second
   int rotation = 0;                    // degrees a player turns the picture, as a phone records it
   // Each picture shows its number (from 0) as ten black and white bars, the
@@ -29,10 +30,15 @@ struct ClipSpec {
   bool numberedPictures = false;
   // The tone begins only this far into the clip, silence before it.
   double toneFromSec = 0;
+  // Every time in the file this much later, as in a part cut from a longer
+  // recording with its times kept.
+  double timeOffsetSec = 0;
+  int fpsDen = 1;  // the rate is fps / fpsDen pictures a second: 30000 / 1001 for 29.97
 };
 
-// Writes a clip (container from the extension: .mkv, .mp4, .avi, ...); mpeg4
-// video and mp2 audio (PCM in .wav) unless other encoders are named.
+// Writes a clip (container from the extension: .mkv, .mp4, .avi, .ts, .flv,
+// .h264 for a bare H.264 stream, ...); mpeg4 video and mp2 audio (PCM in
+// .wav) unless other encoders are named.
 // Returns empty on success, else what failed.
 std::string makeClip(const std::string& path, const ClipSpec& clipSpec = {});
 void makeZeroByteFile(const std::string& path);
