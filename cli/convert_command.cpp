@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "ff_logger.h"
 #include "ffmpeg_engine.h"
 #include "free_space.h"
+#include "output_folder.h"
 #include "start_plan.h"
 #include "task_records.h"
 #include "text_formats.h"
@@ -32,8 +32,8 @@ void onInterrupt(int) { g_interrupted = 1; }
 
 // While a batch runs, Ctrl+C, a closed terminal (SIGHUP), kill (SIGTERM) and
 // SIGQUIT stop it the same way: the running files end, their temporary files
-// go, and the summary is printed. A reader that went away (SIGPIPE) must not
-// end the process before that either.
+// go, and the summary is printed. (A reader that went away, SIGPIPE, is
+// ignored by the whole program.)
 class InterruptSignals {
  public:
   InterruptSignals() {
@@ -42,14 +42,9 @@ class InterruptSignals {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &m_previous[i]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
   }
   ~InterruptSignals() {
     for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &m_previous[i], nullptr);
-    ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
   }
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
@@ -58,7 +53,6 @@ class InterruptSignals {
  private:
   static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   std::array<struct sigaction, 4> m_previous{};
-  struct sigaction m_previousPipe {};
 };
 
 struct PresetPosition {
@@ -73,22 +67,40 @@ PresetPosition findPreset(int number) {
   return {};
 }
 
+// Why the output folder cannot be used, in the command line's words.
+std::string folderRefusal(const std::string& folder, const FolderCheck& check) {
+  StartProblem problem;
+  problem.what = StartProblem::What::OutputFolder;
+  problem.path = folder;
+  problem.kind = check.kind;
+  problem.folderExists = check.exists;
+  return startProblemText(problem, TextFace::CommandLine);
+}
+
 // --dry-run: the names the files would be written under, after the same
 // checks as at a real start, and their estimated sizes; writes nothing.
 int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows, const ConvertCommand& command,
-                int skipped) {
+                bool folderExists, int skipped) {
   const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
   if (!plan.ok) {
-    std::cerr << plan.message << "\n";
+    std::cerr << startProblemText(plan.problem, TextFace::CommandLine) << "\n";
     return 2;
   }
-  const std::filesystem::path folder = std::filesystem::u8path(command.outputFolder);
-  std::error_code ec;
-  const bool folderExists = std::filesystem::is_directory(folder, ec);
-  std::printf("输出文件夹：%s%s\n", command.outputFolder.c_str(), folderExists ? "" : "（尚不存在，转换时创建）");
+  std::printf("输出文件夹：%s%s\n", terminalSafe(command.outputFolder).c_str(),
+              folderExists ? "" : "（尚不存在，转换时创建）");
   int64_t totalBytes = 0;
-  int unknown = 0;
+  int unknown = 0, planned = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string input = terminalSafe(rows[i][kColInput]);
+    const std::string name = terminalSafe(plan.outputNames[i]);
+    if (outputPathTooLong(plan.outputPaths[i])) {
+      // The file system would refuse the output when it is written.
+      std::fflush(stdout);
+      std::cerr << "跳过  " << input << "\n      " << reasonInChinese(TFailureKind::NameTooLong) << "（" << name
+                << "）\n";
+      ++skipped;
+      continue;
+    }
     const std::string& number = rows[i][kColTaskNumber];
     int task = 0;
     std::from_chars(number.data(), number.data() + number.size(), task);
@@ -97,13 +109,12 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
     const std::optional<int64_t> bytes = engine.EstimateOutputBytes(task - 1, options);
     if (bytes) totalBytes += *bytes;
     else ++unknown;
-    std::printf("预计  %s -> %s (%s)\n", rows[i][kColInput].c_str(), plan.outputNames[i].c_str(),
-                bytes ? sizeText(*bytes).c_str() : "未知");
+    ++planned;
+    std::printf("预计  %s -> %s (%s)\n", input.c_str(), name.c_str(), bytes ? sizeText(*bytes).c_str() : "未知");
   }
   std::string total = sizeText(totalBytes);
   if (unknown > 0) total += "（" + std::to_string(unknown) + " 个文件的大小未知）";
-  std::printf("共 %d 个文件：%d 个将转换，%d 个跳过，预计共 %s\n", static_cast<int>(rows.size()) + skipped,
-              static_cast<int>(rows.size()), skipped, total.c_str());
+  std::printf("共 %d 个文件：%d 个将转换，%d 个跳过，预计共 %s\n", planned + skipped, planned, skipped, total.c_str());
   std::fflush(stdout);
   if (const std::optional<int64_t> freeBytes = freeSpaceOf(command.outputFolder); freeBytes && totalBytes > *freeBytes)
     std::cerr << "输出文件夹所在磁盘的剩余空间可能不够（需要约 " << sizeText(totalBytes) << "，剩余 "
@@ -136,13 +147,15 @@ int runProbe(const std::vector<std::string>& files) {
     work();
   }
   int failures = 0;
-  for (const Result& r : results) {
-    if (r.ok) {
-      std::cout << r.text << "\n";
-    } else {
-      std::cerr << r.text << "\n";
-      ++failures;
-    }
+  for (size_t i = 0; i < files.size(); ++i) {
+    // The text's own lines stay lines; a line break in the file's name does not.
+    std::string text = results[i].text;
+    const std::string name = terminalSafe(files[i]);
+    for (size_t at = files[i].empty() ? std::string::npos : text.find(files[i]); at != std::string::npos;
+         at = text.find(files[i], at + name.size()))
+      text.replace(at, files[i].size(), name);
+    (results[i].ok ? std::cout : std::cerr) << terminalSafe(text, true) << "\n";
+    failures += !results[i].ok;
   }
   return failures ? 1 : 0;
 }
@@ -158,26 +171,25 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     const int choice = command.choices[slot];
     if (choice < 0) continue;
     if (choice >= static_cast<int>(lists[slot].items.size())) {
-      std::cerr << advancedSlotKey(static_cast<AdvancedSlot>(slot)) << " 只有 " << lists[slot].items.size()
-                << " 个选项（0 到 " << lists[slot].items.size() - 1 << "）\n";
+      std::cerr << kAdvancedOptions[slot] << " 只有 " << lists[slot].items.size() << " 个选项（0 到 "
+                << lists[slot].items.size() - 1 << "）\n";
       return 2;
     }
     lists[slot].selected = choice;
   }
   const ClipRequestParse clip = parseClipRequest(command.start, command.length, command.end);
   if (!clip.error.empty()) {
-    std::cerr << clip.error << "\n";
+    std::cerr << terminalSafe(clip.error) << "\n";
     return 2;
   }
 
-  // A dry run makes nothing, not even the folder.
-  if (!command.dryRun) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::u8path(command.outputFolder), ec);
-    if (!std::filesystem::is_directory(std::filesystem::u8path(command.outputFolder))) {
-      std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
-      return 2;
-    }
+  // A dry run makes nothing, not even the folder, but refuses what a real run
+  // refuses, in the same words.
+  const FolderCheck folder =
+      command.dryRun ? checkOutputFolder(command.outputFolder) : makeOutputFolder(command.outputFolder);
+  if (!folder.ok()) {
+    std::cerr << folderRefusal(command.outputFolder, folder) << "\n";
+    return 2;
   }
 
   // Everything the engine's and the batch's handlers touch is made before them
@@ -204,7 +216,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
   const auto skip = [&failures](const std::string& file, std::string_view reason, const std::string& detail) {
     std::fflush(stdout);
-    std::cerr << "跳过  " << file << "\n      " << reason << "（" << detail << "）\n";
+    std::cerr << "跳过  " << terminalSafe(file) << "\n      " << reason << "（" << terminalSafe(detail) << "）\n";
     ++failures;
   };
   // Rows, and so tasks and the lines printed, in the order the files were given.
@@ -231,7 +243,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     std::cerr << "没有可以转换的文件\n";
     return 1;
   }
-  if (command.dryRun) return printDryRun(engine, rows, command, failures);
+  if (command.dryRun) return printDryRun(engine, rows, command, folder.exists, failures);
 
   printer.setRows(rows);
   // The batch's reports come to this thread through its own loop.
@@ -252,10 +264,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     const StartOutcome start =
         batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
     if (!start.started()) {
-      if (start.refusal == StartRefusal::OutputFolder)
-        std::cerr << "无法创建输出文件夹：" << command.outputFolder << "\n";
-      else
-        std::cerr << start.message << "\n";
+      std::cerr << startProblemText(start.problem, TextFace::CommandLine) << "\n";
       return 2;
     }
     printer.setOutputNames(start.outputNames);

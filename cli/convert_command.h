@@ -10,6 +10,10 @@
 
 namespace vantoro {
 
+// The options choosing an advanced entry, in slot order.
+inline constexpr std::array<const char*, 6> kAdvancedOptions{"--resolution",    "--video-bitrate", "--frame-rate",
+                                                             "--audio-bitrate", "--sample-rate",   "--aspect"};
+
 struct ConvertCommand {
   int presetNumber = -1;
   // Advanced entry per slot (resolution, video bitrate, frame rate, audio

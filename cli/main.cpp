@@ -5,12 +5,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "catalogue.h"
 #include "catalogue_json.h"
+#include "command_line.h"
 #include "convert_command.h"
 #include "default_folders.h"
 #include "vantoro_version.h"
@@ -31,6 +34,11 @@ void printCatalogue() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (as "| head -1" does) ends nothing: what is
+  // printed after goes nowhere, the work goes on, and the exit code is the
+  // work's own.
+  std::signal(SIGPIPE, SIG_IGN);
+
   CLI::App app{"Vantoro 批量音视频转换 (命令行)", "vantoro-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "vantoro-cli " VANTORO_VERSION, "显示版本号并退出");
@@ -47,10 +55,9 @@ int main(int argc, char** argv) {
   vantoro::ConvertCommand command;
   command.outputFolder = vantoro::defaultOutputFolder();
   convert->add_option("--preset", command.presetNumber, "预置方案编号（见 presets）")->required();
-  const char* slotNames[6] = {"--resolution", "--video-bitrate", "--frame-rate",
-                              "--audio-bitrate", "--sample-rate", "--aspect"};
   for (int slot = 0; slot < 6; ++slot)
-    convert->add_option(slotNames[slot], command.choices[slot], "该预置方案高级列表中的序号（从 0 开始）")
+    convert
+        ->add_option(vantoro::kAdvancedOptions[slot], command.choices[slot], "该预置方案高级列表中的序号（从 0 开始）")
         ->check(CLI::NonNegativeNumber);
   convert->add_option("--out", command.outputFolder, "输出文件夹");
   convert->add_option("--threads", command.threads, "同时转换的文件数 1-19")->check(CLI::Range(1, 19));
@@ -67,6 +74,16 @@ int main(int argc, char** argv) {
   lengthOption->excludes(endOption);
   convert->add_flag("--dry-run", command.dryRun, "只显示输出文件名和预计大小，不转换");
   convert->add_option("files", command.files, "要转换的文件")->required();
+
+  // The parser would take "--dry-run" for the value of "--out --dry-run".
+  std::set<std::string> valued;
+  for (const CLI::Option* option : convert->get_options())
+    if (option->get_expected_min() > 0)
+      for (const std::string& name : option->get_lnames()) valued.insert("--" + name);
+  if (const auto missing = vantoro::optionWithoutValue({argv + 1, argv + argc}, valued)) {
+    std::cerr << vantoro::optionWithoutValueText(*missing) << "\n";
+    return 2;
+  }
 
   try {
     app.parse(argc, argv);

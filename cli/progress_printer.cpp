@@ -52,8 +52,7 @@ void ProgressPrinter::progress(const TProgressInfo& info) {
   const auto last = m_lastPlainMs.find(info.TaskIndex);
   if (last != m_lastPlainMs.end() && t - last->second < kPlainEveryMs) return;
   m_lastPlainMs[info.TaskIndex] = t;
-  std::fprintf(m_output.out, "%s\n", line(info.TaskIndex).c_str());
-  std::fflush(m_output.out);
+  write(line(info.TaskIndex) + "\n");
 }
 
 void ProgressPrinter::ended(const TTerminateInfo& info) {
@@ -71,25 +70,23 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
   }
   m_running.erase(info.TaskIndex);
   clearBlock();
-  std::FILE* out = m_output.out;
   if (m_overallLine) m_overallText = m_overallLine();
+  const std::string input = terminalSafe(row[kColInput]);
   if (info.Exception)
-    std::fprintf(out, "失败  %s\n      %s（%s）\n", row[kColInput].c_str(), reasonInChinese(info.FailureKind).c_str(),
-                 info.ExceptionMsg.c_str());
+    write("失败  " + input + "\n      " + reasonInChinese(info.FailureKind) + "（" + terminalSafe(info.ExceptionMsg) +
+          "）\n");
   else if (info.Finished)
-    std::fprintf(out, "完成  %s -> %s (%s)\n", row[kColInput].c_str(), row[kColOutputName].c_str(),
-                 row[kColOutputSize].c_str());
+    write("完成  " + input + " -> " + terminalSafe(row[kColOutputName]) + " (" + row[kColOutputSize] + ")\n");
   else
-    std::fprintf(out, "停止  %s\n", row[kColInput].c_str());
+    write("停止  " + input + "\n");
   if (m_output.tty) redraw();
-  std::fflush(out);
 }
 
 void ProgressPrinter::message(const std::string& text) {
   std::lock_guard lock(m_mutex);
   clearBlock();
-  std::fflush(m_output.out);
-  std::fprintf(m_output.err, "%s\n", text.c_str());
+  if (!m_outGone) std::fflush(m_output.out);
+  std::fprintf(m_output.err, "%s\n", terminalSafe(text).c_str());
   std::fflush(m_output.err);
   if (m_output.tty && m_overallLine) redraw();
 }
@@ -105,21 +102,27 @@ void ProgressPrinter::tick() {
 void ProgressPrinter::finish() {
   std::lock_guard lock(m_mutex);
   clearBlock();
-  std::fflush(m_output.out);
   m_overallLine = {};
 }
 
 std::string ProgressPrinter::line(int task) const {
   const JobRow& row = m_rows[task];
-  std::string text = "[" + std::to_string(task + 1) + "] " + fileNamePart(row[kColInput]) + "  " + row[kColProgress] +
-                     "  " + row[kColPosition] + "  " + row[kColOutputSize];
+  std::string text = "[" + std::to_string(task + 1) + "] " + terminalSafe(fileNamePart(row[kColInput])) + "  " +
+                     row[kColProgress] + "  " + row[kColPosition] + "  " + row[kColOutputSize];
   if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
   return text;
 }
 
+void ProgressPrinter::write(const std::string& text) {
+  if (m_outGone) return;
+  std::fputs(text.c_str(), m_output.out);
+  std::fflush(m_output.out);
+  m_outGone = std::ferror(m_output.out) != 0;
+}
+
 void ProgressPrinter::clearBlock() {
   if (!m_output.tty || m_drawn == 0) return;
-  std::fprintf(m_output.out, "\x1b[%dA\x1b[J", m_drawn);
+  write("\x1b[" + std::to_string(m_drawn) + "A\x1b[J");
   m_drawn = 0;
 }
 
@@ -152,8 +155,7 @@ void ProgressPrinter::redraw() {
     ++lines;
   }
   block += "\x1b[J\x1b[?7h";
-  std::fputs(block.c_str(), m_output.out);
-  std::fflush(m_output.out);
+  write(block);
   m_drawn = lines;
   m_lastDrawMs = now();
 }

@@ -8,6 +8,10 @@
 //
 // Progress, ends and ticks come on the batch owner's thread, messages on any;
 // the overall line is read on the owner's thread only.
+//
+// Names are printed made safe for a terminal (see terminalSafe). Once a write
+// to `out` fails (its reader went away), nothing more is written there; the
+// messages still go to `err`.
 
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +67,7 @@ class ProgressPrinter {
  private:
   int64_t now() const;
   std::string line(int task) const;
+  void write(const std::string& text);  // to out, unless a write there failed
   void clearBlock();
   void redraw();
 
@@ -75,6 +80,7 @@ class ProgressPrinter {
   std::string m_overallText;                   // as last read on the owner's thread
   int64_t m_lastDrawMs = -1;
   int m_drawn = 0;  // lines of the block on screen
+  bool m_outGone = false;
 };
 
 }  // namespace vantoro

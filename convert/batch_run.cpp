@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "build_tasks.h"
 #include "clip_range.h"
+#include "output_folder.h"
 #include "start_plan.h"
 
 namespace vantoro {
@@ -116,21 +115,26 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
   StartOutcome outcome;
   if (working() || m_state == BatchState::Stopping || m_shutDown) {
     outcome.refusal = StartRefusal::EngineBusy;
-    outcome.message = "a batch is still running";
+    outcome.problem.what = StartProblem::What::EngineBusy;
+    outcome.message = "上一次转换还没有完全结束";
     return outcome;
   }
   // A folder removed since it was chosen (or a drive plugged out) is made again
   // rather than failing every row one after another.
-  const std::filesystem::path folder = std::filesystem::u8path(settings.outputFolder);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (settings.outputFolder.empty() || !std::filesystem::is_directory(folder, ec)) {
+  const FolderCheck folder = makeOutputFolder(settings.outputFolder);
+  if (!folder.ok()) {
     outcome.refusal = StartRefusal::OutputFolder;
+    outcome.problem.what = StartProblem::What::OutputFolder;
+    outcome.problem.path = settings.outputFolder;
+    outcome.problem.kind = folder.kind;
+    outcome.problem.folderExists = folder.exists;
+    outcome.message = startProblemText(outcome.problem, TextFace::Window);
     return outcome;
   }
   const StartPlan plan = planOutputsAtStart(rows, settings.outputFolder, settings.overwrite);
   if (!plan.ok) {
     outcome.refusal = StartRefusal::OutputNames;
+    outcome.problem = plan.problem;
     outcome.message = plan.message;
     return outcome;
   }
@@ -144,6 +148,7 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
   const BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;
+    outcome.problem = built.problem;
     outcome.message = built.message;
   }
   return outcome;
@@ -155,6 +160,8 @@ StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSetting
   m_link->serial.fetch_add(1);
   if (!m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
     outcome.refusal = StartRefusal::EngineBusy;
+    outcome.problem.what = StartProblem::What::EngineBusy;
+    outcome.problem.detail = m_engine.LastErrMsg();
     outcome.message = m_engine.LastErrMsg();
     return outcome;
   }
@@ -240,7 +247,7 @@ void BatchRun::handleEnd(const TTerminateInfo& info) {
   if (info.TaskIndex >= 0) {
     if (info.TaskIndex < m_overall.taskCount() && !m_taskEnded[static_cast<size_t>(info.TaskIndex)]) {
       m_taskEnded[static_cast<size_t>(info.TaskIndex)] = true;
-      m_overall.markEnded(info.TaskIndex);
+      m_overall.markEnded(info.TaskIndex, info.Finished && !info.Exception);
       ++m_endedTasks;
       // An error the engine gave no kind is still a failure, never dropped from the summary.
       if (info.Exception && info.FailureKind != TFailureKind::Stopped)

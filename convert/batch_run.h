@@ -18,6 +18,7 @@
 #include "media_engine.h"
 #include "overall_progress.h"
 #include "owner_loop.h"
+#include "user_messages.h"
 
 namespace vantoro {
 
@@ -47,7 +48,8 @@ enum class StartRefusal {
 
 struct StartOutcome {
   StartRefusal refusal = StartRefusal::None;
-  std::string message;  // OutputNames and Tasks: which row, which file, why; EngineBusy: the engine's words
+  StartProblem problem;  // the facts of a refusal, for startProblemText
+  std::string message;   // the same in the window's words (EngineBusy: the engine's when it would not start)
   // Column 3 of each row as it is written, and the full paths; set once the
   // names are settled, also when the start fails after that.
   std::vector<std::string> outputNames;
@@ -80,7 +82,8 @@ class BatchRun {
   BatchState state() const { return m_state; }
   bool working() const { return m_state == BatchState::Running || m_state == BatchState::Paused; }
 
-  // Makes the output folder if it is missing, settles the output names (see
+  // Makes the output folder if it is missing (see makeOutputFolder; refused
+  // when it cannot be made or written into), settles the output names (see
   // planOutputsAtStart) and rebuilds the engine's tasks from the rows; starts
   // nothing. Refused while a batch is working.
   StartOutcome prepare(const std::vector<JobRow>& rows, const BatchSettings& settings);
@@ -101,7 +104,8 @@ class BatchRun {
   // ---- what the faces show of the batch started last; kept after its end
   // until the next start. Up to date when an event reaches the owner. ----
   // How far it is: each task weighs by the part of its file it converts (the
-  // whole file where no part is set).
+  // whole file where no part is set); failed and stopped tasks count as
+  // nothing converted.
   const OverallProgress& overallProgress() const { return m_overall; }
   // Its own time: from the start, without the time it spent paused; it stands
   // still once the batch has ended or was stopped.

@@ -7,22 +7,28 @@ namespace vantoro {
 BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
                                     const std::vector<std::string>& outputPaths) {
   BuildTasksResult result;
+  const auto fail = [&result, &engine](StartProblem::What what, int row, const std::string& input,
+                                       const std::string& path) {
+    result.ok = false;
+    result.failedRow = row;
+    result.problem.what = what;
+    result.problem.row = row;
+    result.problem.rowInput = input;
+    result.problem.path = path;
+    result.problem.detail = engine.LastErrMsg();
+    result.message = startProblemText(result.problem, TextFace::Window);
+    return result;
+  };
   engine.ClearTasks();
   for (size_t i = 0; i < rows.size(); ++i) {
     const JobRow& row = rows[i];
-    const std::string label = "第 " + std::to_string(i + 1) + " 行";
     TInputOptions input = inputOptionsFromRow(row);
     const int task = engine.AddTask(row[kColInput], &input);
-    if (task < 0) {
-      result = {false, static_cast<int>(i), label + "的输入文件无法打开：" + row[kColInput] + "\n" + engine.LastErrMsg()};
-      return result;
-    }
+    if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), row[kColInput], row[kColInput]);
     const TOutputOptions output = outputOptionsFromRow(row);
     const std::string& path = i < outputPaths.size() ? outputPaths[i] : std::string{};
-    if (!engine.SetOutputFile(task, path, &output)) {
-      result = {false, static_cast<int>(i), label + "的输出文件无法使用：" + path + "\n" + engine.LastErrMsg()};
-      return result;
-    }
+    if (!engine.SetOutputFile(task, path, &output))
+      return fail(StartProblem::What::OutputRefused, static_cast<int>(i), row[kColInput], path);
   }
   return result;
 }

@@ -7,13 +7,15 @@
 
 #include "job_row.h"
 #include "media_engine.h"
+#include "user_messages.h"
 
 namespace vantoro {
 
 struct BuildTasksResult {
   bool ok = true;
   int failedRow = -1;
-  std::string message;  // for the user: which row, which file, why
+  StartProblem problem;  // which row, which file, why
+  std::string message;   // the same in the window's words
 };
 
 // outputPaths[i] is where row i is written. On failure the tasks made so far

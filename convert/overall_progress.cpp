@@ -19,13 +19,16 @@ void OverallProgress::update(const TProgressInfo& info) {
   t.doneUs = std::max<int64_t>(0, info.CurrentDuration);
 }
 
-void OverallProgress::markEnded(int taskIndex) {
+void OverallProgress::markEnded(int taskIndex, bool converted) {
   if (taskIndex < 0 || taskIndex >= taskCount()) return;
-  m_tasks[taskIndex].ended = true;
+  Task& t = m_tasks[taskIndex];
+  if (t.ended) return;
+  t.ended = true;
+  t.converted = converted;
 }
 
-double OverallProgress::fraction() const {
-  if (m_tasks.empty()) return 0;
+OverallProgress::Shares OverallProgress::shares() const {
+  Shares s;
   double knownSum = 0;
   int known = 0;
   for (const Task& t : m_tasks)
@@ -35,15 +38,27 @@ double OverallProgress::fraction() const {
     }
   // A task of unknown length weighs as an average one; with none known, all weigh 1.
   const double unknownWeight = known > 0 ? knownSum / known : 1.0;
-  double total = 0;
-  double done = 0;
   for (const Task& t : m_tasks) {
     const double weight = t.totalUs > 0 ? static_cast<double>(t.totalUs) : unknownWeight;
-    total += weight;
-    if (t.ended) done += weight;
-    else if (t.totalUs > 0) done += std::min(weight, static_cast<double>(t.doneUs));
+    const double done = t.totalUs > 0 ? std::min(weight, static_cast<double>(t.doneUs)) : 0.0;
+    s.total += weight;
+    if (t.ended && t.converted) {
+      s.converted += weight;
+      s.worked += weight;
+    } else if (t.ended) {
+      s.worked += done;
+    } else {
+      s.converted += done;
+      s.worked += done;
+      s.left += weight - done;
+    }
   }
-  return total > 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0;
+  return s;
+}
+
+double OverallProgress::fraction() const {
+  const Shares s = shares();
+  return s.total > 0 ? std::clamp(s.converted / s.total, 0.0, 1.0) : 0.0;
 }
 
 OverallProgress::Snapshot OverallProgress::at(int64_t elapsedMs) const {
@@ -53,9 +68,10 @@ OverallProgress::Snapshot OverallProgress::at(int64_t elapsedMs) const {
   s.percent = std::clamp(static_cast<int>(std::floor(s.fraction * 100 + 1e-9)), 0, 100);
   elapsedMs = std::max<int64_t>(0, elapsedMs);
   s.elapsedSeconds = elapsedMs / 1000;
-  if (elapsedMs >= kEstimateAfterMs && s.fraction > 0) {
-    // The rate so far carried on to the end.
-    const double leftMs = static_cast<double>(elapsedMs) * (1.0 - s.fraction) / s.fraction;
+  const Shares shares = this->shares();
+  if (elapsedMs >= kEstimateAfterMs && shares.worked > 0) {
+    // The rate so far, failed and stopped work included, carried on over what is left.
+    const double leftMs = static_cast<double>(elapsedMs) * shares.left / shares.worked;
     s.leftSeconds = static_cast<int64_t>(std::llround(leftMs / 1000.0));
   }
   return s;

@@ -5,7 +5,8 @@
 //
 // Tasks weigh by their media time. A task whose duration is unknown weighs as
 // much as an average task of known duration (or 1 when no duration is known at
-// all) and counts as 0 until it ends. A finished or failed task counts as done.
+// all) and counts as 0 until it ends. A finished task counts whole; a failed
+// or stopped one counts as nothing converted, and as no work left either.
 
 #include <cstdint>
 #include <optional>
@@ -31,10 +32,11 @@ class OverallProgress {
   // the total given at construction (the engine knows the clip's length).
   // Reports of tasks that ended or are out of range are ignored.
   void update(const TProgressInfo& info);
-  // A task ended, finished, failed or stopped: it counts as done from now on.
-  void markEnded(int taskIndex);
+  // A task ended: finished (`converted`), or failed or stopped. Reports of it
+  // change nothing from now on.
+  void markEnded(int taskIndex, bool converted);
 
-  // 0 to 1.
+  // The share converted, 0 to 1.
   double fraction() const;
 
   struct Snapshot {
@@ -54,7 +56,15 @@ class OverallProgress {
     int64_t totalUs = 0;
     int64_t doneUs = 0;
     bool ended = false;
+    bool converted = false;  // ended finished
   };
+  struct Shares {
+    double total = 0;      // every task's weight
+    double converted = 0;  // finished tasks whole, running ones as far as they are
+    double worked = 0;     // converted, and what failed or stopped tasks had done
+    double left = 0;       // what the running and waiting tasks still have to do
+  };
+  Shares shares() const;
   std::vector<Task> m_tasks;
 };
 

@@ -9,7 +9,12 @@ namespace vantoro {
 
 namespace {
 
-std::string rowLabel(int row) { return "第 " + std::to_string(row + 1) + " 行"; }
+StartPlan refused(StartPlan& plan) {
+  plan.ok = false;
+  plan.refusedRow = plan.problem.row;
+  plan.message = startProblemText(plan.problem, TextFace::Window);
+  return plan;
+}
 
 }  // namespace
 
@@ -33,19 +38,25 @@ StartPlan planOutputsAtStart(const std::vector<JobRow>& rows, std::string_view f
     } else if (taken.count(path)) {
       const int other = static_cast<int>(
           std::find(plan.outputPaths.begin(), plan.outputPaths.end(), path) - plan.outputPaths.begin());
-      plan.ok = false;
-      plan.refusedRow = index;
-      plan.message = rowLabel(other) + "和" + rowLabel(index) + "会写入同一个输出文件：" + path +
-                     "\n请重命名其中一个，或在选项中选择“自动重命名输出文件”。";
-      return plan;
+      StartProblem& problem = plan.problem;
+      problem.what = StartProblem::What::SameOutput;
+      problem.row = index;
+      problem.otherRow = other;
+      problem.rowInput = row[kColInput];
+      problem.otherRowInput = rows[static_cast<size_t>(other)][kColInput];
+      problem.path = path;
+      return refused(plan);
     }
     for (size_t k = 0; k < rows.size(); ++k) {
       const std::string& input = rows[k][kColInput];
       if (path == input || sameFile(path, input)) {
-        plan.ok = false;
-        plan.refusedRow = index;
-        plan.message = rowLabel(index) + "的输出文件会覆盖输入文件：" + input + "\n转换没有开始，请为它换一个输出名称或输出文件夹。";
-        return plan;
+        StartProblem& problem = plan.problem;
+        problem.what = StartProblem::What::OutputOntoInput;
+        problem.row = index;
+        problem.rowInput = row[kColInput];
+        problem.path = path;
+        problem.input = input;
+        return refused(plan);
       }
     }
     taken.insert(path);

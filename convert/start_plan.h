@@ -10,6 +10,7 @@
 
 #include "job_row.h"
 #include "naming.h"
+#include "user_messages.h"
 
 namespace vantoro {
 
@@ -19,7 +20,8 @@ bool sameExistingFile(const std::string& a, const std::string& b);
 
 struct StartPlan {
   bool ok = true;
-  std::string message;  // why the start is refused, for the user
+  StartProblem problem;  // why the start is refused
+  std::string message;   // the same in the window's words
   int refusedRow = -1;
   std::vector<std::string> outputNames;  // column 3 for each row, as it will be written
   std::vector<std::string> outputPaths;  // folder + separator + name

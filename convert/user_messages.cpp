@@ -1,5 +1,8 @@
 #include "user_messages.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "naming.h"
 
 namespace vantoro {
@@ -41,6 +44,133 @@ std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::
   std::string text = "文件“" + fileNamePart(inputPath) + "”转换失败。\n\n原因：" + reasonInChinese(kind);
   if (!engineMessage.empty()) text += "\n\n详细信息：" + std::string(engineMessage);
   return text;
+}
+
+namespace {
+
+std::string rowLabel(int row) { return "第 " + std::to_string(row + 1) + " 行"; }
+
+std::string windowText(const StartProblem& p) {
+  using What = StartProblem::What;
+  switch (p.what) {
+    case What::None:
+      break;
+    case What::OutputFolder:
+      return "无法创建输出文件夹：" + p.path + "\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。";
+    case What::SameOutput:
+      return rowLabel(p.otherRow) + "和" + rowLabel(p.row) + "会写入同一个输出文件：" + p.path +
+             "\n请重命名其中一个，或在选项中选择“自动重命名输出文件”。";
+    case What::OutputOntoInput:
+      return rowLabel(p.row) + "的输出文件会覆盖输入文件：" + p.input +
+             "\n转换没有开始，请为它换一个输出名称或输出文件夹。";
+    case What::InputUnreadable:
+      return rowLabel(p.row) + "的输入文件无法打开：" + p.rowInput + "\n" + p.detail;
+    case What::OutputRefused:
+      return rowLabel(p.row) + "的输出文件无法使用：" + p.path + "\n" + p.detail;
+    case What::EngineBusy:
+      return "上一次转换还没有完全结束，请稍后再开始。";
+  }
+  return {};
+}
+
+std::string commandLineText(const StartProblem& p) {
+  using What = StartProblem::What;
+  const auto quoted = [](const std::string& name) { return "“" + terminalSafe(name) + "”"; };
+  const std::string detail = p.detail.empty() ? std::string() : "\n" + terminalSafe(p.detail);
+  switch (p.what) {
+    case What::None:
+      break;
+    case What::OutputFolder: {
+      std::string text = (p.folderExists ? "无法写入输出文件夹：" : "无法创建输出文件夹：") + terminalSafe(p.path);
+      if (p.kind != TFailureKind::None && p.kind != TFailureKind::Other) text += "（" + reasonInChinese(p.kind) + "）";
+      return text;
+    }
+    case What::SameOutput:
+      return quoted(p.otherRowInput) + "和" + quoted(p.rowInput) + "会写入同一个输出文件：" + terminalSafe(p.path) +
+             "\n请去掉 --overwrite，让重名的输出文件自动重命名。";
+    case What::OutputOntoInput:
+      return quoted(p.rowInput) + "的输出文件会覆盖输入文件：" + terminalSafe(p.input) +
+             "\n转换没有开始，请用 --out 换一个输出文件夹，或去掉 --overwrite。";
+    case What::InputUnreadable:
+      return "输入文件无法打开：" + terminalSafe(p.rowInput) + detail;
+    case What::OutputRefused:
+      return quoted(p.rowInput) + "的输出文件无法使用：" + terminalSafe(p.path) + detail;
+    case What::EngineBusy:
+      return "转换无法开始" + (p.detail.empty() ? "" : "（" + terminalSafe(p.detail) + "）");
+  }
+  return {};
+}
+
+// The length of the UTF-8 sequence at text[i] (1 to 4), or 0 when the bytes
+// there are no valid UTF-8 (overlong forms and surrogates included).
+size_t utf8Length(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf)
+    length = 2;
+  else if (c >= 0xe0 && c <= 0xef)
+    length = 3;
+  else if (c >= 0xf0 && c <= 0xf4)
+    length = 4;
+  else
+    return 0;
+  if (c == 0xe0) low = 0xa0;
+  if (c == 0xed) high = 0x9f;
+  if (c == 0xf0) low = 0x90;
+  if (c == 0xf4) high = 0x8f;
+  if (i + length > text.size()) return 0;
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+  return length;
+}
+
+uint32_t codePoint(std::string_view bytes) {
+  const auto c = static_cast<unsigned char>(bytes[0]);
+  uint32_t cp = bytes.size() == 1 ? c : bytes.size() == 2 ? c & 0x1f : bytes.size() == 3 ? c & 0x0f : c & 0x07;
+  for (size_t k = 1; k < bytes.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3f);
+  return cp;
+}
+
+}  // namespace
+
+std::string startProblemText(const StartProblem& problem, TextFace face) {
+  return face == TextFace::Window ? windowText(problem) : commandLineText(problem);
+}
+
+std::string terminalSafe(std::string_view text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  char escaped[16];
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = utf8Length(text, i);
+    if (length == 0) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[i]));
+      out += escaped;
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, length);
+    i += length;
+    const uint32_t cp = codePoint(sequence);
+    if (cp == '\n' && keepNewlines) {
+      out += '\n';
+    } else if (cp == '\n' || cp == '\t' || cp == '\r') {
+      out += cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : "\\r";
+    } else if (cp < 0x20 || cp == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(cp));
+      out += escaped;
+    } else if ((cp >= 0x80 && cp <= 0x9f) || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
+      out += escaped;
+    } else {
+      out += sequence;
+    }
+  }
+  return out;
 }
 
 }  // namespace vantoro

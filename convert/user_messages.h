@@ -19,4 +19,43 @@ std::string reasonInChinese(TFailureKind kind);
 // engine's own words.
 std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage);
 
+// Who reads a text: the window speaks of its rows and its options dialog, the
+// command line of the files and options it was given.
+enum class TextFace { Window, CommandLine };
+
+// Why a batch could not start, as facts; startProblemText makes the words.
+struct StartProblem {
+  enum class What {
+    None,
+    OutputFolder,     // path: the folder; kind: why it cannot be made or written into
+    SameOutput,       // rows otherRow and row would write one file, path
+    OutputOntoInput,  // row's output path would replace the input `input`
+    InputUnreadable,  // row's input cannot be opened; detail: the engine's words
+    OutputRefused,    // the engine refused row's output path; detail: its words
+    EngineBusy,       // the engine would not start; detail: its words
+  };
+  What what = What::None;
+  int row = -1;
+  int otherRow = -1;
+  std::string rowInput;       // the input file of `row`
+  std::string otherRowInput;  // and of `otherRow`
+  std::string path;
+  std::string input;
+  TFailureKind kind = TFailureKind::None;
+  bool folderExists = false;  // OutputFolder: it is there, but cannot be written into
+  std::string detail;
+};
+
+// The window's texts are those its message boxes have always shown; the
+// command line's name files instead of rows, its own options instead of the
+// dialog's, and every name made safe for a terminal.
+std::string startProblemText(const StartProblem& problem, TextFace face);
+
+// A name or text as a terminal may show it: control characters (C0, DEL, C1)
+// and the marks that reverse the direction of text escaped ("\x1b", "\n",
+// "\u009b", "\u202e"), bytes that are no UTF-8 as "\xff". The name itself is
+// never changed, only what is printed of it. With keepNewlines, "\n" stays a
+// line break (a text of several lines).
+std::string terminalSafe(std::string_view text, bool keepNewlines = false);
+
 }  // namespace vantoro

@@ -15,13 +15,14 @@ std::vector<std::string> filesInFolder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   std::error_code ec;
-  fs::directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
-  if (ec) return files;
-  for (const fs::directory_entry& entry : it) {
+  // A folder that cannot be read further ends the listing with what was read;
+  // nothing throws.
+  for (fs::directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code statError;
     // status() follows links: a link to a regular file is a regular file.
-    if (!entry.is_regular_file(statError) || statError) continue;
-    const std::u8string name = entry.path().filename().u8string();
+    if (!it->is_regular_file(statError) || statError) continue;
+    const std::u8string name = it->path().filename().u8string();
     files.push_back(joinOutputPath(folder, std::string(name.begin(), name.end())));
   }
   return files;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "batch_run.h"
 #include "clip_range.h"
 #include "fake_engine.h"
+#include "output_folder.h"
 
 namespace vantoro::testing {
 namespace {
@@ -185,6 +187,58 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
   }
 }
 
+TEST_F(Batch, AnOutputFolderThatCannotBeMadeIsRefusedWithItsReasonAndNothingThrows) {
+  std::ofstream(folder / "file") << "x";
+  std::string tooLong = folder.string();
+  for (int i = 0; i < 25; ++i) tooLong += "/" + std::string(200, 'd');
+  struct Case {
+    const char* name;
+    std::string outputFolder;
+    TFailureKind kind;
+  };
+  const Case cases[] = {
+      {"no folder at all", "", TFailureKind::NoOutput},
+      {"under a regular file", (folder / "file" / "sub").string(), TFailureKind::NotAFolder},
+      {"a regular file itself", (folder / "file").string(), TFailureKind::NotAFolder},
+      {"a path longer than the system takes", tooLong, TFailureKind::NameTooLong},
+      {"a name longer than the file system takes", (folder / std::string(256, 'n') / "out").string(),
+       TFailureKind::NameTooLong},
+      {"a link that leads nowhere", (folder / "dangling").string(), TFailureKind::NotAFolder},
+  };
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Asked without making anything, then at a start: the same answer.
+    EXPECT_EQ(checkOutputFolder(c.outputFolder).kind, c.kind);
+    QueueLoop owner;
+    FakeEngine fake(owner);
+    BatchRun batch(fake, owner, {});
+    BatchSettings s = settings();
+    s.outputFolder = c.outputFolder;
+    const StartOutcome start = batch.start(rows(1), s);
+    EXPECT_EQ(start.refusal, StartRefusal::OutputFolder);
+    EXPECT_EQ(start.problem.what, StartProblem::What::OutputFolder);
+    EXPECT_EQ(start.problem.kind, c.kind);
+    EXPECT_EQ(start.problem.path, c.outputFolder);
+    EXPECT_EQ(fake.starts(), 0);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling", "file"}));
+
+  // A folder that can be made is not made by the question, and is by the start.
+  const std::string deeper = (folder / "new" / "deeper").string();
+  const FolderCheck missing = checkOutputFolder(deeper);
+  EXPECT_TRUE(missing.ok());
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(fs::exists(folder / "new"));
+  makeRun();
+  ASSERT_TRUE(run->start(rows(1), {deeper, false, tpNormal, 1}).started());
+  EXPECT_TRUE(fs::is_directory(deeper));
+  EXPECT_TRUE(checkOutputFolder(deeper).exists);
+}
+
 TEST_F(Batch, PauseAndResumeOnlyActOnARunningBatch) {
   makeRun();
   run->pause();
@@ -310,7 +364,9 @@ TEST_F(Batch, OverallProgressElapsedTimeAndFailuresOfTheBatch) {
   engine.end(3, false, "stopped", TFailureKind::Stopped);
   ASSERT_EQ(run->state(), BatchState::Done);
   EXPECT_EQ(run->tasksLeft(), 0);
-  EXPECT_DOUBLE_EQ(run->overallProgress().fraction(), 1.0);
+  // Only the finished task is converted: 10 s of 80.
+  EXPECT_DOUBLE_EQ(run->overallProgress().fraction(), 0.125);
+  EXPECT_EQ(run->overallText(), "总进度 12%　已用 00:00:04　剩余约 00:00:00");
   const std::vector<FailedTask>& failed = run->failures();
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_EQ(failed[0].inputPath, "/in/clip1.mkv");

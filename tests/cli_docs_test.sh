@@ -62,6 +62,7 @@ expect_code 2 convert --preset 200 --threads 20 a.mp4
 expect_code 2 convert --preset 99999 a.mp4
 expect_code 2 convert --preset 200 --start 1:60 a.mp4
 expect_code 2 convert --preset 200 --length 1 --end 2 a.mp4
+expect_code 2 convert --preset 200 --out --dry-run a.mp4
 expect_code 1 probe /nonexistent/a.mp4
 
 # ---- the completion completes

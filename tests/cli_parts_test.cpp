@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cli_screen.h"
@@ -225,6 +226,55 @@ TEST(CliDisplay, IntoAPipeTheLinesArePlainAndSparse) {
   EXPECT_EQ(out.find("总进度"), std::string::npos) << out;
   expectLinesBeginning(screenOf(out),
                        {"[1] a.mkv  0%", "[1] a.mkv  20%", "[1] a.mkv  41%", "[2] b.mkv  10%", "完成  /in/a.mkv"});
+}
+
+TEST(CliDisplay, OnceTheReaderIsGoneNothingMoreIsWrittenThereButMessagesStillGo) {
+  // A stream whose every write fails as a pipe without a reader does.
+  struct Sink {
+    int writes = 0;
+  };
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char*, size_t) -> ssize_t {
+    ++static_cast<Sink*>(cookie)->writes;
+    errno = EPIPE;
+    return -1;
+  };
+  for (const bool tty : {false, true}) {
+    SCOPED_TRACE(tty ? "terminal" : "pipe");
+    Sink sink;
+    std::FILE* out = fopencookie(&sink, "w", io);
+    char* errBuf = nullptr;
+    size_t errSize = 0;
+    std::FILE* err = open_memstream(&errBuf, &errSize);
+    int64_t nowMs = 0;
+    {
+      ProgressPrinter printer(TerminalOutput{out, err, tty, [&nowMs] { return nowMs; }, {}});
+      std::vector<JobRow> rows(2);
+      rows[0][kColInput] = "/in/a.mkv";
+      rows[1][kColInput] = "/in/b.mkv";
+      printer.setRows(rows);
+      printer.started([] { return std::string("总进度 0%"); });
+      for (int step = 0; step < 5; ++step) {
+        nowMs += 3000;
+        TProgressInfo info;
+        info.TaskIndex = step % 2;
+        info.CurrentDuration = step * kSec;
+        printer.progress(info);
+        printer.tick();
+      }
+      TTerminateInfo end;
+      end.TaskIndex = 0;
+      end.Finished = true;
+      printer.ended(end);
+      printer.message("警告: still told");
+      printer.finish();
+    }
+    EXPECT_EQ(sink.writes, 1);
+    std::fclose(err);
+    EXPECT_EQ(std::string(errBuf, errSize), "警告: still told\n");
+    std::free(errBuf);
+    std::fclose(out);
+  }
 }
 
 }  // namespace

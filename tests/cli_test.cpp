@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -46,19 +47,30 @@ std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
+// How a process is started beyond its arguments.
+struct RunIn {
+  std::string folder;     // the working folder; the test's own when empty
+  bool noReader = false;  // standard output is a pipe nobody reads (closed before the start)
+};
+
 // One vantoro-cli process: standard output through a pipe, so that a test can
 // act on what it has printed; standard error into a file.
 class CliRun {
  public:
-  CliRun(const std::vector<std::string>& args, const std::string& errFile) {
+  CliRun(const std::vector<std::string>& args, const std::string& errFile, const RunIn& in = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
+    if (in.noReader) {
+      ::close(out[0]);
+      out[0] = -1;
+    }
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out[1], 1);
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
-      ::close(out[0]);
+      if (out[0] >= 0) ::close(out[0]);
+      if (!in.folder.empty() && ::chdir(in.folder.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv{const_cast<char*>(VANTORO_CLI_PATH)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -100,6 +112,7 @@ class CliRun {
 
  private:
   bool readSome() {
+    if (m_out < 0) return false;
     char buf[4096];
     const ssize_t n = ::read(m_out, buf, sizeof buf);
     if (n <= 0) return false;
@@ -437,6 +450,167 @@ TEST_F(Cli, OnATerminalTheBlockIsRedrawnInPlaceAndOnlyThePlainLinesStay) {
     EXPECT_NE(line.rfind("[1] ", 0), 0u) << text;
     EXPECT_NE(line.rfind("总进度", 0), 0u) << text;
   }
+  // The last overall line drawn, while the stopped file ended, counts nothing
+  // of it as converted.
+  const size_t last = shown.rfind("总进度 ");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(shown.substr(last, std::string("总进度 0%").size()), "总进度 0%") << shown.substr(last, 40);
+}
+
+TEST_F(Cli, AnOutputFolderThatCannotBeMadeIsRefusedAlikeByADryRunAndARealRun) {
+  // Each of these ended a real run with an uncaught error or was promised by
+  // a dry run; both now say why, create nothing and end with 2.
+  const std::string file = m_work / "file";
+  std::ofstream(file) << "a regular file\n";
+  std::string tooLong = m_work.path().string();
+  for (int i = 0; i < 25; ++i) tooLong += "/" + std::string(200, 'd');
+  struct Case {
+    const char* name;
+    std::string folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a path longer than the system takes", tooLong, "文件名太长"},
+      {"a folder name longer than a name may be", m_work / (std::string(300, 'n') + "/out"), "文件名太长"},
+      {"under a regular file", file + "/sub/out", "路径中有一部分不是文件夹"},
+      {"a regular file itself", file, "路径中有一部分不是文件夹"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string said;
+    for (const bool dry : {true, false}) {
+      std::vector<std::string> args{"convert", "--preset", "4005", "--out", c.folder, input("a/clip.mkv")};
+      if (dry) args.insert(args.begin() + 1, "--dry-run");
+      CliRun run(args, m_work / "err.txt");
+      EXPECT_EQ(run.finish(), 2) << (dry ? "dry run" : "real run");
+      expectNoSanitizerReport(run.err());
+      EXPECT_EQ(run.err(), "无法创建输出文件夹：" + c.folder + "（" + c.reason + "）\n");
+      EXPECT_EQ(run.out(), "");
+      if (dry)
+        said = run.err();
+      else
+        EXPECT_EQ(run.err(), said);  // word for word the dry run's
+    }
+    EXPECT_EQ(filesIn(m_work.path().string()), (std::vector<std::string>{"err.txt", "file"}));
+  }
+}
+
+TEST_F(Cli, AnOptionWithoutItsValueNeverTakesTheNextOptionForIt) {
+  const std::string clip = input("a/clip.mkv");
+  const char* valued[] = {"--out",         "--preset",     "--start",         "--length",     "--end",
+                          "--priority",    "--resolution", "--video-bitrate", "--frame-rate", "--audio-bitrate",
+                          "--sample-rate", "--aspect",     "--threads"};
+  for (const char* option : valued) {
+    SCOPED_TRACE(option);
+    // Followed by another option, and last of all.
+    std::vector<std::string> args{"convert", option, "--dry-run", clip};
+    if (std::string(option) != "--preset") args.insert(args.begin() + 1, {"--preset", "4005"});
+    for (const bool last : {false, true}) {
+      std::vector<std::string> given = args;
+      if (last) {
+        given.erase(std::find(given.begin(), given.end(), option));
+        given.push_back(option);
+      }
+      CliRun run(given, m_work / "err.txt", {m_work.path().string()});
+      EXPECT_EQ(run.finish(), 2) << run.out();
+      EXPECT_NE(run.err().find(std::string("选项 ") + option + " 缺少值"), std::string::npos) << run.err();
+      EXPECT_EQ(filesIn(m_work.path().string()), std::vector<std::string>{"err.txt"});
+    }
+  }
+  // A value that does begin with two dashes is given with "=".
+  CliRun run({"convert", "--preset", "4005", "--out=--name", "--dry-run", clip}, m_work / "err.txt",
+             {m_work.path().string()});
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(linesOf(run.out()).front(), "输出文件夹：--name（尚不存在，转换时创建）");
+}
+
+TEST_F(Cli, ControlCharactersAndBadBytesInNamesReachTheTerminalEscaped) {
+  // Names a terminal would act on, and a byte that is no UTF-8: the files
+  // are converted under their own names, and printed harmless.
+  const std::string red = m_work / "\x1b[31mred\n.mkv";
+  const std::string bad = m_work / "bad\xff\xc2\x9bname.mkv";
+  const std::string notMedia = m_work / "\x1b]0;title\x07.mkv";
+  std::filesystem::copy_file(input("a/clip.mkv"), red);
+  std::filesystem::copy_file(input("a/clip.mkv"), bad);
+  std::ofstream(notMedia) << "just text\n";
+  const std::string shownFolder = m_work.path().string() + "/";
+  const std::string shownRed = shownFolder + "\\x1b[31mred\\n.mkv";
+  const std::string shownBad = shownFolder + "bad\\xff\\u009bname.mkv";
+  const std::string shownNotMedia = shownFolder + "\\x1b]0;title\\x07.mkv";
+  const std::string out = outFolder();
+  const auto expectHarmless = [](const std::string& text) {
+    for (const char c : {'\x1b', '\x07', '\xff'}) EXPECT_EQ(text.find(c), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  };
+  const auto expectLinesBegin = [](const std::string& text, const std::vector<std::string>& beginnings) {
+    for (const std::string& line : linesOf(text)) {
+      bool known = false;
+      for (const std::string& b : beginnings) known |= line.rfind(b, 0) == 0;
+      EXPECT_TRUE(known) << "a line of a name's own making: " << line;
+    }
+  };
+
+  CliRun dry({"convert", "--preset", "4005", "--dry-run", "--out", out, red, bad, notMedia}, m_work / "err.txt");
+  EXPECT_EQ(dry.finish(), 1);
+  expectHarmless(dry.out() + dry.err());
+  EXPECT_NE(dry.out().find("预计  " + shownRed + " -> \\x1b[31mred\\n.mp4 ("), std::string::npos) << dry.out();
+  EXPECT_NE(dry.out().find("预计  " + shownBad + " -> bad\\xff\\u009bname.mp4 ("), std::string::npos) << dry.out();
+  EXPECT_NE(dry.err().find("跳过  " + shownNotMedia + "\n"), std::string::npos) << dry.err();
+  expectLinesBegin(dry.out(), {"输出文件夹：", "预计  ", "共 "});
+  expectLinesBegin(dry.err(), {"跳过  ", "      "});
+
+  CliRun real({"convert", "--preset", "4005", "--out", out, red, bad}, m_work / "err.txt");
+  EXPECT_EQ(real.finish(), 0) << real.err();
+  expectHarmless(real.out() + real.err());
+  EXPECT_NE(real.out().find("[1] \\x1b[31mred\\n.mkv  "), std::string::npos) << real.out();
+  EXPECT_NE(real.out().find("完成  " + shownRed + " -> \\x1b[31mred\\n.mp4 ("), std::string::npos) << real.out();
+  EXPECT_NE(real.out().find("完成  " + shownBad + " -> bad\\xff\\u009bname.mp4 ("), std::string::npos) << real.out();
+  expectLinesBegin(real.out(), {"[1] ", "[2] ", "完成  ", "共 "});
+  std::vector<std::string> written = filesIn(out);
+  EXPECT_EQ(written, (std::vector<std::string>{"\x1b[31mred\n.mp4", "bad\xff\xc2\x9bname.mp4"}));
+
+  CliRun probe({"probe", red, notMedia}, m_work / "err.txt");
+  EXPECT_EQ(probe.finish(), 1);
+  expectHarmless(probe.out() + probe.err());
+  EXPECT_NE(probe.out().find(shownRed), std::string::npos) << probe.out();
+}
+
+TEST_F(Cli, AReaderThatLeftEndsNeitherTheBatchNorItsOwnExitCode) {
+  // As after "| head -1": every line written from then on goes nowhere.
+  const std::string out = outFolder();
+  CliRun convert({"convert", "--preset", "4005", "--out", out, input("a/clip.mkv"), input("numbered.mkv")},
+                 m_work / "err.txt", {.folder = {}, .noReader = true});
+  EXPECT_EQ(convert.finish(), 0) << convert.err();
+  expectNoSanitizerReport(convert.err());
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"clip.mp4", "numbered.mp4"}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"presets"}, {"presets", "--json"}, {"probe", input("a/clip.mkv")}}) {
+    CliRun run(args, m_work / "err.txt", {.folder = {}, .noReader = true});
+    EXPECT_EQ(run.finish(), 0) << args.back();
+  }
+}
+
+TEST_F(Cli, MessagesNameTheFilesAndTheOptionsOfTheCommandLine) {
+  // Two files writing one output with --overwrite: named by their files, and
+  // the way out is an option of this program, not of the window.
+  const std::string a = input("a/clip.mkv"), b = input("b/clip.mkv");
+  for (const bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    std::vector<std::string> args{"convert", "--preset", "4005", "--overwrite", "--out", outFolder(), a, b};
+    if (dry) args.insert(args.begin() + 1, "--dry-run");
+    CliRun run(args, m_work / "err.txt");
+    EXPECT_EQ(run.finish(), 2);
+    const std::string err = run.err();
+    EXPECT_EQ(err.find("行"), std::string::npos) << err;
+    EXPECT_EQ(err.find("在选项中"), std::string::npos) << err;
+    EXPECT_NE(err.find(a), std::string::npos) << err;
+    EXPECT_NE(err.find(b), std::string::npos) << err;
+    EXPECT_NE(err.find("--overwrite"), std::string::npos) << err;
+  }
+  // An advanced position out of range is named by its option.
+  CliRun range({"convert", "--preset", "4005", "--video-bitrate", "13", a}, m_work / "err.txt");
+  EXPECT_EQ(range.finish(), 2);
+  EXPECT_EQ(range.err(), "--video-bitrate 只有 13 个选项（0 到 12）\n");
 }
 
 }  // namespace

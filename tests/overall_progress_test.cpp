@@ -20,9 +20,9 @@ TProgressInfo report(int task, int64_t currentUs, int64_t totalUs = 0) {
 
 }  // namespace
 
-TEST(OverallProgress, MediaTimeWeighsTasksAndEndedOnesCountWhole) {
+TEST(OverallProgress, MediaTimeWeighsTasksAndOnlyFinishedOnesCountWhole) {
   struct Step {
-    enum { Report, End } what;
+    enum { Report, End, Fail } what;  // End: finished; Fail: failed or stopped
     int task;
     int64_t currentUs;
     int64_t totalUs;
@@ -36,8 +36,12 @@ TEST(OverallProgress, MediaTimeWeighsTasksAndEndedOnesCountWhole) {
   const Case cases[] = {
       {"by media time", {60 * kS, 120 * kS},
        {{Step::Report, 0, 30 * kS, 60 * kS, 16}, {Step::Report, 1, 60 * kS, 120 * kS, 50}}},
-      {"a failed task counts as done", {60 * kS, 120 * kS},
+      {"a finished task counts whole", {60 * kS, 120 * kS},
        {{Step::Report, 0, 10 * kS, 60 * kS, 5}, {Step::End, 0, 0, 0, 33}}},
+      {"a failed or stopped task counts as nothing converted", {60 * kS, 60 * kS},
+       {{Step::Report, 0, 50 * kS, 60 * kS, 41}, {Step::Report, 1, 30 * kS, 60 * kS, 66},
+        {Step::Fail, 0, 0, 0, 25}, {Step::Fail, 1, 0, 0, 0}}},
+      {"an end counts once, the first", {60 * kS, 60 * kS}, {{Step::Fail, 0, 0, 0, 0}, {Step::End, 0, 0, 0, 0}}},
       {"a report after the end changes nothing", {60 * kS, 60 * kS},
        {{Step::End, 0, 0, 0, 50}, {Step::Report, 0, 1 * kS, 60 * kS, 50}}},
       {"a position past the total counts as the total", {10 * kS, 10 * kS},
@@ -56,7 +60,7 @@ TEST(OverallProgress, MediaTimeWeighsTasksAndEndedOnesCountWhole) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
       if (s.what == Step::Report) p.update(report(s.task, s.currentUs, s.totalUs));
-      else p.markEnded(s.task);
+      else p.markEnded(s.task, s.what == Step::End);
       EXPECT_EQ(p.at(10'000).percent, s.percent) << c.name << ", step " << i;
     }
   }
@@ -81,6 +85,23 @@ TEST(OverallProgress, TimeLeftComesFromTheRateSoFarAfterThreeSeconds) {
     p.update(report(0, c.doneS * kS, 100 * kS));
     EXPECT_EQ(p.at(c.elapsedMs).leftSeconds, c.leftS) << c.doneS << "% at " << c.elapsedMs << " ms";
   }
+}
+
+TEST(OverallProgress, TimeLeftCountsNoWorkForFailedTasks) {
+  // Two tasks of 100 s; the first fails half-way after 50 s of work at 1 s a
+  // second, the second is a fifth through after 20 s more: 80 s of it are
+  // left, at the same rate.
+  OverallProgress p({100 * kS, 100 * kS});
+  p.update(report(0, 50 * kS, 100 * kS));
+  p.markEnded(0, false);
+  p.update(report(1, 20 * kS, 100 * kS));
+  const OverallProgress::Snapshot s = p.at(70'000);
+  EXPECT_EQ(s.percent, 10);
+  EXPECT_EQ(s.leftSeconds, 80);
+  // Everything ended, some of it failed: nothing is left to wait for.
+  p.markEnded(1, true);
+  EXPECT_EQ(p.at(90'000).percent, 50);
+  EXPECT_EQ(p.at(90'000).leftSeconds, 0);
 }
 
 TEST(OverallProgress, TheLineShowsShareElapsedAndLeft) {
