@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,16 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
   }
   return true;
 }
+
+// Removes files at the end of a test: a temporary folder cannot remove a name
+// that is not UTF-8 itself (Qt lists it under another name).
+struct RemovedAtEnd {
+  std::vector<std::string> paths;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    for (const std::string& path : paths) std::filesystem::remove(path, ec);
+  }
+};
 
 class FakePlatform : public Platform {
  public:

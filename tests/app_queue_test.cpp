@@ -245,6 +245,28 @@ TEST_F(QueueWindow, FilesGoneSinceAreListedInOneBox) {
   EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"gone2.mkv：文件不存在")));
 }
 
+TEST_F(QueueWindow, ASavedNameThatIsNotUtf8IsRestoredByItsBytes) {
+  const QStringList files = copiesOfClip(program.dir, {"plain.mkv"});
+  ASSERT_TRUE(form().addPaths(files));
+  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 1; }));
+  std::vector<QueuedRow> saved = savedRows(queuePath());
+  form().bsSkinButton8Click();
+  // The same file under a name of bytes that are not UTF-8, as the list keeps it.
+  const std::string renamed = utf8(program.dir.path()) + "/bad\xff\xfe.mkv";
+  fs::rename(utf8(files[0]), renamed);
+  const RemovedAtEnd removed{{renamed}};
+  saved[0].inputPath = renamed;
+  ASSERT_TRUE(writeQueueFile(utf8(queuePath()), saved));
+  ASSERT_EQ(savedRows(queuePath())[0].inputPath, renamed);
+
+  form().restoreSavedQueue();
+  EXPECT_TRUE(dialogs().informations.empty()) << dialogs().informations.front().toStdString();
+  ASSERT_EQ(form().jobs().count(), 1);
+  EXPECT_EQ(form().jobs().row(0)[kColInput], renamed);
+  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 1; }));
+  EXPECT_EQ(savedRows(queuePath())[0].inputPath, renamed);
+}
+
 TEST_F(QueueWindow, AnOutputFolderTheSystemCannotUseStopsTheStartAndSaysWhy) {
   ASSERT_TRUE(form().addPaths(copiesOfClip(program.dir, {"one.mkv"})));
   const QString base = program.dir.filePath(QStringLiteral("long"));
