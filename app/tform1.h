@@ -179,7 +179,7 @@ class TForm1 : public QWidget {
   // ---- fields ----
   CurrentSettings fields;  // the Video_* parameters of the next row
   QString FileOutPutPath;
-  QString T_Movie_PLayer_FileName;
+  std::string T_Movie_PLayer_FileName;  // the system's bytes
   int64_t FDuration = 0;
   QString bsSkinSlider1_down_UP;
   QString openDialogFilter;  // filter text of OpenDialog1 and OpenDialog2

@@ -62,10 +62,9 @@ void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QStrin
   const JobRow row = m_jobs->row(k);
   // Compared by its bytes: two names that are not UTF-8 may show alike.
   const std::string input = row[kColInput];
-  const QString shown = qs(input);
-  m_clipDialog->setUp(shown, mediaDurationOf(row).value_or(0), clipRangeOf(row), [this, shown] {
+  m_clipDialog->setUp(qs(input), mediaDurationOf(row).value_or(0), clipRangeOf(row), [this, input] {
     // The preview shows the selected row's file; another file's position means nothing here.
-    return T_Movie_PLayer_FileName == shown ? m_previewPositionUs : 0;
+    return T_Movie_PLayer_FileName == input ? m_previewPositionUs : 0;
   });
   if (typed) {
     m_clipDialog->startEdit->setText(typed->first);

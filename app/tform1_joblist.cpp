@@ -213,7 +213,7 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
   applyCommandChange(CommandChange::RowsAdded);
   rowChanged(index);
   // Only a file that became a row may name snapshots or be reopened by "停止".
-  T_Movie_PLayer_FileName = shownPath(path);
+  T_Movie_PLayer_FileName = path;
   return true;
 }
 
@@ -542,7 +542,7 @@ void TForm1::lvFilesSelectItem() {
   const int selected = selectedRow();
   const std::optional<RowChoices> choices = m_jobs->jobs().choicesOf(selected);
   if (!choices) return;
-  const QString input = shownPath(m_jobs->row(selected)[kColInput]);
+  const std::string input = m_jobs->row(selected)[kColInput];
 
   setCategoryIndex(choices->categoryIndex);
   setPresetIndex(choices->presetIndex);

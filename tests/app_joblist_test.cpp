@@ -175,7 +175,7 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
   for (QAction* a : {f().N13, f().N26, f().N14, f().N7}) EXPECT_TRUE(a->isEnabled());
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, file);
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(file));
   EXPECT_TRUE(log().contains(QStringLiteral("\n***Can do convert.\n")));
   EXPECT_TRUE(p.dialogs.informations.empty());
 
@@ -215,7 +215,7 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   const QString notes = textFile("notes.txt");
   addOne(notes);
   EXPECT_EQ(f().jobs().count(), 1);
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, first);
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(first));
   EXPECT_TRUE(log().contains(QStringLiteral("\n***File load error: ")));
 
   // A text file and an output the engine refuses among videos: the videos are still added.
@@ -391,7 +391,7 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   }
   EXPECT_EQ(f().jobs().row(0), audioRow);  // restoring writes the row back as it was
   EXPECT_EQ(f().jobs().row(1), videoRow);
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, QString::fromStdString(audioRow[kColInput]));
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, audioRow[kColInput]);
   EXPECT_EQ(f().bsSkinSlider1->value(), 0);
 
   f().selectRow(1);
