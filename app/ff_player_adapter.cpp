@@ -128,7 +128,7 @@ void FFPlayerAdapter::deliverState(engine::TPlayState state) {
   if (m_events.state) m_events.state(state);
 }
 
-bool FFPlayerAdapter::open(const QString& file, QWidget* screen, bool paused) {
+bool FFPlayerAdapter::open(const std::string& file, QWidget* screen, bool paused) {
   // The file open before ends quietly and its threads are joined, so that
   // nothing it still reports is taken for the new file's.
   m_quiet = true;
@@ -142,7 +142,7 @@ bool FFPlayerAdapter::open(const QString& file, QWidget* screen, bool paused) {
   const uint64_t generation = m_generation;
   attachPlayerEvents(generation);
   m_openReport.reset();
-  const bool opened = m_ff.Open(file.toStdString(), makeScreen(generation), paused);
+  const bool opened = m_ff.Open(file, makeScreen(generation), paused);
   if (opened && m_openReport) {
     OpenReport r = *m_openReport;
     const int width = r.screenWidth, height = r.screenHeight;
@@ -186,7 +186,7 @@ bool FFPlayerAdapter::isOpen() const { return m_ff.IsOpen(); }
 
 bool FFPlayerAdapter::paused() const { return m_ff.Paused(); }
 
-QString FFPlayerAdapter::fileName() const { return QString::fromStdString(m_ff.FileName()); }
+std::string FFPlayerAdapter::fileName() const { return m_ff.FileName(); }
 
 int64_t FFPlayerAdapter::duration() const { return m_ff.Duration(); }
 

@@ -22,7 +22,7 @@ class FFPlayerAdapter : public QObject, public Player {
   ~FFPlayerAdapter() override;
 
   void setEvents(PlayerEvents events) override;
-  bool open(const QString& file, QWidget* screen, bool paused) override;
+  bool open(const std::string& file, QWidget* screen, bool paused) override;
   void pause() override;
   void resume() override;
   void stop(bool waitForStop) override;
@@ -34,7 +34,7 @@ class FFPlayerAdapter : public QObject, public Player {
 
   bool isOpen() const override;
   bool paused() const override;
-  QString fileName() const override;
+  std::string fileName() const override;
   int64_t duration() const override;
   QWidget* screen() const override { return m_screen; }
   engine::TRgbImage currentFrame() const override;

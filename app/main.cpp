@@ -1,6 +1,7 @@
 // The program's entry: the application object, the three windows in their
 // order, and the real desktop services they use.
 
+#include <QDir>
 #include <QFont>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -8,14 +9,17 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "desktop_dialogs.h"
 #include "desktop_platform.h"
 #include "error_reporting.h"
 #include "ff_player_adapter.h"
 #include "ffmpeg_engine.h"
+#include "local_paths.h"
 #include "player.h"
 #include "settings.h"
 #include "single_window.h"
@@ -60,27 +64,38 @@ int main(int argc, char** argv) {
   app.setApplicationVersion(QStringLiteral(VANTORO_VERSION));
   app.setDesktopFileName(QStringLiteral("vantoro"));  // the menu entry: icon and grouping on the desktop
 
-  // Files and folders named on the command line ("--" only ends the options).
-  QStringList given = QCoreApplication::arguments().mid(1);
-  given.removeAll(QStringLiteral("--"));
+  // Files and folders named on the command line ("--" only ends the options),
+  // as the system's bytes: a name need not be UTF-8. Qt has taken its own
+  // options out of argv by now.
+  const std::vector<std::string> given = commandLinePaths(argc, argv);
 
   TForm1* mainWindow = nullptr;
+  const auto printLine = [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
   // One window per user: a window that runs already takes the files.
   SingleWindow single(SingleWindow::defaultSocketPath());
+  single.setLog(printLine);
   switch (single.handOff(given)) {
     case SingleWindow::HandOff::Taken: return 0;
     case SingleWindow::HandOff::NotResponding:
-      std::fprintf(stderr, "%s\n", reinterpret_cast<const char*>(u8"已在运行的 Vantoro 窗口没有响应，文件没有交给它。"));
+      printLine(QStringLiteral(u"已在运行的 Vantoro 窗口没有响应，文件没有交给它。"));
+      return 1;
+    case SingleWindow::HandOff::Unreachable:
+      printLine(QStringLiteral(u"已有 Vantoro 窗口在运行，但“%1”不是套接字，无法把文件交给它。")
+                    .arg(QDir::toNativeSeparators(single.socketPath())));
       return 1;
     case SingleWindow::HandOff::NoWindow: break;
   }
   // Hand-offs are taken in the event loop; one that a message box of the
   // start-up lets in before the window exists waits for it.
-  QStringList handedEarly;
-  single.listen([&mainWindow, &handedEarly](const QStringList& paths) {
+  std::vector<std::string> handedEarly;
+  const bool listening = single.listen([&mainWindow, &handedEarly](const std::vector<std::string>& paths) {
     if (mainWindow != nullptr) mainWindow->filesHandedOver(paths);
-    else handedEarly += paths;
+    else handedEarly.insert(handedEarly.end(), paths.begin(), paths.end());
   });
+  // This start stays the window all the same; later starts say they cannot reach it.
+  if (!listening && !single.socketPath().isEmpty())
+    printLine(QStringLiteral(u"无法在“%1”建立套接字，以后启动的 Vantoro 不能把文件交给这个窗口。")
+                  .arg(QDir::toNativeSeparators(single.socketPath())));
 
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   app.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
@@ -96,6 +111,11 @@ int main(int argc, char** argv) {
   const Windows windows = createWindows(settings, *platform, *dialogs, player, engine);
   TForm1& form1 = *windows.form1;
   mainWindow = &form1;
+  // Refused hand-offs from now on in the window's log.
+  single.setLog([&mainWindow, printLine](const QString& line) {
+    if (mainWindow != nullptr) mainWindow->appendLog(line);
+    else printLine(line);
+  });
 
   // kill, a closed terminal or Ctrl+C end the program as closing its window
   // does: a running batch stops and leaves no temporary file behind.
@@ -114,8 +134,8 @@ int main(int argc, char** argv) {
   // the files of the command line are added after it.
   QTimer::singleShot(0, &form1, [&form1, given, early = std::exchange(handedEarly, {})] {
     form1.restoreSavedQueue([&form1, given, early] {
-      if (!given.isEmpty()) form1.addPaths(given);
-      if (!early.isEmpty()) form1.filesHandedOver(early);
+      if (!given.empty()) form1.addPaths(given);
+      if (!early.empty()) form1.filesHandedOver(early);
     });
   });
   const int code = app.exec();

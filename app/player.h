@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "player_types.h"
 
@@ -27,7 +28,8 @@ struct PlayerEvents {
 class Player {
  public:
   virtual ~Player() = default;
-  virtual bool open(const QString& file, QWidget* screen, bool paused) = 0;
+  // `file` as the system's bytes (see local_paths.h).
+  virtual bool open(const std::string& file, QWidget* screen, bool paused) = 0;
   virtual void pause() = 0;
   virtual void resume() = 0;
   virtual void stop(bool waitForStop) = 0;
@@ -44,7 +46,7 @@ class Player {
   virtual void seek(int64_t /*ptsUs*/, int /*seekFlags*/, bool /*waitForSeekEnd*/) {}
   virtual bool isOpen() const { return false; }
   virtual bool paused() const { return false; }
-  virtual QString fileName() const { return {}; }   // the file open, empty when none
+  virtual std::string fileName() const { return {}; }  // the file open, empty when none
   virtual int64_t duration() const { return 0; }    // microseconds
   virtual QWidget* screen() const { return nullptr; }  // the screen given to the last open
   // The picture now shown at the video's own size; empty when nothing is open.
@@ -56,7 +58,7 @@ class Player {
 // Stands in where no preview player is wanted: opens nothing, plays nothing.
 class NullPlayer : public Player {
  public:
-  bool open(const QString&, QWidget*, bool) override { return false; }
+  bool open(const std::string&, QWidget*, bool) override { return false; }
   void pause() override {}
   void resume() override {}
   void stop(bool) override {}

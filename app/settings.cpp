@@ -44,8 +44,6 @@ const KeyInfo& info(SettingKey key) {
 }
 
 const QString kMissing = QStringLiteral("Error");
-// The platform reader hands back at most this many characters of a value.
-constexpr int kMaxValueChars = 2047;
 
 bool loadIni(const QString& path, CSimpleIniA& ini) {
   ini.SetUnicode(true);
@@ -92,7 +90,8 @@ QString Settings::read(SettingKey key) const {
   const KeyInfo& k = info(key);
   const char* value = ini.GetValue(k.section, k.name, nullptr);
   if (!value) return kMissing;
-  return QString::fromUtf8(value).left(kMaxValueChars);
+  // Whole, however long: a value cut short would name another folder.
+  return QString::fromUtf8(value);
 }
 
 void Settings::write(SettingKey key, const QString& value) {

@@ -28,6 +28,7 @@
 #include "dialogs.h"
 #include "error_reporting.h"
 #include "job_table_model.h"
+#include "local_paths.h"
 #include "office_combo.h"
 #include "open_filter.h"
 #include "pictures.h"
@@ -633,7 +634,7 @@ void TForm1::bsSkinOfficeComboBox1Change() {
   Button18Click();
   const int selected = selectedRow();
   if (selected < 0) return;
-  const std::string folder = Video_OutPut_Folder_Edit->text().toStdString();
+  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
@@ -841,6 +842,12 @@ void TForm1::bsSkinButton5Click() {
       FormActivate();
       if (folder.isEmpty()) return;
       m_lastFolderChoice = folder;
+      if (const std::optional<QString> problem = pathLengthProblem(localPath(folder))) {
+        m_dialogs.information(
+            this, QStringLiteral(u"提示"),
+            QStringLiteral(u"不能使用这个文件夹作为输出文件夹：") + pathForMessage(folder) + u'\n' + *problem);
+        return;
+      }
       if (!QFileInfo(folder).isDir()) return;
       Video_OutPut_Folder_Edit->setText(folder);
       FileOutPutPath = folder;

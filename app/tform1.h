@@ -179,7 +179,7 @@ class TForm1 : public QWidget {
   // ---- fields ----
   CurrentSettings fields;  // the Video_* parameters of the next row
   QString FileOutPutPath;
-  QString T_Movie_PLayer_FileName;
+  std::string T_Movie_PLayer_FileName;  // the system's bytes
   int64_t FDuration = 0;
   QString bsSkinSlider1_down_UP;
   QString openDialogFilter;  // filter text of OpenDialog1 and OpenDialog2
@@ -243,16 +243,19 @@ class TForm1 : public QWidget {
   void lvFilesDblClick();    // renames the selected row without a message
   void lvFilesSelectItem();  // the selected row's choices back into the lists, then its preview
   void edtExit();            // the rename box was left: the typed name becomes the output name
-  // Files and folders from the command line or dropped on the job list: the
-  // files as one "添加多个文件", each folder as "添加整个目录". False, with
-  // nothing added, while a batch runs or another add is under way.
-  bool addPaths(const QStringList& paths);
+  // Files and folders from the command line or dropped on the job list, by
+  // the system's bytes (see local_paths.h): the files as one "添加多个文件",
+  // each folder as "添加整个目录". False, with nothing added, while a batch
+  // runs or another add is under way.
+  bool addPaths(const std::vector<std::string>& paths);
+  bool addPaths(const QStringList& paths);  // names Qt gave
   bool adding() const { return m_adding; }
   // Files and folders another start of the program handed over: the window
   // comes to the front and adds them as if dropped. While a batch runs they
   // are refused with a message; while another add or a dialog is under way
   // they wait for it.
-  void filesHandedOver(const QStringList& paths);
+  void filesHandedOver(const std::vector<std::string>& paths);
+  void filesHandedOver(const QStringList& paths);  // names Qt gave
   // Switches the commands as the table says for `change`.
   void applyCommandChange(CommandChange change);
 
@@ -363,7 +366,7 @@ class TForm1 : public QWidget {
   bool addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
                   QString& reason);
   void addSeveralFiles(const QStringList& files);
-  void addFolder(const QString& folder);
+  void addFolder(const std::string& folder);
   void reportSkipped(const AddSummary& summary, const QString& lead);
   void moveSelectedRow(int step);
   void startRename(int row);
@@ -376,7 +379,7 @@ class TForm1 : public QWidget {
   void rowChanged(int index);
   JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
-  QStringList m_handedOver;      // handed over, not yet added
+  std::vector<std::string> m_handedOver;  // handed over, not yet added
   bool m_handedOverWaiting = false;
   int m_renameRow = -1;
   QString m_lastAddFolder;

@@ -60,8 +60,9 @@ void TForm1::clipRangeClick() {
 void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QString>>& typed) {
   if (!m_clipDialog) m_clipDialog = new TClipDialog(this);
   const JobRow row = m_jobs->row(k);
-  const QString input = qs(row[kColInput]);
-  m_clipDialog->setUp(input, mediaDurationOf(row).value_or(0), clipRangeOf(row), [this, input] {
+  // Compared by its bytes: two names that are not UTF-8 may show alike.
+  const std::string input = row[kColInput];
+  m_clipDialog->setUp(qs(input), mediaDurationOf(row).value_or(0), clipRangeOf(row), [this, input] {
     // The preview shows the selected row's file; another file's position means nothing here.
     return T_Movie_PLayer_FileName == input ? m_previewPositionUs : 0;
   });
@@ -72,8 +73,7 @@ void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QStrin
   m_dialogs.showModal(*m_clipDialog, [this, k, input](int result) {
     runGuarded([&] {
       // The row may have gone or moved while the dialog was open.
-      if (result != QDialog::Accepted || working() || !m_jobs->jobs().contains(k) ||
-          m_jobs->row(k)[kColInput] != input.toStdString())
+      if (result != QDialog::Accepted || working() || !m_jobs->jobs().contains(k) || m_jobs->row(k)[kColInput] != input)
         return;
       JobRow changed = m_jobs->row(k);
       const QString startText = m_clipDialog->startText();

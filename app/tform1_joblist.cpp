@@ -31,6 +31,7 @@
 #include "catalogue.h"
 #include "dialogs.h"
 #include "job_table_model.h"
+#include "local_paths.h"
 #include "office_combo.h"
 #include "player.h"
 #include "row_edit.h"
@@ -43,7 +44,6 @@ namespace vantoro::app {
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 const QString kNotice = QStringLiteral(u"提示");
 constexpr int kSkippedShown = 20;     // a longer list of skipped files is cut short in the box
@@ -61,12 +61,13 @@ class EventHook : public QObject {
   std::function<bool(QEvent*)> m_hook;
 };
 
-// Local files and folders named by a drag; empty when it carries nothing else.
-QStringList droppedPaths(const QMimeData* mime) {
-  QStringList paths;
+// Local files and folders named by a drag, by their bytes; empty when it
+// carries nothing else.
+std::vector<std::string> droppedPaths(const QMimeData* mime) {
+  std::vector<std::string> paths;
   if (mime == nullptr || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (std::optional<std::string> path = localFileOfUrl(url)) paths.push_back(std::move(*path));
   }
   return paths;
 }
@@ -89,7 +90,7 @@ void TForm1::connectJobList() {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
-        if (droppedPaths(drag->mimeData()).isEmpty() || working() || m_adding) {
+        if (droppedPaths(drag->mimeData()).empty() || working() || m_adding) {
           drag->ignore();
         } else {
           drag->setDropAction(Qt::CopyAction);
@@ -99,8 +100,8 @@ void TForm1::connectJobList() {
       }
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList paths = droppedPaths(drop->mimeData());
-        if (paths.isEmpty()) return false;
+        const std::vector<std::string> paths = droppedPaths(drop->mimeData());
+        if (paths.empty()) return false;
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // Added after the drop has been answered, so the dragging program is not kept waiting.
@@ -172,7 +173,7 @@ void TForm1::connectJobList() {
 void TForm1::Button6Click() { resetCurrentSettings(fields); }
 
 void TForm1::Button5Click() {
-  const std::string folder = utf8(Video_OutPut_Folder_Edit->text());
+  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
@@ -185,7 +186,7 @@ bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
 
 bool TForm1::startAddCommand() {
   Button6Click();
-  const std::string programFolder = utf8(QCoreApplication::applicationDirPath());
+  const std::string programFolder = localPath(QCoreApplication::applicationDirPath());
   return ensureMediaLibraries(FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
 
@@ -196,7 +197,7 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
 
 bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
                         QString& reason) {
-  const std::string folder = utf8(Video_OutPut_Folder_Edit->text());
+  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
   OutputNaming naming;
   naming.folder = folder;
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
@@ -212,7 +213,7 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
   applyCommandChange(CommandChange::RowsAdded);
   rowChanged(index);
   // Only a file that became a row may name snapshots or be reopened by "停止".
-  T_Movie_PLayer_FileName = qs(path);
+  T_Movie_PLayer_FileName = path;
   return true;
 }
 
@@ -237,13 +238,13 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
   for (const std::string& path : paths) {
     if (m_closing) break;
     QString reason;
-    const QFileInfo info(qs(path));
-    if (!info.exists() || info.isDir()) {
-      summary.skipped.emplace_back(qs(path), QStringLiteral(u"文件不存在"));
+    // By its bytes: a name that is not UTF-8 has no QString that finds it.
+    if (!isFileOrOther(path)) {
+      summary.skipped.emplace_back(shownPath(path), QStringLiteral(u"文件不存在"));
     } else if (addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
       ++summary.added;
     } else {
-      summary.skipped.emplace_back(qs(path), reason);
+      summary.skipped.emplace_back(shownPath(path), reason);
     }
     ++done;
     // The first file, then every few tens of milliseconds, the window catches up.
@@ -287,7 +288,7 @@ void TForm1::btnAddClick() {
   m_dialogs.openFile(this, QStringLiteral(u"打开文件"), openDialogFilter, [this](const QString& file) {
     runGuarded([&] {
       if (file.isEmpty() || !QFileInfo(file).isFile() || !canAdd()) return;
-      const AddSummary summary = addFileList({utf8(file)});
+      const AddSummary summary = addFileList({localPath(file)});
       if (summary.added > 0) selectLastRow();
       reportSkipped(summary, {});
     });
@@ -306,7 +307,7 @@ void TForm1::Button8Click() {
 void TForm1::addSeveralFiles(const QStringList& files) {
   // The last file chosen becomes the first row.
   std::vector<std::string> paths;
-  for (auto it = files.crbegin(); it != files.crend(); ++it) paths.push_back(utf8(*it));
+  for (auto it = files.crbegin(); it != files.crend(); ++it) paths.push_back(localPath(*it));
   const AddSummary summary = addFileList(paths);
   selectLastRow();
   reportSkipped(summary, {});
@@ -318,21 +319,23 @@ void TForm1::Button12Click() {
     runGuarded([&] {
       if (folder.isEmpty() || !QFileInfo(folder).isDir() || !canAdd()) return;
       m_lastAddFolder = folder;
-      addFolder(folder);
+      addFolder(localPath(folder));
     });
   });
 }
 
-void TForm1::addFolder(const QString& folder) {
+void TForm1::addFolder(const std::string& folder) {
   const int before = m_jobs->count();
-  std::vector<std::string> paths = filesInFolder(utf8(folder));
+  std::vector<std::string> paths = filesInFolder(folder);
   std::reverse(paths.begin(), paths.end());
   const AddSummary summary = addFileList(paths);
   selectLastRow();
   reportSkipped(summary, m_jobs->count() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
 }
 
-bool TForm1::addPaths(const QStringList& paths) {
+bool TForm1::addPaths(const QStringList& paths) { return addPaths(localPaths(paths)); }
+
+bool TForm1::addPaths(const std::vector<std::string>& paths) {
   if (!canAdd()) return false;
   // In the order given: each run of files as one add, each folder as "添加整个目录".
   std::vector<std::string> files;
@@ -344,31 +347,33 @@ bool TForm1::addPaths(const QStringList& paths) {
     reportSkipped(summary, {});
     return true;
   };
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (!info.isDir()) {
-      files.push_back(utf8(info.absoluteFilePath()));
+  for (const std::string& given : paths) {
+    const std::string path = absolutePath(given);
+    if (!isFolder(path)) {
+      files.push_back(path);
       continue;
     }
     if (!addFiles() || !canAdd() || !startAddCommand()) return false;
-    addFolder(info.absoluteFilePath());
+    addFolder(path);
   }
   return addFiles();
 }
 
-void TForm1::filesHandedOver(const QStringList& paths) {
+void TForm1::filesHandedOver(const QStringList& paths) { filesHandedOver(localPaths(paths)); }
+
+void TForm1::filesHandedOver(const std::vector<std::string>& paths) {
   if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
   raise();
   activateWindow();
   QApplication::alert(this);  // where the desktop refuses to hand over the focus
   if (m_closing) return;
-  m_handedOver += paths;
+  m_handedOver.insert(m_handedOver.end(), paths.begin(), paths.end());
   takeHandedOverFiles();
 }
 
 void TForm1::takeHandedOverFiles() {
-  if (m_handedOver.isEmpty() || m_closing) return;
+  if (m_handedOver.empty() || m_closing) return;
   if (working()) {
     m_handedOver.clear();
     m_dialogs.information(this, kNotice, QStringLiteral(u"正在转换文件，请在转换结束后再添加文件！"));
@@ -383,7 +388,7 @@ void TForm1::takeHandedOverFiles() {
     });
     return;
   }
-  const QStringList paths = std::exchange(m_handedOver, {});
+  const std::vector<std::string> paths = std::exchange(m_handedOver, {});
   runGuarded([this, paths] { addPaths(paths); });
 }
 
@@ -454,7 +459,7 @@ void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
 void TForm1::startRename(int r) {
   lvFiles->scrollTo(lvFiles->model()->index(r, kColOutputName));
   m_renameRow = r;
-  edt->setText(qs(nameForEditing(m_jobs->row(r)[kColOutputName])));
+  edt->setText(shownPath(nameForEditing(m_jobs->row(r)[kColOutputName])));
   placeRenameBox();
   edt->show();
   edt->raise();
@@ -506,9 +511,12 @@ void TForm1::edtExit() {
     cancelRename();
     return;
   }
-  const RenameOutcome outcome =
-      m_jobs->rename(m_renameRow, utf8(edt->text()),
-                     presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
+  // A name left as it was shown keeps its bytes, also those that were shown
+  // as replacement characters.
+  const std::string before = nameForEditing(m_jobs->row(m_renameRow)[kColOutputName]);
+  const std::string typed = edt->text() == shownPath(before) ? before : localPath(edt->text());
+  const RenameOutcome outcome = m_jobs->rename(
+      m_renameRow, typed, presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
   switch (outcome.result) {
     case RenameOutcome::Result::KeptOpen: break;
     case RenameOutcome::Result::Refused:
@@ -534,7 +542,7 @@ void TForm1::lvFilesSelectItem() {
   const int selected = selectedRow();
   const std::optional<RowChoices> choices = m_jobs->jobs().choicesOf(selected);
   if (!choices) return;
-  const QString input = qs(m_jobs->row(selected)[kColInput]);
+  const std::string input = m_jobs->row(selected)[kColInput];
 
   setCategoryIndex(choices->categoryIndex);
   setPresetIndex(choices->presetIndex);

@@ -236,8 +236,8 @@ void TForm1::bsSkinButton22Click() {
   const engine::TRgbImage picture = m_player.currentFrame();
   // Named after the file the picture comes from; the preview file name may
   // already name a file that was added but could not be opened.
-  const QString shown = m_player.isOpen() ? m_player.fileName() : T_Movie_PLayer_FileName;
-  const preview::SnapshotResult result = preview::takeSnapshot(m_settings, picture, shown.toStdString());
+  const std::string shown = m_player.isOpen() ? m_player.fileName() : T_Movie_PLayer_FileName;
+  const preview::SnapshotResult result = preview::takeSnapshot(m_settings, picture, shown);
   if (!result.error.empty()) {
     m_dialogs.error(this, qs(result.error));
     return;

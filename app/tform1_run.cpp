@@ -28,6 +28,7 @@
 #include "free_space.h"
 #include "dialogs.h"
 #include "job_table_model.h"
+#include "local_paths.h"
 #include "office_combo.h"
 #include "pictures.h"
 #include "platform.h"
@@ -351,11 +352,15 @@ void TForm1::button28Click() { startBatch(false); }
 bool TForm1::startBatch(bool launch) {
   std::vector<JobRow> rows = m_jobs->jobs().rows();
   BatchSettings settings;
-  settings.outputFolder = FileOutPutPath.toStdString();
+  settings.outputFolder = localPath(FileOutPutPath);
   settings.overwrite = m_form5 && m_form5->overwriteFiles();
   settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
   settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
-  const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
+  // A folder too long for the system is refused before any part of it is made.
+  const std::optional<QString> lengthProblem = pathLengthProblem(settings.outputFolder);
+  StartOutcome outcome;
+  if (lengthProblem) outcome.refusal = StartRefusal::OutputFolder;
+  else outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
   // The names the files really get, as the rows show them.
   for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
     if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
@@ -366,7 +371,8 @@ bool TForm1::startBatch(bool launch) {
     case StartRefusal::None: return true;
     case StartRefusal::OutputFolder:
       m_dialogs.information(this, kNotice,
-                            QStringLiteral(u"无法创建输出文件夹：") + FileOutPutPath +
+                            QStringLiteral(u"无法创建输出文件夹：") + pathForMessage(FileOutPutPath) +
+                                (lengthProblem ? u'\n' + *lengthProblem : QString()) +
                                 QStringLiteral(u"\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。"));
       break;
     case StartRefusal::OutputNames: m_dialogs.information(this, kNotice, qs(outcome.message)); break;
@@ -395,7 +401,7 @@ void TForm1::btnStartClick() {
   }
   std::vector<std::optional<int64_t>> estimates;
   for (int i = 0; i < m_jobs->count(); ++i) estimates.push_back(m_jobs->estimate(i));
-  const std::optional<int64_t> freeBytes = freeSpace ? freeSpace(FileOutPutPath.toStdString()) : std::nullopt;
+  const std::optional<int64_t> freeBytes = freeSpace ? freeSpace(localPath(FileOutPutPath)) : std::nullopt;
   const std::optional<std::string> question = diskSpaceQuestion(estimates, freeBytes);
   if (!question) {
     launchBatch();

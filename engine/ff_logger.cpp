@@ -69,8 +69,21 @@ void ffmpegCallback(void* avcl, int avLevel, const char* fmt, va_list vl) {
   thread_local int printPrefix = 1;
   thread_local std::string pending;
   char line[1024];
-  av_log_format_line(avcl, avLevel, fmt, vl, line, sizeof line, &printPrefix);
-  pending += line;
+  int prefixBefore = printPrefix;
+  va_list again;
+  va_copy(again, vl);
+  const int length = av_log_format_line2(avcl, avLevel, fmt, vl, line, sizeof line, &printPrefix);
+  if (length >= static_cast<int>(sizeof line)) {
+    // Longer than the buffer (a long file name in it): formatted again in
+    // full, never cut, or the line would lose its end and run into the next.
+    std::string whole(static_cast<size_t>(length) + 1, '\0');
+    av_log_format_line2(avcl, avLevel, fmt, again, whole.data(), length + 1, &prefixBefore);
+    whole.resize(static_cast<size_t>(length));
+    pending += whole;
+  } else if (length > 0) {
+    pending += line;
+  }
+  va_end(again);
   if (!pending.empty() && pending.back() == '\n') {
     std::string msg;
     msg.swap(pending);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,16 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
   }
   return true;
 }
+
+// Removes files at the end of a test: a temporary folder cannot remove a name
+// that is not UTF-8 itself (Qt lists it under another name).
+struct RemovedAtEnd {
+  std::vector<std::string> paths;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    for (const std::string& path : paths) std::filesystem::remove(path, ec);
+  }
+};
 
 class FakePlatform : public Platform {
  public:
@@ -164,8 +175,9 @@ struct Program {
 class RecordingPlayer : public Player {
  public:
   void setEvents(PlayerEvents e) override { events = std::move(e); }
-  bool open(const QString& file, QWidget* target, bool startPaused) override {
-    calls.push_back(QStringLiteral("open %1 %2").arg(file, startPaused ? u"paused" : u"playing"));
+  bool open(const std::string& file, QWidget* target, bool startPaused) override {
+    calls.push_back(
+        QStringLiteral("open %1 %2").arg(QString::fromStdString(file), startPaused ? u"paused" : u"playing"));
     m_screen = target;
     m_open = !failOpen;
     if (!m_open) return false;
@@ -208,12 +220,14 @@ class RecordingPlayer : public Player {
   }
   bool isOpen() const override { return m_open; }
   bool paused() const override { return m_open && m_paused; }
-  QString fileName() const override { return m_open ? m_file : QString(); }
+  std::string fileName() const override { return m_open ? m_file : std::string(); }
   int64_t duration() const override { return m_open ? durationUs : 0; }
   QWidget* screen() const override { return m_screen; }
   engine::TRgbImage currentFrame() const override { return m_open ? frame : engine::TRgbImage{}; }
   QString lastErrMsg() const override { return failOpen ? QStringLiteral("cannot open") : QString(); }
-  QString fileInfoText() const override { return m_open ? QStringLiteral("Input #0, " ) + m_file : QString(); }
+  QString fileInfoText() const override {
+    return m_open ? QStringLiteral("Input #0, ") + QString::fromStdString(m_file) : QString();
+  }
 
   PlayerEvents events;
   QStringList calls;
@@ -227,7 +241,7 @@ class RecordingPlayer : public Player {
     if (events.state) events.state(state);
   }
   QWidget* m_screen = nullptr;
-  QString m_file;
+  std::string m_file;
   bool m_open = false;
   bool m_paused = false;
   bool m_mute = false;

@@ -175,7 +175,7 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
   for (QAction* a : {f().N13, f().N26, f().N14, f().N7}) EXPECT_TRUE(a->isEnabled());
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, file);
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(file));
   EXPECT_TRUE(log().contains(QStringLiteral("\n***Can do convert.\n")));
   EXPECT_TRUE(p.dialogs.informations.empty());
 
@@ -215,7 +215,7 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   const QString notes = textFile("notes.txt");
   addOne(notes);
   EXPECT_EQ(f().jobs().count(), 1);
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, first);
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(first));
   EXPECT_TRUE(log().contains(QStringLiteral("\n***File load error: ")));
 
   // A text file and an output the engine refuses among videos: the videos are still added.
@@ -391,7 +391,7 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   }
   EXPECT_EQ(f().jobs().row(0), audioRow);  // restoring writes the row back as it was
   EXPECT_EQ(f().jobs().row(1), videoRow);
-  EXPECT_EQ(f().T_Movie_PLayer_FileName, QString::fromStdString(audioRow[kColInput]));
+  EXPECT_EQ(f().T_Movie_PLayer_FileName, audioRow[kColInput]);
   EXPECT_EQ(f().bsSkinSlider1->value(), 0);
 
   f().selectRow(1);
@@ -587,19 +587,23 @@ TEST_F(JobList, WhileABatchRunsRowsStayWhereTheyAreAndNothingIsAdded) {
 
 // ---------------------------------------------------------------- drops and the command line
 
+void dropOn(QWidget* target, QMimeData* mime) {
+  const QPointF at(10, 10);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QCoreApplication::processEvents();
+}
+
 void dropOn(QWidget* target, const QStringList& paths) {
   QMimeData mime;
   QList<QUrl> urls;
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
   mime.setUrls(urls);
-  const QPointF at(10, 10);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  EXPECT_TRUE(drop.isAccepted());
-  QCoreApplication::processEvents();
+  dropOn(target, &mime);
 }
 
 TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
@@ -626,6 +630,37 @@ TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
   EXPECT_TRUE(f().addPaths({QStringLiteral("c.mp4")}));
   QDir::setCurrent(cwd);
   EXPECT_EQ(f().jobs().row(3)[kColInput], utf8(QString::fromStdString(media) + QStringLiteral("/c.mp4")));
+}
+
+TEST_F(JobList, ANameThatIsNotUtf8IsDroppedConvertedAndShownByItsBytes) {
+  // A Linux file name is bytes; two of these are not UTF-8.
+  const std::string file = media + "/bad\xff\xfename.mp4";
+  const std::string converted = out + "/bad\xff\xfename.avi";
+  const RemovedAtEnd removed{{file, converted}};
+  fs::copy_file(templateClip(), file);
+  f().FileOutPutPath = QString::fromStdString(out);
+  for (int i = 0; categoryAt(i); ++i)
+    if (categoryAt(i)->code == 0) f().setCategoryIndex(i);  // AVI MPEG-4: quick to encode
+  // A file manager names it with its bytes percent-encoded.
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"),
+               "file://" + QByteArray::fromStdString(file).toPercentEncoding("/") + "\r\n");
+  dropOn(f().lvFiles->viewport(), &mime);
+  EXPECT_TRUE(p.dialogs.informations.empty()) << p.dialogs.informations.front().toStdString();
+  ASSERT_EQ(f().jobs().count(), 1);
+  const JobRow row = f().jobs().row(0);
+  EXPECT_EQ(row[kColInput], file);
+  EXPECT_EQ(row[kColOutputName], "bad\xff\xfename.avi");
+  // Shown with replacement characters for the two bytes.
+  EXPECT_EQ(f().lvFiles->model()->index(0, kColInput).data().toString(),
+            QString::fromStdString(media) + QStringLiteral(u"/bad\ufffd\ufffdname.mp4"));
+
+  f().btnStartClick();
+  ASSERT_TRUE(waitUntil([&] { return !f().working(); }, 60000));
+  EXPECT_EQ(f().jobs().row(0)[kColProgress], "100%");
+  EXPECT_TRUE(p.dialogs.warnings.empty());
+  ASSERT_TRUE(fs::exists(converted));
+  EXPECT_GT(fs::file_size(converted), 0u);
 }
 
 TEST_F(JobList, HandedOverFilesComeLikeDropsWaitForADialogAndAreRefusedWhileConverting) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "app_fakes.h"
@@ -110,7 +111,7 @@ class PreviewTest : public ::testing::Test {
   QStringList log() const { return program.windows.form1->mmoLog->toPlainText().split(u'\n'); }
   bool logged(const QString& line) const { return log().contains(line); }
   void preview(const std::string& file) {
-    form().T_Movie_PLayer_FileName = QString::fromStdString(file);
+    form().T_Movie_PLayer_FileName = file;
     form().Button31Click();
   }
   // A row in the job list, selected without raising the list's own selection handling.
@@ -120,7 +121,7 @@ class PreviewTest : public ::testing::Test {
     const int index = form().jobs().append(row);
     const QSignalBlocker block(form().lvFiles->selectionModel());
     form().selectRow(index);
-    form().T_Movie_PLayer_FileName = QString::fromStdString(file);
+    form().T_Movie_PLayer_FileName = file;
   }
   QString snapshotFolder() const { return program.places.defaultSnapshotFolder; }
   QStringList snapshots() const { return QDir(snapshotFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -180,6 +181,21 @@ TEST_F(RealPreview, OpensPausedWithItsFirstPictureAndReportsTheFile) {
   EXPECT_TRUE(dark(panelPixel(5, 72)));     // the bar beside it
   EXPECT_EQ(player.currentFrame().Width, 320);
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RealPreview, ANameThatIsNotUtf8IsPreviewedAndNamesItsSnapshotByItsBytes) {
+  const std::string file = clips().path("preview") + "-bad\xff\xfe.mkv";
+  const std::string shot = snapshotFolder().toStdString() + "/preview-bad\xff\xfe_1.bmp";
+  const RemovedAtEnd removed{{file, shot}};
+  std::filesystem::copy_file(clips().movie, file);
+  // Added as the command line adds it: the new row is selected and previewed.
+  ASSERT_TRUE(form().addPaths(std::vector<std::string>{file}));
+  ASSERT_EQ(form().jobs().count(), 1);
+  ASSERT_TRUE(player.isOpen()) << player.lastErrMsg().toStdString();
+  ASSERT_TRUE(pictureShown());
+  form().bsSkinButton22Click();
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 TEST_F(RealPreview, AFileThatCannotBeOpenedLeavesOnlyALogLine) {

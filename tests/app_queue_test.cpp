@@ -245,6 +245,56 @@ TEST_F(QueueWindow, FilesGoneSinceAreListedInOneBox) {
   EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"gone2.mkv：文件不存在")));
 }
 
+TEST_F(QueueWindow, ASavedNameThatIsNotUtf8IsRestoredByItsBytes) {
+  const QStringList files = copiesOfClip(program.dir, {"plain.mkv"});
+  ASSERT_TRUE(form().addPaths(files));
+  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 1; }));
+  std::vector<QueuedRow> saved = savedRows(queuePath());
+  form().bsSkinButton8Click();
+  // The same file under a name of bytes that are not UTF-8, as the list keeps it.
+  const std::string renamed = utf8(program.dir.path()) + "/bad\xff\xfe.mkv";
+  fs::rename(utf8(files[0]), renamed);
+  const RemovedAtEnd removed{{renamed}};
+  saved[0].inputPath = renamed;
+  ASSERT_TRUE(writeQueueFile(utf8(queuePath()), saved));
+  ASSERT_EQ(savedRows(queuePath())[0].inputPath, renamed);
+
+  form().restoreSavedQueue();
+  EXPECT_TRUE(dialogs().informations.empty()) << dialogs().informations.front().toStdString();
+  ASSERT_EQ(form().jobs().count(), 1);
+  EXPECT_EQ(form().jobs().row(0)[kColInput], renamed);
+  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 1; }));
+  EXPECT_EQ(savedRows(queuePath())[0].inputPath, renamed);
+}
+
+TEST_F(QueueWindow, AnOutputFolderTheSystemCannotUseStopsTheStartAndSaysWhy) {
+  ASSERT_TRUE(form().addPaths(copiesOfClip(program.dir, {"one.mkv"})));
+  const QString base = program.dir.filePath(QStringLiteral("long"));
+  QString deep = base;
+  for (int i = 0; i < 20; ++i) deep += QStringLiteral("/") + QString(250, u'd');
+  const struct {
+    const char* name;
+    QString folder;
+    QString reason;
+  } cases[] = {
+      {"a path longer than the system takes", deep, QStringLiteral(u"路径超过 4095 字节")},
+      {"a folder name longer than the system takes", base + QStringLiteral("/") + QString(300, u'n'),
+       QStringLiteral(u"文件夹名超过 255 字节")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs().informations.clear();
+    form().FileOutPutPath = c.folder;
+    form().Video_OutPut_Folder_Edit->setText(c.folder);
+    form().btnStartClick();
+    EXPECT_FALSE(form().working());
+    ASSERT_EQ(dialogs().informations.size(), 1u);
+    EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"无法创建输出文件夹")));
+    EXPECT_TRUE(dialogs().informations[0].contains(c.reason)) << dialogs().informations[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(base));
+  }
+}
+
 // ---------------------------------------------------------------- order as given
 
 TEST_F(QueueWindow, CommandLineAndDroppedFilesKeepTheirOrder) {

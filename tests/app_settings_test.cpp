@@ -144,6 +144,55 @@ TEST(AppSettings, OutputFolderIsReadCreatedOrDefaulted) {
   }
 }
 
+// A folder under `base` whose path is `components` names of 250 letters deep.
+QString deepFolder(const QString& base, int components) {
+  QString path = base;
+  for (int i = 0; i < components; ++i) path += u'/' + QString(250, QChar(u'a' + i));
+  return path;
+}
+
+TEST(AppSettings, ALongOutputFolderIsReadWholeAndNeverCutIntoAnotherFolder) {
+  const struct {
+    const char* name;
+    int components;
+    bool creatable;
+  } cases[] = {
+      {"longer than 2047 characters", 9, true},
+      {"longer than the system takes", 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    const QString wanted = deepFolder(p.dir.filePath(QStringLiteral("long")), c.components);
+    ASSERT_GT(wanted.size(), 2047);
+    p.writeIni(QStringLiteral("[OutPath]\nOutPath=%1\n").arg(wanted));
+    p.start();
+    EXPECT_EQ(p.form1().FileOutPutPath, wanted);
+    EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), wanted);
+    EXPECT_EQ(storedValue(p, SettingKey::OutPath), wanted);  // a usable value is no reason to write back
+    EXPECT_EQ(QFileInfo(wanted).isDir(), c.creatable);
+    // No folder named by the first 2047 characters, a sibling of the one asked for.
+    const QString cut = wanted.left(2047);
+    EXPECT_FALSE(QDir(QFileInfo(cut).path()).exists(QFileInfo(cut).fileName()));
+    EXPECT_FALSE(QFileInfo::exists(p.places.defaultOutputFolder));
+  }
+}
+
+TEST(AppSettings, AnOutputFolderTheSystemCannotUseIsRefusedWhenChosen) {
+  Program p;
+  p.start();
+  const QString before = p.form1().FileOutPutPath;
+  const QString tooLong = deepFolder(p.dir.filePath(QStringLiteral("long")), 20);
+  p.dialogs.nextFolder = tooLong;
+  p.form1().bsSkinButton5Click();
+  EXPECT_EQ(p.form1().FileOutPutPath, before);
+  EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), before);
+  EXPECT_EQ(storedValue(p, SettingKey::OutPath), before);
+  ASSERT_EQ(p.dialogs.informations.size(), 1u);
+  EXPECT_TRUE(p.dialogs.informations[0].contains(QStringLiteral(u"路径超过 4095 字节")))
+      << p.dialogs.informations[0].toStdString();
+}
+
 TEST(AppSettings, SectionsAndKeysIgnoreCaseValuesDoNot) {
   Program p;
   p.writeIni(QStringLiteral("[outPATH]\nOUTPATH=%1\n[skin]\nsetskin=4\n[OPTIONS]\nthread_count=7\n"

@@ -15,6 +15,10 @@
 #include <fstream>
 #include <thread>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "engine_test_util.h"
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
@@ -423,6 +427,19 @@ TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
     }
   }
   EXPECT_TRUE(sawWarning);
+}
+
+TEST(LogSink, AMessageNamingALongPathArrivesWhole) {
+  // FFmpeg names the files it opens in its messages; a path runs to 4095 bytes.
+  TFFLogger logger;
+  installLogSink();
+  std::vector<std::string> lines;
+  logger.SetOnLog([&](uint32_t, TLogLevel, const std::string& msg) { lines.push_back(msg); });
+  const std::string path = "/" + std::string(250, 'p') + "/" + std::string(3800, 'q') + ".mp4";
+  av_log(nullptr, AV_LOG_ERROR, "%s: No such file or directory\n", path.c_str());
+  logger.SetOnLog(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], path + ": No such file or directory");
 }
 
 TEST_F(Batch, StopReturnsOnlyAfterEveryEndHandlerHasReturned) {
