@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   VantoroApplication app(argc, argv);
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  const QString clip = QString::fromStdString(argc > 1 ? std::string(argv[1]) : benchClip());
+  const std::string clip = argc > 1 ? std::string(argv[1]) : benchClip();
 
   FFPlayerAdapter player;
   Program program;
