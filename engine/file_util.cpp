@@ -254,8 +254,14 @@ PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bo
   }
   const std::string folder = folderOf(target);
   const std::string name = std::filesystem::path(target).filename().string();
+  std::string base = name;
   for (long n = 0; n < 1000000; ++n) {
-    const std::string candidate = n == 0 ? target : inFolder(folder, numberedFileName(name, n));
+    if (n == 1)
+      base = numberingBase(name, [&](const std::string& other) {
+        struct stat st {};
+        return ::lstat(inFolder(folder, other).c_str(), &st) == 0;
+      });
+    const std::string candidate = n == 0 ? target : inFolder(folder, numberedFileName(base, n));
     const int err = placeWithoutReplacing(from, candidate, method);
     if (err == 0) return {candidate, {}, TFailureKind::None};
     if (err != EEXIST) return placeFailure(err, candidate);

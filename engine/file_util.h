@@ -74,7 +74,8 @@ struct PlaceResult {
 // Moves the finished file `from` to `target`. With `replace` an existing file
 // at target is replaced, unless it is one of `protectedFiles`. Without, no
 // file is ever replaced: when target is taken, the first free numbered name
-// ("_1", "_2", ...) at that moment is used.
+// ("_1", "_2", ...) at that moment is used; a taken "base_N" takes the next
+// free number of its base (see numberingBase).
 PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bool replace,
                           const std::vector<FileIdentity>& protectedFiles = {},
                           NoReplaceMethod method = NoReplaceMethod::Best);

@@ -56,18 +56,27 @@ TEST(OutputPlacement, WithoutOverwriteNoFileIsEverReplaced) {
     struct Case {
       std::vector<std::string> taken;
       std::string expected;
+      std::string target = "clip.mp4";
     };
     const Case cases[] = {
         {{}, "clip.mp4"},
         {{"clip.mp4"}, "clip_1.mp4"},
         {{"clip.mp4", "clip_1.mp4"}, "clip_2.mp4"},
         {{"clip.mp4", "clip_2.mp4"}, "clip_1.mp4"},
+        // A numbered name planned at the start and taken since: the next
+        // number of its base, not a number on top of the number.
+        {{"clip.mp4", "clip_1.mp4"}, "clip_2.mp4", "clip_1.mp4"},
+        {{"clip.mp4", "clip_1.mp4", "clip_2.mp4", "clip_3.mp4"}, "clip_4.mp4", "clip_3.mp4"},
+        // Digits that are part of the name stay.
+        {{"clip.mp4", "clip_2019.mp4"}, "clip_2019_1.mp4", "clip_2019.mp4"},
+        {{"clip_1.mp4"}, "clip_1_1.mp4", "clip_1.mp4"},
     };
     for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + " -> " + c.expected);
       ScratchDir dir;
       for (const std::string& name : c.taken) write(dir / name, "the user's " + name);
       write(dir / "finished.part", "converted");
-      const PlaceResult r = moveIntoPlace(dir / "finished.part", dir / "clip.mp4", false, {}, method);
+      const PlaceResult r = moveIntoPlace(dir / "finished.part", dir / c.target, false, {}, method);
       EXPECT_EQ(r.path, dir / c.expected) << r.reason;
       EXPECT_EQ(read(dir / c.expected), "converted");
       for (const std::string& name : c.taken) EXPECT_EQ(read(dir / name), "the user's " + name);
