@@ -197,7 +197,9 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04x%08x", static_cast<unsigned>(rd()) & 0xffff, static_cast<unsigned>(rd()));
     const std::string candidate = inFolder(folder, std::string(kTempPrefix) + digits + kTempSuffix);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Only a new file: whatever has the name already, a link above all, is
+    // never opened. The umask applies as to any new file.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       const int code = AVERROR(errno);
