@@ -1,5 +1,6 @@
 #include "file_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "file_names.h"
@@ -214,6 +216,11 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
       ::close(fd);
       continue;
     }
+    // The mark that tells this program's leftovers from a file that only has
+    // such a name. A file system without user attributes (some FAT or network
+    // mounts) takes none: such a file, if a run is cut short, simply stays.
+    // On Windows an alternate data stream of the file would carry the mark.
+    ::fsetxattr(fd, kTempOutputMarker, "1", 1, 0);
     m_fd = fd;
     m_path = candidate;
     return true;
@@ -271,7 +278,8 @@ PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bo
   return placeFailure(EEXIST, target);
 }
 
-std::vector<std::string> removeOrphanTempFiles(const std::string& folder) {
+std::vector<std::string> removeOrphanTempFiles(const std::string& folder,
+                                               const std::vector<FileIdentity>& protectedFiles) {
   std::vector<std::string> removed;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return removed;
@@ -282,10 +290,16 @@ std::vector<std::string> removeOrphanTempFiles(const std::string& folder) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    // A writer holds its lock from creation to the end: a file nobody holds
-    // locked has no writer any more.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        identityOfOpenFile(fd) == identityOfLink(path) && ::unlink(path.c_str()) == 0)
+    const std::optional<FileIdentity> identity = identityOfOpenFile(fd);
+    const bool isInput =
+        identity && std::find(protectedFiles.begin(), protectedFiles.end(), *identity) != protectedFiles.end();
+    // A name alone proves nothing: the user may have a file called so, or
+    // convert one. Only a regular file of this user that carries the mark is
+    // a leftover; a writer holds its lock from creation to the end, so one
+    // that nobody holds locked has no writer any more.
+    if (!isInput && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::fgetxattr(fd, kTempOutputMarker, nullptr, 0) >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        identity == identityOfLink(path) && ::unlink(path.c_str()) == 0)
       removed.push_back(path);
     ::close(fd);
   }
