@@ -234,6 +234,8 @@ PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
                                 const std::vector<FileIdentity>& protectedFiles) {
   PlaceResult r = moveIntoPlace(m_path, target, replace, protectedFiles);
   if (!r.path.empty()) {
+    // The finished file is the user's: it keeps no mark of a temporary one.
+    ::fremovexattr(m_fd, kTempOutputMarker);
     m_path.clear();  // the file has its final name now; only the lock goes
     discard();
   }

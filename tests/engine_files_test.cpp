@@ -326,6 +326,8 @@ TEST_F(Files, AnInputNamedLikeALeftoverIsConvertedAndKept) {
     EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
     EXPECT_TRUE(read(input) == read(clip())) << "the input changed";
     EXPECT_EQ(testmedia::readBack(out / "converted.mp4").error, "");
+    // The finished file keeps no mark of a temporary one.
+    EXPECT_LT(::getxattr((out / "converted.mp4").c_str(), kTempOutputMarker, nullptr, 0), 0);
   }
 }
 
