@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <array>
@@ -15,6 +14,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include "atomic_file.h"
 #include "default_folders.h"
 #include "program_places.h"
 #include "queue_file.h"
@@ -53,6 +53,16 @@ bool loadIni(const QString& path, CSimpleIniA& ini) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
   return ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
+}
+
+// The path as the file functions take it: UTF-8 on Windows, the file
+// system's own bytes elsewhere.
+std::string systemPath(const QString& path) {
+#ifdef _WIN32
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
 }
 
 // Index of `value` in the accepted texts, or -1.
@@ -103,12 +113,16 @@ void Settings::write(SettingKey key, const QString& value) {
   std::string text;
   ini.Save(text, false);
 
-  const QString where = QDir::toNativeSeparators(m_places.iniPath);
-  QSaveFile file(m_places.iniPath);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    throw SettingsWriteError(QStringLiteral(u"无法写入设置文件“%1”：%2").arg(where, file.errorString()).toStdString());
+  // A new file beside it, renamed over it: a file is never left half
+  // written, and a link in its place is replaced, never written through, so
+  // nothing outside the settings folder changes. The permissions the file has
+  // stay; a new one gets those of any new file.
+  AtomicWriteOptions options;
+  options.keepExistingMode = true;
+  if (const std::error_code ec = writeFileAtomically(systemPath(m_places.iniPath), text, options)) {
+    const QString where = QDir::toNativeSeparators(m_places.iniPath);
+    throw SettingsWriteError(
+        QStringLiteral(u"无法写入设置文件“%1”：%2").arg(where, QString::fromLocal8Bit(ec.message())).toStdString());
   }
 }
 

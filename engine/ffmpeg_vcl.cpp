@@ -330,10 +330,11 @@ bool TFFmpegVCL::Start(int threadCount) {
 
 void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
   t_batchOf = batch.get();
-  // What a run that was killed or crashed left behind: files of the temporary
-  // name that no live writer holds locked. This batch's own come later.
+  // What a run that was killed or crashed left behind: marked files of the
+  // temporary name that no live writer holds locked. This batch's own come
+  // later; its inputs are never taken for leftovers, whatever their names.
   for (const std::string& folder : batch->outputFolders)
-    for (const std::string& path : removeOrphanTempFiles(folder))
+    for (const std::string& path : removeOrphanTempFiles(folder, batch->inputs))
       logWarning("removed " + path + ", a temporary file an interrupted conversion left behind");
   std::thread preview([this, batch] { runPreview(batch); });
   const int count = static_cast<int>(batch->jobs.size());

@@ -1,5 +1,6 @@
 #include "file_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "file_names.h"
@@ -197,7 +199,9 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04x%08x", static_cast<unsigned>(rd()) & 0xffff, static_cast<unsigned>(rd()));
     const std::string candidate = inFolder(folder, std::string(kTempPrefix) + digits + kTempSuffix);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Only a new file: whatever has the name already, a link above all, is
+    // never opened. The umask applies as to any new file.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       const int code = AVERROR(errno);
@@ -212,6 +216,11 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
       ::close(fd);
       continue;
     }
+    // The mark that tells this program's leftovers from a file that only has
+    // such a name. A file system without user attributes (some FAT or network
+    // mounts) takes none: such a file, if a run is cut short, simply stays.
+    // On Windows an alternate data stream of the file would carry the mark.
+    ::fsetxattr(fd, kTempOutputMarker, "1", 1, 0);
     m_fd = fd;
     m_path = candidate;
     return true;
@@ -225,6 +234,8 @@ PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
                                 const std::vector<FileIdentity>& protectedFiles) {
   PlaceResult r = moveIntoPlace(m_path, target, replace, protectedFiles);
   if (!r.path.empty()) {
+    // The finished file is the user's: it keeps no mark of a temporary one.
+    ::fremovexattr(m_fd, kTempOutputMarker);
     m_path.clear();  // the file has its final name now; only the lock goes
     discard();
   }
@@ -254,8 +265,14 @@ PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bo
   }
   const std::string folder = folderOf(target);
   const std::string name = std::filesystem::path(target).filename().string();
+  std::string base = name;
   for (long n = 0; n < 1000000; ++n) {
-    const std::string candidate = n == 0 ? target : inFolder(folder, numberedFileName(name, n));
+    if (n == 1)
+      base = numberingBase(name, [&](const std::string& other) {
+        struct stat st {};
+        return ::lstat(inFolder(folder, other).c_str(), &st) == 0;
+      });
+    const std::string candidate = n == 0 ? target : inFolder(folder, numberedFileName(base, n));
     const int err = placeWithoutReplacing(from, candidate, method);
     if (err == 0) return {candidate, {}, TFailureKind::None};
     if (err != EEXIST) return placeFailure(err, candidate);
@@ -263,7 +280,8 @@ PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bo
   return placeFailure(EEXIST, target);
 }
 
-std::vector<std::string> removeOrphanTempFiles(const std::string& folder) {
+std::vector<std::string> removeOrphanTempFiles(const std::string& folder,
+                                               const std::vector<FileIdentity>& protectedFiles) {
   std::vector<std::string> removed;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return removed;
@@ -274,10 +292,16 @@ std::vector<std::string> removeOrphanTempFiles(const std::string& folder) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    // A writer holds its lock from creation to the end: a file nobody holds
-    // locked has no writer any more.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        identityOfOpenFile(fd) == identityOfLink(path) && ::unlink(path.c_str()) == 0)
+    const std::optional<FileIdentity> identity = identityOfOpenFile(fd);
+    const bool isInput =
+        identity && std::find(protectedFiles.begin(), protectedFiles.end(), *identity) != protectedFiles.end();
+    // A name alone proves nothing: the user may have a file called so, or
+    // convert one. Only a regular file of this user that carries the mark is
+    // a leftover; a writer holds its lock from creation to the end, so one
+    // that nobody holds locked has no writer any more.
+    if (!isInput && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::fgetxattr(fd, kTempOutputMarker, nullptr, 0) >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        identity == identityOfLink(path) && ::unlink(path.c_str()) == 0)
       removed.push_back(path);
     ::close(fd);
   }

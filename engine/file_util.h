@@ -57,7 +57,8 @@ std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut =
 
 // The name of every temporary output: short and of fixed length, so that it
 // fits wherever the output's own name fits, and recognisable, so that files an
-// interrupted run left behind can be found again.
+// interrupted run left behind can be found again (together with their mark:
+// see kTempOutputMarker).
 bool isTempOutputName(const std::string& fileName);
 
 // How an output is put in place when its name must not replace a file:
@@ -74,7 +75,8 @@ struct PlaceResult {
 // Moves the finished file `from` to `target`. With `replace` an existing file
 // at target is replaced, unless it is one of `protectedFiles`. Without, no
 // file is ever replaced: when target is taken, the first free numbered name
-// ("_1", "_2", ...) at that moment is used.
+// ("_1", "_2", ...) at that moment is used; a taken "base_N" takes the next
+// free number of its base (see numberingBase).
 PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bool replace,
                           const std::vector<FileIdentity>& protectedFiles = {},
                           NoReplaceMethod method = NoReplaceMethod::Best);
@@ -100,9 +102,17 @@ class TempOutput {
   int m_fd = -1;
 };
 
-// Removes from folder the temporary outputs nobody writes any more: files of
-// the temporary name that no live process holds locked. Returns their paths.
-std::vector<std::string> removeOrphanTempFiles(const std::string& folder);
+// The extended attribute every temporary output carries from its creation:
+// with its name and its lock it tells a leftover of this program from a file
+// that merely has such a name.
+inline constexpr char kTempOutputMarker[] = "user.vantoro.part";
+
+// Removes from folder the temporary outputs nobody writes any more: regular
+// files of this user with the temporary name and the mark that no live process
+// holds locked. A file that only has such a name, and any of protectedFiles
+// (the batch's inputs), is never touched. Returns the paths removed.
+std::vector<std::string> removeOrphanTempFiles(const std::string& folder,
+                                               const std::vector<FileIdentity>& protectedFiles = {});
 
 void removeFileQuietly(const std::string& path);
 

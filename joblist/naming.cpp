@@ -50,8 +50,10 @@ std::string firstFreeName(std::string_view folder, std::string_view candidate, b
   const std::string name = fitFileName(fileNamePart(candidate));
   std::string chosen = joinOutputPath(folder, name);
   if (overwrite || !exists(chosen)) return chosen;
+  const std::string base =
+      numberingBase(name, [&](const std::string& other) { return exists(joinOutputPath(folder, other)); });
   for (long n = 1;; ++n) {
-    chosen = joinOutputPath(folder, numberedFileName(name, n));
+    chosen = joinOutputPath(folder, numberedFileName(base, n));
     if (!exists(chosen)) return chosen;
   }
 }

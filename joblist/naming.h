@@ -42,7 +42,9 @@ using ShortenedFn = std::function<void(const std::string& wanted, const std::str
 std::string outputPathFor(std::string_view folder, std::string_view inputPath, std::string_view outExtension,
                           bool overwrite, const FileExistsFn& exists = pathExists, const ShortenedFn& shortened = {});
 
-// First free name for `candidate` (a full path): itself, then stem_1.ext, ...
+// First free name for `candidate` (a full path): itself, then stem_1.ext, ...;
+// for a taken numbered name "base_N.ext", the next free number of its base
+// (see numberingBase).
 std::string firstFreeName(std::string_view folder, std::string_view candidate, bool overwrite,
                           const FileExistsFn& exists);
 

@@ -1,22 +1,19 @@
 #include "queue_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.h"
 #include "catalogue.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -265,61 +262,12 @@ bool writeQueueFile(const std::string& path, std::span<const QueuedRow> rows, st
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return failed("cannot create " + target.parent_path().string() + ": " + ec.message());
-  const std::string text = queueToJson(rows);
-  const fs::path temp = fsPath(path + ".tmp");
-#ifdef _WIN32
-  {
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return failed("cannot write " + temp.string());
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size() && FlushFileBuffers(h);
-    CloseHandle(h);
-    if (!ok) {
-      DeleteFileW(temp.c_str());
-      return failed("cannot write " + temp.string());
-    }
-  }
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temp.c_str());
-    return failed("cannot replace " + path);
-  }
-  return true;
-#else
   // Only its owner may read the list: it names the user's files.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return failed("cannot write " + temp.string() + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return failed("cannot write " + temp.string() + ": " + why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // On the disk before the rename: otherwise a power cut may leave the new
-  // name pointing at a file that was never written.
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return failed("cannot write " + temp.string() + ": " + why);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return failed("cannot replace " + path + ": " + why);
-  }
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  AtomicWriteOptions options;
+  options.mode = 0600;
+  if (const std::error_code written = writeFileAtomically(path, queueToJson(rows), options))
+    return failed("cannot write " + path + ": " + written.message());
   return true;
-#endif
 }
 
 Expected<std::vector<QueuedRow>, QueueFileError> readQueueFile(const std::string& path) {
@@ -345,8 +293,16 @@ bool removeQueueFile(const std::string& path) {
   if (path.empty()) return true;
   std::error_code ec;
   fs::remove(fsPath(path), ec);
-  fs::remove(fsPath(path + ".tmp"), ec);  // left by a write a crash cut short
-  return !fs::exists(fsPath(path), ec);
+  // What writes a crash cut short left beside it: only the program's own
+  // files, never a link nor what it leads to.
+  removeStaleAtomicTemps(path);
+#ifndef _WIN32
+  // Earlier versions wrote the list first under this one name.
+  const std::string legacy = path + ".tmp";
+  struct stat st {};
+  if (::lstat(legacy.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(legacy.c_str());
+#endif
+  return !fs::exists(fs::symlink_status(fsPath(path), ec));
 }
 
 QueueRestore rowsToRestore(std::span<const QueuedRow> saved, const FileExistsFn& exists) {

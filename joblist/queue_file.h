@@ -2,8 +2,9 @@
 // The job list as it stands, kept on disk while a batch may be under way, so
 // that a crash, a kill or a power cut does not lose it: one entry per row with
 // the choices it was made with and whether it still waits, is done or failed.
-// Written whole to a temporary file, flushed to the disk and renamed over the
-// last one, so the file is always one complete list. A clean exit removes it.
+// Written whole to a new temporary file, flushed to the disk and renamed over
+// the last one, so the file is always one complete list and a link planted
+// beside it is never written through (see atomic_file.h). A clean exit removes it.
 
 #include <array>
 #include <cstdint>
@@ -71,7 +72,8 @@ Expected<std::vector<QueuedRow>, QueueFileError> queueFromJson(std::string_view 
 // Writes the list atomically, creating the folder; false with a reason.
 bool writeQueueFile(const std::string& path, std::span<const QueuedRow> rows, std::string* error = nullptr);
 Expected<std::vector<QueuedRow>, QueueFileError> readQueueFile(const std::string& path);
-// True when the file is gone afterwards (also when there was none).
+// True when the file is gone afterwards (also when there was none). What
+// writes cut short by a crash left beside it goes too, but nothing else.
 bool removeQueueFile(const std::string& path);
 
 // What a restore brings back: the rows not done (waiting or failed), in their

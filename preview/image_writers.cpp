@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+// Needs jpeglib.h first.
+#include <jerror.h>
 
 #include "ff_ptr.h"
 
@@ -23,34 +27,6 @@ namespace vantoro::preview {
 namespace {
 
 using engine::TRgbImage;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string systemReason() { return std::strerror(errno); }
-
-std::string writeFailed(const std::string& path, const std::string& reason) {
-  return "无法写入文件“" + path + "”：" + reason;
-}
-
-// Flushes and closes, so that a full disk shows here and not as a short file.
-std::string finish(FilePtr file, const std::string& path) {
-  std::FILE* f = file.release();
-  const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  const std::string reason = ok ? "" : systemReason();
-  if (std::fclose(f) != 0 && ok) return writeFailed(path, systemReason());
-  return ok ? "" : writeFailed(path, reason);
-}
-
-FilePtr openForWrite(const std::string& path, std::string& error) {
-  FilePtr f(std::fopen(path.c_str(), "wb"));
-  if (!f) error = "无法创建文件“" + path + "”：" + systemReason();
-  return f;
-}
 
 std::string ffError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -82,10 +58,55 @@ void jpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+// The compressed bytes gather in a string, a block at a time.
+struct JpegStringDestination {
+  jpeg_destination_mgr mgr;
+  std::string* out;
+  JOCTET block[16384];
+};
+
+void jpegStartBlock(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegStringDestination*>(cinfo->dest);
+  dest->mgr.next_output_byte = dest->block;
+  dest->mgr.free_in_buffer = sizeof dest->block;
+}
+
+void jpegAppend(j_compress_ptr cinfo, size_t length) {
+  auto* dest = reinterpret_cast<JpegStringDestination*>(cinfo->dest);
+  bool stored = true;
+  try {
+    dest->out->append(reinterpret_cast<const char*>(dest->block), length);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  // No exception may cross libjpeg: its own way out instead, once the
+  // exception is over.
+  if (!stored) {
+    cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+}
+
+boolean jpegBlockFull(j_compress_ptr cinfo) {
+  jpegAppend(cinfo, sizeof reinterpret_cast<JpegStringDestination*>(cinfo->dest)->block);
+  jpegStartBlock(cinfo);
+  return TRUE;
+}
+
+void jpegLastBlock(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegStringDestination*>(cinfo->dest);
+  jpegAppend(cinfo, sizeof dest->block - dest->mgr.free_in_buffer);
+}
+
 // Returns false with `message` filled when libjpeg failed.
-bool encodeJpeg(const TRgbImage& image, std::FILE* out, char* message) {
+bool encodeJpeg(const TRgbImage& image, std::string* out, char* message) {
   jpeg_compress_struct cinfo;
   JpegError err;
+  JpegStringDestination dest;
+  dest.mgr.init_destination = &jpegStartBlock;
+  dest.mgr.empty_output_buffer = &jpegBlockFull;
+  dest.mgr.term_destination = &jpegLastBlock;
+  dest.out = out;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = &jpegErrorExit;
   err.message[0] = 0;
@@ -95,7 +116,7 @@ bool encodeJpeg(const TRgbImage& image, std::FILE* out, char* message) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
+  cinfo.dest = &dest.mgr;
   cinfo.image_width = static_cast<JDIMENSION>(image.Width);
   cinfo.image_height = static_cast<JDIMENSION>(image.Height);
   cinfo.input_components = 4;
@@ -123,7 +144,18 @@ void pngError(png_structp png, png_const_charp text) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-bool encodePng(const TRgbImage& image, std::FILE* out, char* message, size_t messageSize) {
+void pngAppend(png_structp png, png_bytep data, size_t length) {
+  bool stored = true;
+  try {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) png_error(png, "out of memory");  // no exception may cross libpng
+}
+void pngFlush(png_structp) {}
+
+bool encodePng(const TRgbImage& image, std::string* out, char* message, size_t messageSize) {
   PngError err{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, &pngError, &pngWarning);
   if (!png) {
@@ -136,7 +168,7 @@ bool encodePng(const TRgbImage& image, std::FILE* out, char* message, size_t mes
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, out, &pngAppend, &pngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_compression_level(png, 7);
@@ -205,7 +237,20 @@ std::string quantise(const TRgbImage& image, ff::FramePtr& paletted) {
   return {};
 }
 
-std::string encodeGif(const AVFrame* paletted, const std::string& path) {
+// The muxer writes into memory; whatever it holds when an early return
+// leaves is freed here, before the context goes.
+struct DynamicBufferOwner {
+  AVFormatContext* out;
+  ~DynamicBufferOwner() {
+    if (!out->pb) return;
+    uint8_t* data = nullptr;
+    avio_close_dyn_buf(out->pb, &data);
+    av_free(data);
+    out->pb = nullptr;
+  }
+};
+
+std::string encodeGif(const AVFrame* paletted, std::string& bytes) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
   if (!codec) return "缺少GIF编码器";
   ff::CodecContextPtr enc(avcodec_alloc_context3(codec));
@@ -225,11 +270,11 @@ std::string encodeGif(const AVFrame* paletted, const std::string& path) {
   if (!st) return "内存不足";
   st->time_base = enc->time_base;
   if ((ret = avcodec_parameters_from_context(st->codecpar, enc.get())) < 0) return "无法建立GIF文件：" + ffError(ret);
-  if ((ret = avio_open(&out->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE)) < 0)
-    return "无法创建文件“" + path + "”：" + ffError(ret);
+  if ((ret = avio_open_dyn_buf(&out->pb)) < 0) return "内存不足：" + ffError(ret);
+  const DynamicBufferOwner bufferOwner{out.get()};
   ff::DictPtr options;
   av_dict_set(options.ref(), "loop", "-1", 0);  // a still picture: no looping block
-  if ((ret = avformat_write_header(out.get(), options.ref())) < 0) return writeFailed(path, ffError(ret));
+  if ((ret = avformat_write_header(out.get(), options.ref())) < 0) return "GIF编码失败：" + ffError(ret);
 
   ff::PacketPtr packet = ff::makePacket();
   auto drain = [&]() -> int {
@@ -243,17 +288,22 @@ std::string encodeGif(const AVFrame* paletted, const std::string& path) {
     }
   };
   if ((ret = avcodec_send_frame(enc.get(), paletted)) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = drain()) < 0) return writeFailed(path, ffError(ret));
+  if ((ret = drain()) < 0) return "GIF编码失败：" + ffError(ret);
   if ((ret = avcodec_send_frame(enc.get(), nullptr)) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = drain()) < 0) return writeFailed(path, ffError(ret));
-  if ((ret = av_write_trailer(out.get())) < 0) return writeFailed(path, ffError(ret));
-  if ((ret = avio_closep(&out->pb)) < 0) return writeFailed(path, ffError(ret));
+  if ((ret = drain()) < 0) return "GIF编码失败：" + ffError(ret);
+  if ((ret = av_write_trailer(out.get())) < 0) return "GIF编码失败：" + ffError(ret);
+  uint8_t* data = nullptr;
+  const int size = avio_close_dyn_buf(out->pb, &data);
+  out->pb = nullptr;
+  if (!data) return "内存不足";
+  bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  av_free(data);
   return {};
 }
 
 }  // namespace
 
-std::string writeBmp(const TRgbImage& image, const std::string& path) {
+std::string encodeBmp(const TRgbImage& image, std::string& bytes) {
   const uint32_t rowBytes = static_cast<uint32_t>(image.Width) * 4;
   const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(image.Height);
   std::vector<uint8_t> header;
@@ -275,37 +325,31 @@ std::string writeBmp(const TRgbImage& image, const std::string& path) {
   putLe32(header, 0);
   putLe32(header, 0);
 
-  std::string error;
-  FilePtr f = openForWrite(path, error);
-  if (!f) return error;
-  bool ok = std::fwrite(header.data(), 1, header.size(), f.get()) == header.size();
-  for (int y = image.Height - 1; ok && y >= 0; --y) ok = std::fwrite(image.Row(y), 1, rowBytes, f.get()) == rowBytes;
-  if (!ok) return writeFailed(path, systemReason());
-  return finish(std::move(f), path);
+  bytes.clear();
+  bytes.reserve(header.size() + pixelBytes);
+  bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
+  for (int y = image.Height - 1; y >= 0; --y) bytes.append(reinterpret_cast<const char*>(image.Row(y)), rowBytes);
+  return {};
 }
 
-std::string writeJpeg(const TRgbImage& image, const std::string& path) {
-  std::string error;
-  FilePtr f = openForWrite(path, error);
-  if (!f) return error;
+std::string encodeJpeg(const TRgbImage& image, std::string& bytes) {
+  bytes.clear();
   char message[JMSG_LENGTH_MAX] = {};
-  if (!encodeJpeg(image, f.get(), message)) return writeFailed(path, message);
-  return finish(std::move(f), path);
+  if (!encodeJpeg(image, &bytes, message)) return std::string("JPEG编码失败：") + message;
+  return {};
 }
 
-std::string writePng(const TRgbImage& image, const std::string& path) {
-  std::string error;
-  FilePtr f = openForWrite(path, error);
-  if (!f) return error;
+std::string encodePng(const TRgbImage& image, std::string& bytes) {
+  bytes.clear();
   char message[256] = {};
-  if (!encodePng(image, f.get(), message, sizeof message)) return writeFailed(path, message);
-  return finish(std::move(f), path);
+  if (!encodePng(image, &bytes, message, sizeof message)) return std::string("PNG编码失败：") + message;
+  return {};
 }
 
-std::string writeGif(const TRgbImage& image, const std::string& path) {
+std::string encodeGif(const TRgbImage& image, std::string& bytes) {
   ff::FramePtr paletted;
   if (std::string error = quantise(image, paletted); !error.empty()) return error;
-  return encodeGif(paletted.get(), path);
+  return encodeGif(paletted.get(), bytes);
 }
 
 }  // namespace vantoro::preview

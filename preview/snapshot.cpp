@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>
-
+#include "atomic_file.h"
 #include "image_writers.h"
 
 namespace vantoro::preview {
@@ -116,29 +115,18 @@ std::string writeSnapshotFile(const engine::TRgbImage& image, SnapshotType type,
   if (image.Empty() || image.Stride < image.Width * 4 ||
       image.Pixels.size() < static_cast<size_t>(image.Stride) * image.Height)
     return "快照图片无效";
-  const fs::path target = toPath(path);
-  // Hidden, in the same folder (so the rename cannot cross file systems), and
-  // unique to this process.
-  const fs::path temp =
-      target.parent_path() / toPath("." + fromPath(target.filename()) + "." + std::to_string(::getpid()) + ".part");
-  const std::string tempName = fromPath(temp);
-  std::string error;
+  std::string bytes, error;
   switch (type) {
-    case SnapshotType::Bmp: error = writeBmp(image, tempName); break;
-    case SnapshotType::Jpg: error = writeJpeg(image, tempName); break;
-    case SnapshotType::Gif: error = writeGif(image, tempName); break;
-    case SnapshotType::Png: error = writePng(image, tempName); break;
+    case SnapshotType::Bmp: error = encodeBmp(image, bytes); break;
+    case SnapshotType::Jpg: error = encodeJpeg(image, bytes); break;
+    case SnapshotType::Gif: error = encodeGif(image, bytes); break;
+    case SnapshotType::Png: error = encodePng(image, bytes); break;
   }
-  std::error_code ec;
-  if (error.empty()) {
-    fs::rename(temp, target, ec);
-    if (ec) error = "无法保存快照文件“" + path + "”：" + ec.message();
-  }
-  if (!error.empty()) fs::remove(temp, ec);
-  // The reasons name the temporary file; the user knows only the real one.
-  for (size_t at; !error.empty() && (at = error.find(tempName)) != std::string::npos;)
-    error.replace(at, tempName.size(), path);
-  return error;
+  if (!error.empty()) return error;
+  // A picture like any new file: the usual permissions, the umask taken off.
+  if (const std::error_code ec = writeFileAtomically(path, bytes))
+    return "无法写入文件“" + path + "”：" + ec.message();
+  return {};
 }
 
 SnapshotResult takeSnapshot(SnapshotSettings& settings, const engine::TRgbImage& picture,

@@ -66,8 +66,9 @@ std::string snapshotBaseName(const std::string& fileName);
 // counter is separate per extension and reuses gaps.
 std::string nextSnapshotPath(const std::string& folder, const std::string& base, SnapshotType type);
 
-// Writes the picture as the type asks, through a temporary file in the same
-// folder renamed at the end, so no partial file is left under the real name.
+// Writes the picture as the type asks, through a new temporary file in the
+// same folder renamed at the end (see atomic_file.h): no partial file is left
+// under the real name, and no link planted beside it is written through.
 // Empty on success, else the reason.
 std::string writeSnapshotFile(const engine::TRgbImage& image, SnapshotType type, const std::string& path);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -288,6 +290,54 @@ TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
   EXPECT_EQ(p.form1().skinIndex(), 5);
   p.form5().bsSkinButton6->click();
   EXPECT_EQ(p.dialogs.errors.size(), 2u);
+}
+
+TEST(AppSettings, EachWriteReplacesTheFileWholeAndNeverWritesThroughALink) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("option.ini"));
+  const QString notes = dir.filePath(QStringLiteral("notes.ini"));
+  const QByteArray notesText = "; my own notes\n[Skin]\nSetSkin=3\n";
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(notesText);
+  }
+  ASSERT_TRUE(QFile::setPermissions(notes, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::link(notes, ini));
+  SettingsPlaces places;
+  places.iniPath = ini;
+  Settings settings(places);
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  const auto names = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+
+  // Read through a link, the settings stay; the first write puts a file of
+  // the program's own in the link's place and leaves the file it led to as it
+  // was: what is written never lands outside the settings folder. The new file
+  // is as private as the one the link led to.
+  EXPECT_EQ(settings.read(SettingKey::SetSkin), QStringLiteral("3"));
+  settings.write(SettingKey::ThreadCount, QStringLiteral("4"));
+  EXPECT_FALSE(QFileInfo(ini).isSymLink());
+  EXPECT_EQ(settings.read(SettingKey::SetSkin), QStringLiteral("3"));
+  EXPECT_EQ(settings.read(SettingKey::ThreadCount), QStringLiteral("4"));
+  QFile original(notes);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), notesText);
+  EXPECT_EQ(modeOf(ini), 0600u);
+
+  // Permissions the user gave the file stay; a new file gets those of any new
+  // file, the umask taken off.
+  ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0640), 0);
+  settings.write(SettingKey::AfterDone, QStringLiteral("2"));
+  EXPECT_EQ(modeOf(ini), 0640u);
+  ASSERT_TRUE(QFile::remove(ini));
+  settings.write(SettingKey::AfterDone, QStringLiteral("1"));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(modeOf(ini), 0666u & ~mask);
+  EXPECT_EQ(names(), (QStringList{QStringLiteral("notes.ini"), QStringLiteral("option.ini")}));
 }
 
 TEST(AppSettings, InstalledProgramsKeepSettingsWithTheUserAndFindTheirSound) {

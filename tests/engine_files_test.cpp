@@ -8,8 +8,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +43,11 @@ std::vector<std::string> namesIn(const ScratchDir& dir) {
   return names;
 }
 
+// As the program marks its temporary outputs when it creates them.
+void markAsOurs(const std::string& path) {
+  ASSERT_EQ(::setxattr(path.c_str(), kTempOutputMarker, "1", 1, 0), 0) << path << ": " << std::strerror(errno);
+}
+
 ::testing::AssertionResult createIn(TempOutput& temp, const ScratchDir& dir) {
   std::string reason;
   TFailureKind kind = TFailureKind::None;
@@ -56,18 +63,27 @@ TEST(OutputPlacement, WithoutOverwriteNoFileIsEverReplaced) {
     struct Case {
       std::vector<std::string> taken;
       std::string expected;
+      std::string target = "clip.mp4";
     };
     const Case cases[] = {
         {{}, "clip.mp4"},
         {{"clip.mp4"}, "clip_1.mp4"},
         {{"clip.mp4", "clip_1.mp4"}, "clip_2.mp4"},
         {{"clip.mp4", "clip_2.mp4"}, "clip_1.mp4"},
+        // A numbered name planned at the start and taken since: the next
+        // number of its base, not a number on top of the number.
+        {{"clip.mp4", "clip_1.mp4"}, "clip_2.mp4", "clip_1.mp4"},
+        {{"clip.mp4", "clip_1.mp4", "clip_2.mp4", "clip_3.mp4"}, "clip_4.mp4", "clip_3.mp4"},
+        // Digits that are part of the name stay.
+        {{"clip.mp4", "clip_2019.mp4"}, "clip_2019_1.mp4", "clip_2019.mp4"},
+        {{"clip_1.mp4"}, "clip_1_1.mp4", "clip_1.mp4"},
     };
     for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + " -> " + c.expected);
       ScratchDir dir;
       for (const std::string& name : c.taken) write(dir / name, "the user's " + name);
       write(dir / "finished.part", "converted");
-      const PlaceResult r = moveIntoPlace(dir / "finished.part", dir / "clip.mp4", false, {}, method);
+      const PlaceResult r = moveIntoPlace(dir / "finished.part", dir / c.target, false, {}, method);
       EXPECT_EQ(r.path, dir / c.expected) << r.reason;
       EXPECT_EQ(read(dir / c.expected), "converted");
       for (const std::string& name : c.taken) EXPECT_EQ(read(dir / name), "the user's " + name);
@@ -100,6 +116,14 @@ TEST(TempFiles, NameIsShortOfFixedLengthAndLockedWhileHeld) {
   const std::string name = std::filesystem::path(temp.path()).filename().string();
   EXPECT_TRUE(isTempOutputName(name)) << name;
   EXPECT_LE(name.size(), 32u);
+  // A regular file of the usual permissions, marked as ours from the start.
+  struct stat st {};
+  ASSERT_EQ(::lstat(temp.path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  EXPECT_GE(::getxattr(temp.path().c_str(), kTempOutputMarker, nullptr, 0), 0) << std::strerror(errno);
   // Another open of the file cannot take the lock.
   const int fd = ::open(temp.path().c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -118,11 +142,15 @@ TEST(TempFiles, OnlyUnlockedFilesOfTheTemporaryNameAreRemoved) {
   const std::string orphan = ".vantoro-0123456789ab.part";
   ASSERT_TRUE(isTempOutputName(orphan));
   write(dir / orphan, "half a file");
-  // Names that only look alike belong to someone else.
+  markAsOurs(dir / orphan);
+  // Names that only look alike belong to someone else, marked or not.
   const std::vector<std::string> others = {".clip.mp4.0123abcd.part", "notes.part", ".vantoro-0123456789AB.part",
                                            ".vantoro-0123456789a.part", "vantoro-0123456789ab.part",
                                            ".vantoro-0123456789ab.part.mp4"};
-  for (const std::string& name : others) write(dir / name, "keep");
+  for (const std::string& name : others) {
+    write(dir / name, "keep");
+    markAsOurs(dir / name);
+  }
   std::filesystem::create_directory(dir / ".vantoro-aaaaaaaaaaaa.part");
 
   const std::vector<std::string> removed = removeOrphanTempFiles(dir.path().string());
@@ -132,6 +160,38 @@ TEST(TempFiles, OnlyUnlockedFilesOfTheTemporaryNameAreRemoved) {
   expected.push_back(".vantoro-aaaaaaaaaaaa.part");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(namesIn(dir), expected);
+}
+
+TEST(TempFiles, ALeftoverIsKnownByItsMarkNeverByItsNameAlone) {
+  ScratchDir dir;
+  struct Case {
+    std::string name;
+    bool marked;
+    bool input;  // an input of the batch
+    bool removed;
+  };
+  const Case cases[] = {
+      {".vantoro-00000000dead.part", true, false, true},    // left by a run that was killed
+      {".vantoro-0123456789ab.part", false, false, false},  // a user's file of that name
+      {".vantoro-00000000beef.part", true, true, false},
+      {".vantoro-000000000bad.part", false, true, false},
+  };
+  std::vector<FileIdentity> inputs;
+  for (const Case& c : cases) {
+    write(dir / c.name, "a file");
+    if (c.marked) markAsOurs(dir / c.name);
+    if (c.input) inputs.push_back(*fileIdentity(dir / c.name));
+  }
+  // A link of that name leads elsewhere: neither it nor what it leads to goes.
+  write(dir / "notes.txt", "notes");
+  markAsOurs(dir / "notes.txt");
+  std::filesystem::create_symlink(dir / "notes.txt", dir / ".vantoro-00000000f00d.part");
+
+  const std::vector<std::string> removed = removeOrphanTempFiles(dir.path().string(), inputs);
+  EXPECT_EQ(removed, std::vector<std::string>{dir / cases[0].name});
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".vantoro-00000000f00d.part"));
+  EXPECT_EQ(read(dir / "notes.txt"), "notes");
 }
 
 TEST(TempFiles, AKilledWritersFileGoesOnceItIsDead) {
@@ -144,7 +204,7 @@ TEST(TempFiles, AKilledWritersFileGoesOnceItIsDead) {
   if (child == 0) {
     // Another process writing: creates and locks its file, then waits.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fsetxattr(fd, kTempOutputMarker, "1", 1, 0) != 0) ::_exit(1);
     (void)!::write(ready[1], "x", 1);
     ::pause();
     ::_exit(0);
@@ -232,6 +292,7 @@ TEST_F(Files, StartRemovesWhatInterruptedRunsLeftAndNothingAlive) {
   ASSERT_TRUE(createIn(running, m_out));
   const std::string orphan = m_out / ".vantoro-00000000dead.part";
   write(orphan, "left by a run that was killed");
+  markAsOurs(orphan);
   enginetest::LogCapture logged;
   TerminateLog log;
   TFFmpegVCL vcl;
@@ -245,6 +306,29 @@ TEST_F(Files, StartRemovesWhatInterruptedRunsLeftAndNothingAlive) {
   EXPECT_EQ(logged.with(orphan).size(), 1u);
   EXPECT_TRUE(logged.with(running.path()).empty());
   EXPECT_EQ(m_out.fileCount(), 2);  // the output and the running file
+}
+
+TEST_F(Files, AnInputNamedLikeALeftoverIsConvertedAndKept) {
+  // A copy under such a name (cp a.mp4 out/.vantoro-0123456789ab.part), and
+  // a real leftover of a run cut short that the user converts all the same.
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "marked" : "a plain copy");
+    ScratchDir out;
+    const std::string input = out / ".vantoro-0123456789ab.part";
+    std::filesystem::copy_file(clip(), input);
+    if (marked) markAsOurs(input);
+    TerminateLog log;
+    TFFmpegVCL vcl;
+    enginetest::addTask(vcl, input, out / "converted.mp4", enginetest::mp4Options());
+    log.attach(vcl);
+    ASSERT_TRUE(vcl.Start(1));
+    ASSERT_TRUE(log.waitForBatchEnd());
+    EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
+    EXPECT_TRUE(read(input) == read(clip())) << "the input changed";
+    EXPECT_EQ(testmedia::readBack(out / "converted.mp4").error, "");
+    // The finished file keeps no mark of a temporary one.
+    EXPECT_LT(::getxattr((out / "converted.mp4").c_str(), kTempOutputMarker, nullptr, 0), 0);
+  }
 }
 
 TEST_F(Files, TheLongestNamesAreWritten) {

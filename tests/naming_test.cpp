@@ -126,3 +126,34 @@ TEST(OutputNaming, ANewRowsNameThatWouldBeTooLongIsShortenedAndTold) {
       outputPathFor("/out", input, ".flac", false, existing({out(repeat(han, 83) + "a.flac")}));
   EXPECT_EQ(numbered, out(repeat(han, 82) + "_1.flac"));
 }
+
+TEST(OutputNaming, ATakenNumberedNameTakesTheNextNumberOfItsBase) {
+  // "_N" is this numbering's own when the base name and every lower number
+  // are taken too: the name the numbering would give. A name that merely ends
+  // in digits keeps them, and so does one whose base is gone.
+  struct Case {
+    std::string candidate;
+    std::set<std::string> files;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"base_1.mp4", {"base.mp4", "base_1.mp4"}, "base_2.mp4"},
+      {"base_1.mp4", {"base.mp4", "base_1.mp4", "base_2.mp4"}, "base_3.mp4"},
+      {"base_3.mp4", {"base.mp4", "base_1.mp4", "base_2.mp4", "base_3.mp4"}, "base_4.mp4"},
+      {"base_12.mp4", {"base.mp4", "base_12.mp4"}, "base_12_1.mp4"},  // base_1 .. base_11 are free
+      {"base_1.mp4", {"base_1.mp4"}, "base_1_1.mp4"},                 // no base.mp4
+      {"clip_2019.mp4", {"clip_2019.mp4"}, "clip_2019_1.mp4"},
+      {"clip_2019.mp4", {"clip.mp4", "clip_2019.mp4"}, "clip_2019_1.mp4"},
+      {"base_01.mp4", {"base.mp4", "base_01.mp4"}, "base_01_1.mp4"},  // never written with a leading zero
+      {"base_0.mp4", {"base.mp4", "base_0.mp4"}, "base_0_1.mp4"},     // the numbering starts at 1
+      {"base_.mp4", {"base.mp4", "base_.mp4"}, "base__1.mp4"},
+      {"base_1", {"base", "base_1"}, "base_2"},  // no extension
+      {"a.b_1.mp4", {"a.b.mp4", "a.b_1.mp4"}, "a.b_2.mp4"},
+      {"base_1.mp4", {"base.mp4"}, "base_1.mp4"},  // free: kept as it is
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> files;
+    for (const std::string& name : c.files) files.insert(out(name));
+    EXPECT_EQ(firstFreeName("/out", out(c.candidate), false, existing(files)), out(c.expected)) << c.candidate;
+  }
+}

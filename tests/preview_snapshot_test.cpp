@@ -1,6 +1,8 @@
 // Snapshot files read back, their names, and the repairs of the two settings.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -337,6 +339,41 @@ TEST_F(Snapshot, AFailedWriteLeavesNoFileAndSaysWhy) {
   const std::string error = preview::writeSnapshotFile(image, SnapshotType::Png, missing);
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(Snapshot, ALinkPlantedBesideIsNeverWrittenThrough) {
+  const std::string notes = dir / "notes.txt";
+  std::ofstream(notes) << "my notes";
+  // A link at the name under which earlier versions wrote the picture first.
+  const std::string planted = dir / (".shot.png." + std::to_string(::getpid()) + ".part");
+  fs::create_symlink(notes, planted);
+  const std::string path = dir / "shot.png";
+  ASSERT_EQ(preview::writeSnapshotFile(gradient(), SnapshotType::Png, path), "");
+  std::ifstream in(notes);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "my notes") << "the notes were written over";
+  EXPECT_EQ(decodePicture(path).Width, gradient().Width);
+  // A picture like any new file, the umask taken off; beside it only what was there.
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST_F(Snapshot, TheLongestNamesAreWritten) {
+  // The temporary name beside a name of 255 bytes still fits.
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "视";
+  for (const std::string& name : {han + "_1.png", std::string(251, 'a') + ".png"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_EQ(preview::writeSnapshotFile(gradient(8, 8), SnapshotType::Png, dir / name), "");
+    EXPECT_EQ(decodePicture(dir / name).Width, 8);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    fs::remove(dir / name);
+  }
 }
 
 TEST(SnapshotName, BaseNameDropsTheFolderAndTheLastExtension) {

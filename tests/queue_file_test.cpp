@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,6 +35,11 @@ class QueueDir : public ::testing::Test {
   }
   fs::path m_dir;
 };
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<QueuedRow> sampleRows() {
   QueuedRow a;
@@ -120,19 +129,96 @@ TEST_F(QueueDir, BadFilesAreToldApartAndNeverCrash) {
   EXPECT_EQ(readQueueFile(path()).error(), QueueFileError::Unreadable);
 }
 
-TEST_F(QueueDir, AWriteThatCannotHappenSaysWhyAndLeavesTheOldList) {
-  ASSERT_TRUE(writeQueueFile(path(), sampleRows()));
-  // The temporary file's place is taken by a folder: the write fails even
-  // with the rights of the superuser.
-  fs::create_directories(path() + ".tmp");
+// In a death-test child: a disk that takes no more than 100 bytes per file,
+// which fails a write even with the rights of the superuser. Exits with 0 when
+// the write said why and left the old list, and nothing beside it.
+void writeOnFullDisk(const std::string& path) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100, 100};
+  setrlimit(RLIMIT_FSIZE, &limit);
   std::string error;
-  EXPECT_FALSE(writeQueueFile(path(), {}, &error));
-  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-  EXPECT_EQ(readQueueFile(path())->size(), 3u);
-  fs::remove(path() + ".tmp");
+  const bool written = writeQueueFile(path, sampleRows(), &error);
+  const auto back = readQueueFile(path);
+  const auto files = std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator());
+  std::exit(!written && error.find("cannot write") != std::string::npos && back && back->size() == 1 && files == 1
+                ? 0
+                : 1);
+}
+
+TEST_F(QueueDir, AWriteThatCannotHappenSaysWhyAndLeavesTheOldList) {
+  ASSERT_TRUE(writeQueueFile(path(), std::vector<QueuedRow>(1, sampleRows()[0])));
+  ASSERT_LT(fs::file_size(path()), 400u);
+  EXPECT_EXIT(writeOnFullDisk(path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readQueueFile(path())->size(), 1u);
   std::string none;
   EXPECT_FALSE(writeQueueFile("", {}, &none));
   EXPECT_FALSE(none.empty());
+}
+
+TEST_F(QueueDir, APlantedLinkIsNeverWrittenThroughNorRemoved) {
+  // Somebody's notes, and links to them at the list's name and at the name
+  // of its temporary file as earlier versions of the program called it.
+  const fs::path notes = m_dir / "notes.txt";
+  fs::create_directories(fs::path(path()).parent_path());
+  std::ofstream(notes) << "my notes";
+  fs::create_symlink(notes, path() + ".tmp");
+  fs::create_symlink(notes, path());
+  std::string error;
+  ASSERT_TRUE(writeQueueFile(path(), sampleRows(), &error)) << error;
+  EXPECT_EQ(readText(notes), "my notes");
+  // The link at the list's name is replaced by the list itself, for its owner only.
+  struct stat st {};
+  ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(*readQueueFile(path()), sampleRows());
+  // The list goes; the other link is not the program's and stays.
+  EXPECT_TRUE(removeQueueFile(path()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
+  EXPECT_TRUE(fs::is_symlink(path() + ".tmp"));
+  EXPECT_EQ(readText(notes), "my notes");
+}
+
+TEST_F(QueueDir, WhatCutShortWritesLeftGoesWithTheListAndNothingElse) {
+  const fs::path folder = fs::path(path()).parent_path();
+  fs::create_directories(folder);
+  ASSERT_TRUE(writeQueueFile(path(), sampleRows()));
+  const std::string notes = (m_dir / "notes.txt").string();
+  std::ofstream(notes) << "my notes";
+  const auto plant = [&](const std::string& name) {
+    std::ofstream((folder / name).string()) << "half a list";
+    return (folder / name).string();
+  };
+  // Left by writes a crash cut short: of this version, and of earlier ones.
+  const std::string stale = plant(".queue.json.00000000dead.tmp");
+  const std::string legacy = plant("queue.json.tmp");
+  // Still being written by another process: it holds its lock.
+  const std::string live = plant(".queue.json.00000000beef.tmp");
+  const int liveFd = ::open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+  // Not this program's: a link, a folder, names that only look alike, and
+  // (where the test may give files away) a file of another user.
+  fs::create_symlink(notes, folder / ".queue.json.00000000f00d.tmp");
+  fs::create_directory(folder / ".queue.json.0000000000ab.tmp");
+  const std::vector<std::string> kept = {plant(".queue.json.0000000000AB.tmp"), plant(".queue.json.000000000ab.tmp"),
+                                         plant("queue.json.00000000dead.tmp"), plant(".other.json.00000000dead.tmp")};
+  std::string foreign;
+  if (::geteuid() == 0) {
+    foreign = plant(".queue.json.0000000000cd.tmp");
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_TRUE(removeQueueFile(path()));
+  EXPECT_FALSE(fs::exists(path()));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::is_symlink(folder / ".queue.json.00000000f00d.tmp"));
+  EXPECT_TRUE(fs::is_directory(folder / ".queue.json.0000000000ab.tmp"));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  if (!foreign.empty()) EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_EQ(readText(notes), "my notes");
+  ::close(liveFd);
 }
 
 TEST(QueueFileRestore, RowsNotDoneWhoseFilesAreThereComeBackInOrder) {

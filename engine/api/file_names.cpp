@@ -1,5 +1,8 @@
 #include "file_names.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vantoro {
 
 NameParts splitExtension(std::string_view name) {
@@ -34,6 +37,24 @@ std::string fitFileName(std::string_view name, size_t maxBytes) {
 std::string numberedFileName(std::string_view name, long n, size_t maxBytes) {
   const NameParts parts = splitExtension(name);
   return fitParts(parts.stem, "_" + std::to_string(n) + parts.extension, maxBytes);
+}
+
+std::string numberingBase(std::string_view name, const NameTakenFn& taken) {
+  const NameParts parts = splitExtension(name);
+  const size_t underscore = parts.stem.rfind('_');
+  if (underscore == std::string::npos) return std::string(name);
+  const std::string digits = parts.stem.substr(underscore + 1);
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return std::string(name);
+  const long number = std::stol(digits);
+  const std::string base = parts.stem.substr(0, underscore) + parts.extension;
+  // Only a name the numbering writes: this also keeps out a base that would
+  // read differently (".mp4" from "_1.mp4") or be shortened when numbered.
+  if (numberedFileName(base, number) != name || !taken(base)) return std::string(name);
+  for (long n = 1; n < number; ++n)
+    if (!taken(numberedFileName(base, n))) return std::string(name);
+  return base;
 }
 
 }  // namespace vantoro

@@ -4,6 +4,7 @@
 // file systems' limit of 255 bytes per name. Names are UTF-8.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,16 @@ std::string fitFileName(std::string_view name, size_t maxBytes = kMaxFileNameByt
 
 // stem + "_" + n + extension, the stem shortened where the whole would not fit.
 std::string numberedFileName(std::string_view name, long n, size_t maxBytes = kMaxFileNameBytes);
+
+// Whether a file name is taken in the folder at hand.
+using NameTakenFn = std::function<bool(const std::string& fileName)>;
+
+// The name the numbering of a taken `name` counts from: "base.mp4" when name
+// is "base_N.mp4" as the numbering itself gives it (N written without leading
+// zeros, and base.mp4 and base_1.mp4 ... base_(N-1).mp4 all taken), so that a
+// numbered name taken since it was chosen gives way to the next number of its
+// base, not to a number on top of its number. Otherwise `name` itself: digits
+// that are part of a name ("clip_2019.mp4" beside "clip.mp4") are kept.
+std::string numberingBase(std::string_view name, const NameTakenFn& taken);
 
 }  // namespace vantoro
