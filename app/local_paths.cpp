@@ -1,5 +1,7 @@
 #include "local_paths.h"
 
+#include "user_messages.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -52,9 +54,7 @@ QString shownPath(std::string_view bytes) {
 }
 
 QString pathForMessage(const QString& path) {
-  constexpr qsizetype kShownEachEnd = 100;
-  if (path.size() <= 2 * kShownEachEnd + 40) return path;
-  return path.first(kShownEachEnd) + QStringLiteral(u"…") + path.last(kShownEachEnd);
+  return QString::fromStdString(vantoro::pathForMessage(path.toStdString()));
 }
 
 std::vector<std::string> commandLinePaths(int argc, char** argv) {
@@ -99,23 +99,5 @@ bool isFileOrOther(const std::string& path) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
-std::optional<QString> pathLengthProblem(const std::string& path) {
-#ifdef _WIN32
-  (void)path;
-  return std::nullopt;
-#else
-  // PATH_MAX counts the terminating zero.
-  constexpr size_t kMaxPathBytes = PATH_MAX - 1;
-  if (path.size() > kMaxPathBytes) return QStringLiteral(u"路径超过 %1 字节，系统无法使用。").arg(kMaxPathBytes);
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end - start > NAME_MAX) return QStringLiteral(u"其中的文件夹名超过 %1 字节，系统无法使用。").arg(NAME_MAX);
-    start = end + 1;
-  }
-  return std::nullopt;
-#endif
-}
 
 }  // namespace vantoro::app

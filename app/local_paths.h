@@ -44,9 +44,4 @@ std::string absolutePath(const std::string& path);
 bool isFolder(const std::string& path);
 bool isFileOrOther(const std::string& path);  // there, and not a folder
 
-// Why the system cannot take `path` as a folder for its length: the whole path
-// or one folder name in it too long, as the sentence for a message. Nothing
-// when its lengths are fine (whether it exists is not looked at).
-std::optional<QString> pathLengthProblem(const std::string& path);
-
 }  // namespace vantoro::app

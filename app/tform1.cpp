@@ -29,6 +29,8 @@
 #include "error_reporting.h"
 #include "job_table_model.h"
 #include "local_paths.h"
+#include "output_folder.h"
+#include "user_messages.h"
 #include "office_combo.h"
 #include "open_filter.h"
 #include "pictures.h"
@@ -842,10 +844,10 @@ void TForm1::bsSkinButton5Click() {
       FormActivate();
       if (folder.isEmpty()) return;
       m_lastFolderChoice = folder;
-      if (const std::optional<QString> problem = pathLengthProblem(localPath(folder))) {
-        m_dialogs.information(
-            this, QStringLiteral(u"提示"),
-            QStringLiteral(u"不能使用这个文件夹作为输出文件夹：") + pathForMessage(folder) + u'\n' + *problem);
+      if (const FolderCheck check = checkOutputFolder(localPath(folder)); !check.ok()) {
+        m_dialogs.information(this, QStringLiteral(u"提示"),
+                              QStringLiteral(u"不能使用这个文件夹作为输出文件夹：") + pathForMessage(folder) + u'\n' +
+                                  QString::fromStdString(outputFolderReason(localPath(folder), check.kind)));
         return;
       }
       if (!QFileInfo(folder).isDir()) return;

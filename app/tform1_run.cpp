@@ -356,11 +356,7 @@ bool TForm1::startBatch(bool launch) {
   settings.overwrite = m_form5 && m_form5->overwriteFiles();
   settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
   settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
-  // A folder too long for the system is refused before any part of it is made.
-  const std::optional<QString> lengthProblem = pathLengthProblem(settings.outputFolder);
-  StartOutcome outcome;
-  if (lengthProblem) outcome.refusal = StartRefusal::OutputFolder;
-  else outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
+  const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
   // The names the files really get, as the rows show them.
   for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
     if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
@@ -370,10 +366,7 @@ bool TForm1::startBatch(bool launch) {
   switch (outcome.refusal) {
     case StartRefusal::None: return true;
     case StartRefusal::OutputFolder:
-      m_dialogs.information(this, kNotice,
-                            QStringLiteral(u"无法创建输出文件夹：") + pathForMessage(FileOutPutPath) +
-                                (lengthProblem ? u'\n' + *lengthProblem : QString()) +
-                                QStringLiteral(u"\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。"));
+      m_dialogs.information(this, kNotice, qs(startProblemText(outcome.problem, TextFace::Window)));
       break;
     case StartRefusal::OutputNames: m_dialogs.information(this, kNotice, qs(outcome.message)); break;
     case StartRefusal::Tasks:

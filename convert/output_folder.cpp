@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_names.h"
 #include "naming.h"
 
 namespace vantoro {
@@ -61,7 +62,7 @@ long nameMaxIn(const fs::path& folder) {
 FolderCheck checkOutputFolder(const std::string& folder) {
   if (folder.empty()) return {TFailureKind::NoOutput, false};
   // Longer than any call of the system takes, whatever of it exists.
-  if (folder.size() >= PATH_MAX) return {TFailureKind::NameTooLong, false};
+  if (folder.size() > kMaxPathBytes) return {TFailureKind::NameTooLong, false};
   const fs::path path = fs::u8path(folder);
   fs::path walked;  // the parts that exist, each a folder
   for (auto part = path.begin(); part != path.end(); ++part) {
@@ -97,7 +98,7 @@ FolderCheck makeOutputFolder(const std::string& folder) {
 }
 
 bool outputPathTooLong(const std::string& path) {
-  return path.size() >= PATH_MAX || fileNamePart(path).size() > NAME_MAX;
+  return path.size() > kMaxPathBytes || fileNamePart(path).size() > NAME_MAX;
 }
 
 }  // namespace vantoro

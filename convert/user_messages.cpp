@@ -1,8 +1,11 @@
 #include "user_messages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "file_names.h"
 #include "naming.h"
 
 namespace vantoro {
@@ -40,6 +43,12 @@ std::string reasonInChinese(TFailureKind kind) {
   return "转换时出错";
 }
 
+std::string outputFolderReason(const std::string& folder, TFailureKind kind) {
+  if (kind != TFailureKind::NameTooLong) return reasonInChinese(kind);
+  if (folder.size() > kMaxPathBytes) return "路径超过 " + std::to_string(kMaxPathBytes) + " 字节，系统无法使用";
+  return "其中的文件夹名超过 " + std::to_string(kMaxFileNameBytes) + " 字节，系统无法使用";
+}
+
 std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage) {
   std::string text = "文件“" + fileNamePart(inputPath) + "”转换失败。\n\n原因：" + reasonInChinese(kind);
   if (!engineMessage.empty()) text += "\n\n详细信息：" + std::string(engineMessage);
@@ -55,8 +64,11 @@ std::string windowText(const StartProblem& p) {
   switch (p.what) {
     case What::None:
       break;
-    case What::OutputFolder:
-      return "无法创建输出文件夹：" + p.path + "\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。";
+    case What::OutputFolder: {
+      std::string text = "无法创建输出文件夹：" + pathForMessage(p.path);
+      if (p.kind != TFailureKind::None && p.kind != TFailureKind::Other) text += "\n" + outputFolderReason(p.path, p.kind);
+      return text + "\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。";
+    }
     case What::SameOutput:
       return rowLabel(p.otherRow) + "和" + rowLabel(p.row) + "会写入同一个输出文件：" + p.path +
              "\n请重命名其中一个，或在选项中选择“自动重命名输出文件”。";
@@ -82,7 +94,8 @@ std::string commandLineText(const StartProblem& p) {
       break;
     case What::OutputFolder: {
       std::string text = (p.folderExists ? "无法写入输出文件夹：" : "无法创建输出文件夹：") + terminalSafe(p.path);
-      if (p.kind != TFailureKind::None && p.kind != TFailureKind::Other) text += "（" + reasonInChinese(p.kind) + "）";
+      if (p.kind != TFailureKind::None && p.kind != TFailureKind::Other)
+        text += "（" + outputFolderReason(p.path, p.kind) + "）";
       return text;
     }
     case What::SameOutput:
@@ -171,6 +184,16 @@ std::string terminalSafe(std::string_view text, bool keepNewlines) {
     }
   }
   return out;
+}
+
+std::string pathForMessage(std::string_view path) {
+  constexpr size_t kShownEachEnd = 100;
+  // Where each character begins; a byte that is no UTF-8 counts as one.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < path.size(); i += std::max<size_t>(1, utf8Length(path, i))) starts.push_back(i);
+  if (starts.size() <= 2 * kShownEachEnd + 40) return std::string(path);
+  return std::string(path.substr(0, starts[kShownEachEnd])) + "…" +
+         std::string(path.substr(starts[starts.size() - kShownEachEnd]));
 }
 
 }  // namespace vantoro

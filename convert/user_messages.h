@@ -15,6 +15,10 @@ namespace vantoro {
 // general one for a kind without words of its own.
 std::string reasonInChinese(TFailureKind kind);
 
+// Why an output folder cannot be used, for a person: reasonInChinese, but a
+// name too long says whether the whole path or one folder's name is.
+std::string outputFolderReason(const std::string& folder, TFailureKind kind);
+
 // The text of the box shown when a task fails: which file, why, and the
 // engine's own words.
 std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage);
@@ -57,5 +61,9 @@ std::string startProblemText(const StartProblem& problem, TextFace face);
 // never changed, only what is printed of it. With keepNewlines, "\n" stays a
 // line break (a text of several lines).
 std::string terminalSafe(std::string_view text, bool keepNewlines = false);
+
+// A path for a message box: one too long to read (or to fit on a screen)
+// keeps its first and last hundred characters around "…". Only ever shown.
+std::string pathForMessage(std::string_view path);
 
 }  // namespace vantoro

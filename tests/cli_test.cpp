@@ -470,8 +470,9 @@ TEST_F(Cli, AnOutputFolderThatCannotBeMadeIsRefusedAlikeByADryRunAndARealRun) {
     const char* reason;
   };
   const Case cases[] = {
-      {"a path longer than the system takes", tooLong, "文件名太长"},
-      {"a folder name longer than a name may be", m_work / (std::string(300, 'n') + "/out"), "文件名太长"},
+      {"a path longer than the system takes", tooLong, "路径超过 4095 字节，系统无法使用"},
+      {"a folder name longer than a name may be", m_work / (std::string(300, 'n') + "/out"),
+       "其中的文件夹名超过 255 字节，系统无法使用"},
       {"under a regular file", file + "/sub/out", "路径中有一部分不是文件夹"},
       {"a regular file itself", file, "路径中有一部分不是文件夹"},
   };

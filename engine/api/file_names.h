@@ -12,6 +12,9 @@ namespace vantoro {
 
 // The longest file name (not path) the common file systems take, in bytes.
 inline constexpr size_t kMaxFileNameBytes = 255;
+// The longest path the system takes, in bytes (Linux's PATH_MAX less the
+// terminating zero).
+inline constexpr size_t kMaxPathBytes = 4095;
 
 struct NameParts {
   std::string stem;
