@@ -765,9 +765,9 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.audioCodec) +
            " audio as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.AudioCodec.empty()) {
-      std::string renamed;
-      codec = findEncoderByCatalogueName(o.AudioCodec, &renamed);
-      if (!renamed.empty() && codec) warn(renamed + " is not part of FFmpeg any more; using " + codec->name);
+      // An encoder FFmpeg dropped takes its replacement without a word here:
+      // the catalogue's listing says so once (encoderNotes), not every file.
+      codec = findEncoderByCatalogueName(o.AudioCodec);
       if (!codec) warn("audio encoder " + o.AudioCodec + " is not available; using the container's default");
       else if (!containerCarries(f, codec->id, true)) {
         warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " audio; using its default");
