@@ -29,6 +29,7 @@ void printCatalogue() {
                   std::string(preset.caption).c_str());
     }
   }
+  for (const EncoderNote& note : encoderNotes()) std::cout << "注：" << note.note << "\n";
 }
 
 }  // namespace

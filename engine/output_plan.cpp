@@ -1,6 +1,7 @@
 #include "output_plan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,20 +151,116 @@ bool bitrateIsMeaningless(AVCodecID id) {
   return id == AV_CODEC_ID_FLAC || (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
 }
 
-// The smallest width and height an encoder takes.
-int smallestPictureSide(const AVCodec* codec) {
-  if (std::strcmp(codec->name, "libsvtav1") == 0) return 64;
-  if (std::strcmp(codec->name, "libx265") == 0) return 16;
-  return 0;
+// The picture sizes an encoder takes. FFmpeg's encoders do not tell their
+// limits; these are the ones their formats or libraries set.
+struct PictureLimits {
+  int align = 2;      // both sides a multiple of this
+  int least = 0;      // the smallest side
+  int mostWidth = 0;  // 0: no limit of its own
+  int mostHeight = 0;
+  int notMultipleOf = 0;  // a side may not be a multiple of this (MPEG-2 writes it in 12 bits and an extension)
+  // x265 takes blocks no larger than the smaller side; below 32 it cannot
+  // write the level a picture wider than level 4.1's widest needs.
+  int thinBelow = 0;
+  int thinMostSide = 0;
+};
+
+PictureLimits pictureLimits(const AVCodec* codec) {
+  PictureLimits l;
+  switch (codec->id) {
+    case AV_CODEC_ID_RV10:
+      l.align = 16;
+      break;
+    case AV_CODEC_ID_RV20:
+      l.align = 4;
+      break;
+    case AV_CODEC_ID_MPEG1VIDEO:
+      l.mostWidth = l.mostHeight = 4095;
+      break;
+    case AV_CODEC_ID_MPEG2VIDEO:
+      l.mostWidth = l.mostHeight = 16383;
+      l.notMultipleOf = 4096;
+      break;
+    case AV_CODEC_ID_MPEG4:
+      l.mostWidth = l.mostHeight = 8191;
+      break;  // 13 bits
+    case AV_CODEC_ID_H263P:
+      l.mostWidth = 2048;
+      l.mostHeight = 1152;
+      break;
+    case AV_CODEC_ID_FLV1:
+      l.mostWidth = l.mostHeight = 65535;
+      break;
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+      l.mostWidth = l.mostHeight = 16384;
+      break;
+    default:
+      break;
+  }
+  if (std::strcmp(codec->name, "libsvtav1") == 0) {
+    l.least = 64;
+    l.mostHeight = 8704;
+  } else if (std::strcmp(codec->name, "libx265") == 0) {
+    l.least = 16;
+    l.thinBelow = 32;
+    l.thinMostSide = 4216;
+  } else if (std::strcmp(codec->name, "libvpx") == 0) {
+    l.mostWidth = l.mostHeight = 16383;  // 14 bits
+  }
+  return l;
 }
 
-int sizeAlignment(AVCodecID id) {
-  switch (id) {
-    case AV_CODEC_ID_RV10: return 16;
-    case AV_CODEC_ID_RV20: return 4;
-    default: return 2;
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  bool shapeKept = true;  // false: the limits left no size of the picture's shape
+};
+
+// The size within the limits nearest in shape to width x height: the picture
+// scaled as a whole until it fits, and only a picture too thin for the
+// limits either way squeezed.
+PictureSize fitPictureSize(int width, int height, const PictureLimits& l) {
+  const int a = l.align;
+  const auto floorTo = [a](int v) { return std::max(a, v / a * a); };
+  const auto nearestTo = [a](double v) { return std::max(a, static_cast<int>(std::lround(v / a)) * a); };
+  const int least = (std::max(l.least, a) + a - 1) / a * a;
+  const int mostWidth = l.mostWidth > 0 ? std::max(least, l.mostWidth / a * a) : INT_MAX;
+  const int mostHeight = l.mostHeight > 0 ? std::max(least, l.mostHeight / a * a) : INT_MAX;
+  PictureSize s{floorTo(width), floorTo(height)};
+  const double w = s.width, h = s.height;
+  if (s.width < least || s.height < least) {
+    const double k = std::max(least / w, least / h);
+    s.width = nearestTo(w * k);
+    s.height = nearestTo(h * k);
   }
+  if (s.width > mostWidth || s.height > mostHeight) {
+    const double k = std::min(mostWidth / w, mostHeight / h);
+    s.width = nearestTo(w * k);
+    s.height = nearestTo(h * k);
+  }
+  const int fitWidth = std::clamp(s.width, least, mostWidth), fitHeight = std::clamp(s.height, least, mostHeight);
+  s.shapeKept = fitWidth == s.width && fitHeight == s.height;
+  s.width = fitWidth;
+  s.height = fitHeight;
+  if (l.thinBelow > 0 && std::min(s.width, s.height) < l.thinBelow && std::max(s.width, s.height) > l.thinMostSide) {
+    PictureLimits thicker = l;
+    thicker.least = l.thinBelow;
+    thicker.thinBelow = 0;
+    const PictureSize t = fitPictureSize(width, height, thicker);
+    return {t.width, t.height, t.shapeKept && s.shapeKept};
+  }
+  if (l.notMultipleOf > 0) {
+    if (s.width % l.notMultipleOf == 0) s.width -= a;
+    if (s.height % l.notMultipleOf == 0) s.height -= a;
+  }
+  return s;
 }
+
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 struct DiscStandard {
   const char* muxer;
@@ -257,6 +354,53 @@ const AVCodec* softwareEncoderFor(AVCodecID id) {
   return nullptr;
 }
 
+// Codecs a writer names in its list yet refuses when it starts writing, at
+// normal strictness. The QuickTime family writes VP9, AV1 and Opus in MP4
+// only, and VP8 nowhere; MP4 takes FLAC and TrueHD only as an experiment.
+// Matroska stores no RealMedia codecs but RealVideo 3 and 4.
+bool writerRefuses(const AVOutputFormat* f, AVCodecID id) {
+  if (isMovFamily(f)) {
+    const bool mp4 = std::strcmp(f->name, "mp4") == 0;
+    switch (id) {
+      case AV_CODEC_ID_VP8:
+      case AV_CODEC_ID_FLAC:
+      case AV_CODEC_ID_TRUEHD:
+        return true;
+      case AV_CODEC_ID_VP9:
+      case AV_CODEC_ID_AV1:
+      case AV_CODEC_ID_OPUS:
+        return !mp4;
+      default:
+        return false;
+    }
+  }
+  if (std::strcmp(f->name, "matroska") == 0) {
+    switch (id) {
+      case AV_CODEC_ID_RV10:
+      case AV_CODEC_ID_RV20:
+      case AV_CODEC_ID_COOK:
+      case AV_CODEC_ID_SIPR:
+      case AV_CODEC_ID_ATRAC3:
+      case AV_CODEC_ID_RA_288:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// The raw picture layouts the QuickTime writer tags so that a reader knows
+// them again; others it writes as "raw " at a depth no reader can take apart.
+bool movTagsRawPictures(AVPixelFormat f) {
+  static const AVPixelFormat tagged[] = {
+      AV_PIX_FMT_YUYV422,  AV_PIX_FMT_UYVY422,  AV_PIX_FMT_RGB555BE, AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB565LE,
+      AV_PIX_FMT_RGB565BE, AV_PIX_FMT_GRAY16BE, AV_PIX_FMT_RGB24,    AV_PIX_FMT_BGR24,    AV_PIX_FMT_ARGB,
+      AV_PIX_FMT_BGRA,     AV_PIX_FMT_RGBA,     AV_PIX_FMT_ABGR,     AV_PIX_FMT_RGB48BE,
+  };
+  return std::find(std::begin(tagged), std::end(tagged), f) != std::end(tagged);
+}
+
 // The usual codec of a container for a stream it cannot take as it is:
 // H.264 video and AAC audio where it holds them, else its own default.
 const AVCodec* usualEncoder(const AVOutputFormat* f, bool audio) {
@@ -302,8 +446,24 @@ bool containerCarries(const AVOutputFormat* f, AVCodecID id, bool audio) {
   if (!audio && isMpegProgramStream(f))
     return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ||
            id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
-  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer does not say).
-  return avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) != 0;
+  // avformat_query_codec answers 1 (yes), 0 (no) or < 0 (the muxer keeps no
+  // list; it says when it starts writing).
+  const int answer = avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL);
+  return answer != 0 && !writerRefuses(f, id);
+}
+
+bool containerHoldsAsIs(const AVOutputFormat* f, AVCodecID id, AVMediaType type, AVPixelFormat pixelFormat) {
+  if (type != AVMEDIA_TYPE_SUBTITLE && isMpegProgramStream(f))
+    return containerCarries(f, id, type == AVMEDIA_TYPE_AUDIO);
+  // A stream from somewhere else goes in only where the writer says yes.
+  if (avformat_query_codec(f, id, FF_COMPLIANCE_NORMAL) <= 0 || writerRefuses(f, id)) return false;
+  if (id == AV_CODEC_ID_RAWVIDEO) {
+    // Matroska stores raw pictures only with an AVI tag, which a copy does
+    // not keep: the input's may mean nothing there.
+    if (std::strcmp(f->name, "matroska") == 0) return false;
+    if (isMovFamily(f)) return movTagsRawPictures(pixelFormat);
+  }
+  return true;
 }
 
 bool isHardwareEncoder(const AVCodec* codec) {
@@ -392,7 +552,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   // Video.
   const bool containerHasVideo = f->video_codec != AV_CODEC_ID_NONE && f->video_codec != AV_CODEC_ID_PNG;
   p.video = in.hasVideo && !o.DisableVideo && containerHasVideo;
-  if (p.video && !disc && o.CopyVideo && containerCarries(f, in.videoCodec, false)) {
+  if (p.video && !disc && o.CopyVideo && containerHoldsAsIs(f, in.videoCodec, AVMEDIA_TYPE_VIDEO, in.pixelFormat)) {
     p.copyVideo = true;
     p.width = in.width;
     p.height = in.height;
@@ -456,24 +616,22 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       w = sizes[best][0];
       h = sizes[best][1];
     }
-    const int align = sizeAlignment(codec->id);
-    int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
+    // Even sizes (or the encoder's multiple) by cutting the odd line, as
+    // before; then within what the encoder takes, keeping the shape.
+    const PictureLimits limits = pictureLimits(codec);
+    const int align = limits.align;
+    const int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
     if (aw != w || ah != h)
       warn(std::string(codec->name) + " needs a picture size in multiples of " + std::to_string(align) + "; using " +
-           std::to_string(aw) + "x" + std::to_string(ah) + " for " + std::to_string(w) + "x" + std::to_string(h));
-    // Some encoders refuse small pictures: enlarge, keeping the shape.
-    if (const int least = smallestPictureSide(codec); aw < least || ah < least) {
-      const double k = std::max(double(least) / aw, double(least) / ah);
-      const int bw = (static_cast<int>(std::ceil(aw * k)) + align - 1) / align * align;
-      const int bh = (static_cast<int>(std::ceil(ah * k)) + align - 1) / align * align;
-      warn(std::string(codec->name) + " takes pictures of at least " + std::to_string(least) + "x" +
-           std::to_string(least) + "; using " + std::to_string(bw) + "x" + std::to_string(bh) + " for " +
-           std::to_string(aw) + "x" + std::to_string(ah));
-      aw = bw;
-      ah = bh;
-    }
-    p.width = aw;
-    p.height = ah;
+           sizeText(aw, ah) + " for " + sizeText(w, h));
+    const PictureSize fitted = fitPictureSize(aw, ah, limits);
+    if (fitted.width != aw || fitted.height != ah)
+      warn(std::string(codec->name) + " cannot take a picture of " + sizeText(aw, ah) + "; using " +
+           sizeText(fitted.width, fitted.height) +
+           (fitted.shapeKept ? ""
+                             : ", a shape of its own: no size of the picture's shape is within the encoder's limits"));
+    p.width = fitted.width;
+    p.height = fitted.height;
 
     // Frame rate.
     AVRational rate = in.frameRate.num > 0 && in.frameRate.den > 0 ? in.frameRate : AVRational{25, 1};
@@ -590,7 +748,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
 
   // Audio.
   p.audio = in.hasAudio && !o.DisableAudio && f->audio_codec != AV_CODEC_ID_NONE;
-  if (p.audio && !disc && o.CopyAudio && containerCarries(f, in.audioCodec, true)) {
+  if (p.audio && !disc && o.CopyAudio && containerHoldsAsIs(f, in.audioCodec, AVMEDIA_TYPE_AUDIO)) {
     p.copyAudio = true;
     p.sampleRate = in.sampleRate;
     p.channels = in.channels;
@@ -607,9 +765,9 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.audioCodec) +
            " audio as it is; converting it to " + (codec ? codec->name : "?"));
     } else if (!o.AudioCodec.empty()) {
-      std::string renamed;
-      codec = findEncoderByCatalogueName(o.AudioCodec, &renamed);
-      if (!renamed.empty() && codec) warn(renamed + " is not part of FFmpeg any more; using " + codec->name);
+      // An encoder FFmpeg dropped takes its replacement without a word here:
+      // the catalogue's listing says so once (encoderNotes), not every file.
+      codec = findEncoderByCatalogueName(o.AudioCodec);
       if (!codec) warn("audio encoder " + o.AudioCodec + " is not available; using the container's default");
       else if (!containerCarries(f, codec->id, true)) {
         warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " audio; using its default");

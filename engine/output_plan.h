@@ -91,8 +91,16 @@ EncodePlan makeEncodePlan(const TOutputOptions& options, const InputFacts& input
 // encoder options only the pixel format (the others are the hardware one's).
 TOutputOptions softwareFallbackOptions(const TOutputOptions& options, const EncodePlan& plan);
 
-// Whether the container can hold a stream of this codec as it is.
+// Whether the container can hold a stream of this codec: no when its writer
+// names other codecs only or refuses this one on starting to write; yes when
+// it keeps no list (it says so itself when it starts writing).
 bool containerCarries(const AVOutputFormat* format, AVCodecID codec, bool audio);
+
+// Whether a stream of another file can go into the container as it is, so
+// that players read it: only where the writer says yes and takes it on
+// writing. Raw pictures depend on their layout (pixelFormat).
+bool containerHoldsAsIs(const AVOutputFormat* format, AVCodecID codec, AVMediaType type,
+                        AVPixelFormat pixelFormat = AV_PIX_FMT_NONE);
 
 // Encoders that run on a graphics card or a media engine rather than the CPU.
 bool isHardwareEncoder(const AVCodec* codec);

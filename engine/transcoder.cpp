@@ -15,6 +15,7 @@
 #include "ff_logger.h"
 #include "ff_ptr.h"
 #include "file_util.h"
+#include "output_check.h"
 #include "output_plan.h"
 #include "stream_choice.h"
 
@@ -168,6 +169,7 @@ class Transcoder {
   void writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from);
   StreamPipe* pipeFor(int streamIndex);
   void finish();
+  void checkOutputReadsBack();
   void reportProgress(bool force);
   void maybePreview(const AVFrame* frame, const StreamPipe& pipe);
 
@@ -196,6 +198,7 @@ class Transcoder {
   Clock::time_point m_lastPreview{};
   int64_t m_videoFrames = 0;
   int64_t m_bytesWritten = 0;
+  std::vector<int64_t> m_packetsWritten;  // per output stream
   int64_t m_positionUs = 0;
   int64_t m_totalUs = 0;     // what the task converts: the clip's length, else the file's
   int64_t m_fileUs = 0;      // the input's duration; 0 when unknown
@@ -538,7 +541,12 @@ void Transcoder::setupCopy(StreamPipe& p) {
     par->codec_tag = MKTAG('h', 'v', 'c', '1');
   p.outStream->time_base = p.inStream->time_base;
   p.outStream->avg_frame_rate = p.inStream->avg_frame_rate;
-  p.outStream->sample_aspect_ratio = p.inStream->sample_aspect_ratio;
+  // One shape for the stream and its codec: writers such as MOV refuse a
+  // stream whose two differ (an H.263 picture's own 12:11 in a 3GP file
+  // that says 1:1). The container's word counts, as players take it.
+  const AVRational sar =
+      p.inStream->sample_aspect_ratio.num > 0 ? p.inStream->sample_aspect_ratio : par->sample_aspect_ratio;
+  p.outStream->sample_aspect_ratio = par->sample_aspect_ratio = sar;
   p.outStream->disposition = p.inStream->disposition;
   check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory", TFailureKind::OutOfMemory);
   // The stream's side data: a phone's picture turned upright by its display
@@ -561,7 +569,7 @@ void Transcoder::addStreamCopies() {
     const bool audio = type == AVMEDIA_TYPE_AUDIO && m_plan.audio && m_out.CopyAudio;
     const bool subtitle = type == AVMEDIA_TYPE_SUBTITLE && m_plan.video && m_out.CopyVideo;
     if (static_cast<int>(i) == m_audio.inIndex || (!audio && !subtitle)) continue;
-    if (!containerCarries(m_oc->oformat, st->codecpar->codec_id, audio)) {
+    if (!containerHoldsAsIs(m_oc->oformat, st->codecpar->codec_id, type)) {
       logWarning(m_out.FileName + ": the " + m_oc->oformat->name + " container cannot hold the " +
                  avcodec_get_name(st->codecpar->codec_id) + (audio ? " audio" : " subtitles") + " of stream #" +
                  std::to_string(i) + " as they are; that stream is left out");
@@ -643,6 +651,8 @@ void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
     m_positionUs = std::max(m_positionUs, av_rescale_q(ts, pipe.outStream->time_base, AV_TIME_BASE_Q));
+  if (m_packetsWritten.size() < m_oc->nb_streams) m_packetsWritten.resize(m_oc->nb_streams);
+  ++m_packetsWritten[pkt->stream_index];
   const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
@@ -1155,12 +1165,31 @@ void Transcoder::finish() {
   }
   reportProgress(true);
   if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "no picture could be decoded");
+  if (!(m_oc->oformat->flags & AVFMT_NOFILE)) checkOutputReadsBack();
   const PlaceResult placed = m_temp.placeAt(m_out.FileName, m_hooks.replaceExisting, m_hooks.protectedFiles);
   if (placed.path.empty()) fail(placed.kind, placed.reason);
   if (placed.path != m_out.FileName)
     logWarning(m_out.FileName + ": a file of this name appeared while converting; the output was written to " +
                placed.path);
   m_placedPath = placed.path;
+}
+
+// The file written opens again with every stream in it decodable, before it
+// is put in place: a writer may take a stream and still write what no reader
+// can take apart (raw pictures of a layout MOV has no tag for).
+void Transcoder::checkOutputReadsBack() {
+  // A stream that got no packet (subtitles with none inside a clip) may not
+  // be there to find.
+  std::vector<WrittenStream> written;
+  for (unsigned i = 0; i < m_oc->nb_streams; ++i) {
+    const AVCodecParameters* par = m_oc->streams[i]->codecpar;
+    if (i < m_packetsWritten.size() && m_packetsWritten[i] > 0) written.push_back({par->codec_type, par->codec_id});
+  }
+  const ReadBackCheck check = checkReadsBack(m_temp.path(), readerOf(m_oc->oformat), written, m_oc->interrupt_callback);
+  if (check.ok()) return;
+  checkAbort();
+  fail(failureKindOf(check.avError, TFailureKind::Unsupported),
+       "the " + std::string(m_oc->oformat->name) + " file written could not be read back: " + check.problem);
 }
 
 TaskOutcome Transcoder::run() {

@@ -63,6 +63,13 @@ int videoQualityValue(std::string_view encoder, std::string_view level) {
   return -1;
 }
 
+std::span<const EncoderNote> encoderNotes() {
+  static constexpr EncoderNote kNotes[] = {
+      {"libfaac", "libfaac 已不在 FFmpeg 中：用到它的预置方案改用 FFmpeg 自带的 AAC 编码器（aac），输出仍是 AAC 音频"},
+  };
+  return kNotes;
+}
+
 std::vector<std::string> hardwareEncoderNames() {
   std::vector<std::string> names;
   for (const Category& category : categories()) {

@@ -58,6 +58,15 @@ std::vector<std::string> hardwareEncoderNames();
 // of its encoders is among them.
 bool categoryShown(const Category& category, std::span<const std::string> openedEncoders);
 
+// An encoder the catalogue's presets name that FFmpeg no longer has, and what
+// converts in its place: said once where the catalogue is listed, not for
+// every file converted.
+struct EncoderNote {
+  std::string_view encoder;
+  std::string_view note;
+};
+std::span<const EncoderNote> encoderNotes();
+
 // Caption of an advanced slot, for listings ("resolution", "video_bitrate", ...).
 std::string_view advancedSlotKey(AdvancedSlot slot);
 

@@ -198,6 +198,27 @@ TEST(Catalogue, ParametersOfNotablePresets) {
   EXPECT_EQ(presetAt(17, 0)->number, 2900);
 }
 
+TEST(Catalogue, EncodersFFmpegNoLongerHasAreNotedOnceWithTheirReplacement) {
+  // Many classic presets name libfaac; the listing says once what converts
+  // in its place, instead of a warning for every file.
+  std::set<std::string_view> named;
+  for (const Category& c : categories())
+    for (const Preset& p : c.presets) {
+      named.insert(p.params.videoCodec);
+      named.insert(p.params.audioCodec);
+    }
+  bool libfaac = false;
+  for (const EncoderNote& n : encoderNotes()) {
+    EXPECT_TRUE(named.count(n.encoder)) << n.encoder << " is named by no preset";
+    EXPECT_NE(n.note.find(n.encoder), std::string_view::npos) << n.note;
+    if (n.encoder == "libfaac") {
+      libfaac = true;
+      EXPECT_NE(n.note.find("aac"), std::string_view::npos) << n.note;
+    }
+  }
+  EXPECT_TRUE(libfaac);
+}
+
 TEST(Catalogue, NamedListsHaveTheirSizes) {
   EXPECT_EQ(namedLists().size(), 74u);  // the classic 59, then the later categories' 15
   const std::pair<const char*, size_t> sizes[] = {

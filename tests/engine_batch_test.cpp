@@ -408,7 +408,7 @@ TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
   TerminateLog log;
   TFFmpegVCL vcl;
   TOutputOptions o = enginetest::mp4Options();
-  o.AudioCodec = "libfaac";  // mended with a warning
+  o.VideoTag = "WMV2";  // not a tag of MPEG-4 in MP4: left out with a warning
   enginetest::addTask(vcl, clip(), m_out / "out.mp4", o);
   vcl.OnTaskStart = [&](int) { workerTid = currentThreadId(); };
   log.attach(vcl);
@@ -420,7 +420,7 @@ TEST_F(Batch, LogLinesCarryTheProducingThreadAndLevel) {
   for (const auto& [tid, level, msg] : lines) {
     EXPECT_EQ(msg.find('\n'), std::string::npos) << "one line per message";
     EXPECT_LE(level, llInfo);
-    if (msg.find("libfaac") != std::string::npos) {
+    if (msg.find("WMV2") != std::string::npos) {
       sawWarning = true;
       EXPECT_EQ(level, llWarning);
       EXPECT_EQ(tid, workerTid.load());

@@ -10,6 +10,7 @@
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 #include "file_util.h"
+#include "output_check.h"
 #ifdef VANTORO_HAVE_CATALOGUE
 #include "user_messages.h"
 #endif
@@ -299,6 +300,78 @@ TEST(Convert, TruncatedFileConvertsWhatCanBeReadWithAWarning) {
   bool warned = false;
   for (const auto& w : warnings) warned |= w.find("cut.mkv") != std::string::npos && w.find("truncated") != std::string::npos;
   EXPECT_TRUE(warned);
+}
+
+TEST(Convert, AWrittenFileIsReadBackAsAPlayerWouldStartIt) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.4;
+  const std::string good = enginetest::makeClipOrFail(dir / "good.mp4", clipSpec);
+  testmedia::makeTruncatedCopy(good, dir / "head.mp4", 0.5);  // the index at the end is missing
+  clipSpec.videoEncoder = "rawvideo";                         // planar 4:2:0, which MOV has no way to describe
+  clipSpec.audio = false;
+  const std::string raw = enginetest::makeClipOrFail(dir / "raw.mov", clipSpec);
+
+  const std::vector<WrittenStream> mpeg4AndMp2 = {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4},
+                                                  {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2}};
+  struct Case {
+    std::string what;
+    std::string file;
+    std::vector<WrittenStream> written;
+    std::string problem;  // a part of the answer; "" when the file reads back
+  };
+  const Case cases[] = {
+      {"whole", good, mpeg4AndMp2, ""},
+      {"without its index", dir / "head.mp4", mpeg4AndMp2, "cannot be opened"},
+      {"raw pictures no decoder takes", raw, {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO}}, "rawvideo"},
+      {"a stream written is missing",
+       good,
+       {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4},
+        {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2},
+        {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2}},
+       "mp2"},
+      {"another codec than written",
+       good,
+       {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2}},
+       "h264"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadBackCheck check = checkReadsBack(c.file, nullptr, c.written);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(check.ok()) << check.problem;
+    } else {
+      EXPECT_FALSE(check.ok());
+      EXPECT_NE(check.problem.find(c.problem), std::string::npos) << check.problem;
+    }
+  }
+}
+
+TEST(Convert, AnOutputNoPlayerCanReadIsNeitherPutInPlaceNorCalledFinished) {
+  // Raw 4:2:0 pictures into MOV: the writer takes them, yet nothing can
+  // decode the file it writes.
+  ScratchDir in, out;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 0.4;
+  const std::string clip = enginetest::makeClipOrFail(in / "clip.mkv", clipSpec);
+  TOutputOptions o;
+  o.FileExt = ".mov";
+  o.VideoCodec = "rawvideo";
+  o.VideoCodecOptions = "pixel_format=yuv420p";
+  o.AudioCodec = "pcm_s16le";
+  o.AudioVolume = 256;
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  enginetest::addTask(vcl, clip, out / "raw.mov", o);
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  const TTerminateInfo end = log.of(0);
+  EXPECT_FALSE(end.Finished);
+  EXPECT_TRUE(end.Exception);
+  EXPECT_EQ(end.FailureKind, TFailureKind::Unsupported);
+  EXPECT_NE(end.ExceptionMsg.find("rawvideo"), std::string::npos) << end.ExceptionMsg;
+  EXPECT_EQ(out.fileCount(), 0);  // neither the output nor a temporary file
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,14 @@
 #include "catalogue.h"
 #include "engine_test_util.h"
 #include "ff_logger.h"
+#include "ff_ptr.h"
 #include "ffmpeg_engine.h"
 #include "hardware_probe.h"
 #include "output_plan.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace vantoro::engine {
 namespace {
@@ -169,12 +175,99 @@ TEST(FormatsPlan, SmallPicturesAreEnlargedForEncodersThatRefuseThem) {
   }
 }
 
+// Whether the plan's encoder opens for the plan's picture, as a task opens it.
+bool encoderOpensForPlan(const EncodePlan& p) {
+  ff::CodecContextPtr c(avcodec_alloc_context3(p.videoCodec));
+  if (!c) return false;
+  c->width = p.width;
+  c->height = p.height;
+  c->pix_fmt = p.pixelFormat;
+  c->framerate = p.frameRate;
+  c->time_base = av_inv_q(p.frameRate);
+  c->thread_count = 1;
+  ff::DictPtr opts;
+  if (std::strcmp(p.videoCodec->name, "libsvtav1") == 0) av_dict_set(opts.ref(), "preset", "12", 0);
+  if (std::strcmp(p.videoCodec->name, "libx265") == 0) av_dict_set(opts.ref(), "x265-params", "log-level=none", 0);
+  if (avcodec_open2(c.get(), p.videoCodec, opts.ref()) < 0) return false;
+  // One picture and the end: SVT-AV1 lets go only of an encoder that had both.
+  ff::FramePtr frame = ff::makeFrame();
+  frame->width = p.width;
+  frame->height = p.height;
+  frame->format = p.pixelFormat;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
+  for (int plane = 0; plane < 4 && frame->data[plane]; ++plane)
+    std::memset(frame->data[plane], 128, size_t(frame->linesize[plane]) * (plane ? (p.height + 1) / 2 : p.height));
+  frame->pts = 0;
+  if (avcodec_send_frame(c.get(), frame.get()) < 0) return false;
+  avcodec_send_frame(c.get(), nullptr);
+  ff::PacketPtr pkt = ff::makePacket();
+  while (avcodec_receive_packet(c.get(), pkt.get()) >= 0) av_packet_unref(pkt.get());
+  return true;
+}
+
+TEST(FormatsPlan, PictureSizesStayWithinWhatEachEncoderTakes) {
+  // A picture far too thin or too large for an encoder keeps as much of its
+  // shape as the encoder's limits leave; whatever the input, the encoder
+  // opens for the size planned.
+  struct Case {
+    std::string encoder;
+    int width, height;
+    int expectWidth, expectHeight;  // 0: only that the encoder opens
+    std::string file = "a.mkv";
+  };
+  const Case cases[] = {
+      {"libx265", 8191, 2, 16384, 32},  // x265 takes no picture below 32 high beyond level 4.1's width
+      {"libx265", 2, 8191, 32, 16384},
+      {"libx265", 1, 1, 16, 16},
+      {"libx265", 16384, 16, 16384, 32},
+      {"libx265", 1921, 1081, 1920, 1080},
+      {"libx265", 30000, 200, 16384, 110},
+      {"libsvtav1", 8191, 2, 16384, 64},
+      {"libsvtav1", 2, 8191, 64, 8704},  // SVT-AV1 takes pictures up to 8704 high
+      {"libsvtav1", 1, 1, 64, 64},
+      {"libsvtav1", 16384, 16, 16384, 64},
+      {"libsvtav1", 1921, 1081, 1920, 1080},
+      {"libx264", 8191, 2, 8190, 2},
+      {"libx264", 1, 1, 2, 2},
+      {"libx264", 30000, 200, 16384, 110},
+      {"libx264", 200, 30000, 110, 16384},
+      {"libvpx-vp9", 30000, 200, 16384, 110},
+      {"libvpx-vp9", 1921, 1081, 1920, 1080},
+      {"mpeg4", 16384, 16, 8190, 8},  // MPEG-4 part 2 writes its sizes in 13 bits
+      {"mpeg4", 2, 8191, 2, 8190},
+      {"libxvid", 16384, 16, 8190, 8},
+      {"mpeg2video", 16384, 16, 16382, 16},
+      {"mpeg2video", 8192, 2, 8190, 2},  // MPEG-2 cannot say a multiple of 4096
+      {"mpeg2video", 2, 4096, 2, 4094},
+      {"mpeg1video", 8191, 2, 4094, 2},
+      {"mpeg1video", 1, 1, 2, 2},
+      {"wmv2", 8191, 2, 0, 0, "a.avi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const EncodePlan p =
+        makeEncodePlan(options(c.file, c.encoder), facts(AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_NONE, c.width, c.height));
+    ASSERT_EQ(p.error, "");
+    ASSERT_STREQ(p.videoCodec->name, c.encoder.c_str());
+    if (c.expectWidth) {
+      EXPECT_EQ(p.width, c.expectWidth);
+      EXPECT_EQ(p.height, c.expectHeight);
+    }
+    EXPECT_EQ(p.width % 2, 0);
+    EXPECT_EQ(p.height % 2, 0);
+    EXPECT_TRUE(encoderOpensForPlan(p)) << p.width << "x" << p.height;
+    // A size other than the input's is said.
+    if (p.width != c.width || p.height != c.height) EXPECT_FALSE(p.warnings.empty());
+  }
+}
+
 TEST(FormatsPlan, StreamCopyWhereTheContainerHoldsTheStreamElseItsUsualCodec) {
   struct Case {
     std::string file;
     AVCodecID video, audio;
     bool copyVideo, copyAudio;
     std::string videoEncoder, audioEncoder;  // when converted
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
   };
   const Case cases[] = {
       {"a.mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, true, true, "", ""},
@@ -182,18 +275,36 @@ TEST(FormatsPlan, StreamCopyWhereTheContainerHoldsTheStreamElseItsUsualCodec) {
       {"a.mp4", AV_CODEC_ID_MSMPEG4V3, AV_CODEC_ID_PCM_S16LE, false, false, "libx264", "aac"},
       {"a.mkv", AV_CODEC_ID_MSMPEG4V3, AV_CODEC_ID_PCM_S16LE, true, true, "", ""},
       {"a.mkv", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, false, false, "libx264", "aac"},
-      {"a.mov", AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, true, false, "", "aac"},
+      // The MOV writer takes VP8, VP9, AV1, Opus, FLAC and TrueHD in MP4 only
+      // (VP8 nowhere); MP4 takes FLAC and TrueHD only as an experiment.
+      {"a.mov", AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, false, false, "libx264", "aac"},
+      {"a.mov", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, false, false, "libx264", "aac"},
+      {"a.mov", AV_CODEC_ID_AV1, AV_CODEC_ID_FLAC, false, false, "libx264", "aac"},
+      {"a.mov", AV_CODEC_ID_H264, AV_CODEC_ID_TRUEHD, true, false, "", "aac"},
+      {"a.mp4", AV_CODEC_ID_VP9, AV_CODEC_ID_FLAC, true, false, "", "aac"},
+      {"a.mp4", AV_CODEC_ID_AV1, AV_CODEC_ID_TRUEHD, true, false, "", "aac"},
+      {"a.mov", AV_CODEC_ID_H263, AV_CODEC_ID_AMR_NB, true, true, "", ""},
+      {"a.mkv", AV_CODEC_ID_AV1, AV_CODEC_ID_TRUEHD, true, true, "", ""},
+      // Raw pictures: Matroska has no way to store them; MOV only in the
+      // layouts it has a tag of its own for.
+      {"a.mkv", AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_PCM_S16LE, false, true, "libx264", ""},
+      {"a.mov", AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_PCM_S16LE, false, true, "libx264", ""},
+      {"a.mov", AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_PCM_S16LE, true, true, "", "", AV_PIX_FMT_BGR24},
+      {"a.mov", AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_PCM_S16LE, true, true, "", "", AV_PIX_FMT_UYVY422},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + " " + avcodec_get_name(c.video) + " " + avcodec_get_name(c.audio));
+    SCOPED_TRACE(c.file + " " + avcodec_get_name(c.video) + " " + av_get_pix_fmt_name(c.pixelFormat) + " " +
+                 avcodec_get_name(c.audio));
     TOutputOptions o = options(c.file, "");
     o.CopyVideo = o.CopyAudio = true;
-    const EncodePlan p = makeEncodePlan(o, facts(c.video, c.audio));
+    InputFacts in = facts(c.video, c.audio);
+    in.pixelFormat = c.pixelFormat;
+    const EncodePlan p = makeEncodePlan(o, in);
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.copyVideo, c.copyVideo);
     EXPECT_EQ(p.copyAudio, c.copyAudio);
-    if (!c.copyVideo) EXPECT_STREQ(p.videoCodec->name, c.videoEncoder.c_str());
-    if (!c.copyAudio) EXPECT_STREQ(p.audioCodec->name, c.audioEncoder.c_str());
+    if (!c.copyVideo && p.videoCodec) EXPECT_STREQ(p.videoCodec->name, c.videoEncoder.c_str());
+    if (!c.copyAudio && p.audioCodec) EXPECT_STREQ(p.audioCodec->name, c.audioEncoder.c_str());
     // Each conversion is said in a log line.
     EXPECT_EQ(p.warnings.size(), size_t(!c.copyVideo) + size_t(!c.copyAudio));
     for (const std::string& w : p.warnings) EXPECT_NE(w.find("cannot hold"), std::string::npos) << w;
@@ -577,6 +688,124 @@ TEST(FormatsConvert, RemuxConvertsAStreamTheContainerCannotHoldAndSaysSo) {
   EXPECT_EQ(mkv.audioCodec, "pcm_s16le");
   EXPECT_EQ(testmedia::videoPacketChecksum(result.outputs[1]), testmedia::videoPacketChecksum(avi));
   EXPECT_TRUE(lines.with({result.outputs[1], "cannot hold"}).empty());
+}
+
+TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotHold) {
+  ScratchDir dir;
+  struct Input {
+    std::string name;
+    std::string video, audio;  // encoders
+    int width = 160, height = 120;
+    int sampleRate = 44100, channels = 2;
+    int audioStreams = 1;
+  };
+  const Input inputs[] = {
+      {"raw.avi", "rawvideo", "pcm_s16le"},
+      {"flac.mkv", "mpeg4", "flac"},
+      {"opus.mkv", "mpeg4", "libopus", 160, 120, 48000, 2, 2},  // the second sound cannot go along
+      {"av1.mkv", "libsvtav1", ""},
+      {"vp8.mkv", "libvpx", ""},
+      {"vp9.mkv", "libvpx-vp9", ""},
+      {"h263.3gp", "h263", "libopencore_amrnb", 176, 144, 8000, 1},
+  };
+  for (const Input& i : inputs) {
+    testmedia::ClipSpec clipSpec;
+    clipSpec.seconds = 0.4;
+    clipSpec.width = i.width;
+    clipSpec.height = i.height;
+    clipSpec.videoEncoder = i.video;
+    clipSpec.audioEncoder = i.audio;
+    clipSpec.sampleRate = i.sampleRate;
+    clipSpec.channels = i.channels;
+    clipSpec.audioStreams = i.audioStreams;
+    enginetest::makeClipOrFail(dir / i.name, clipSpec);
+  }
+  struct Case {
+    std::string input;
+    int preset;
+    std::string videoCodec, audioCodec;  // of the output
+    std::string converted;               // the log line's "cannot hold ..." words; "" when all is copied
+  };
+  const Case cases[] = {
+      {"raw.avi", 4201, "h264", "pcm_s16le", "cannot hold rawvideo video"},
+      {"raw.avi", 4202, "h264", "pcm_s16le", "cannot hold rawvideo video"},
+      {"flac.mkv", 4200, "mpeg4", "aac", "cannot hold flac audio"},
+      {"opus.mkv", 4202, "mpeg4", "aac", "cannot hold opus audio"},
+      {"av1.mkv", 4202, "h264", "mp2", "cannot hold av1 video"},
+      {"vp8.mkv", 4202, "h264", "mp2", "cannot hold vp8 video"},
+      {"vp9.mkv", 4202, "h264", "mp2", "cannot hold vp9 video"},
+      {"h263.3gp", 4202, "h263", "amr_nb", ""},
+  };
+  std::vector<Job> jobs;
+  for (const Case& c : cases) jobs.push_back({dir / c.input, c.preset});
+  ScratchDir out;
+  TFFLogger logger;
+  LogLines lines(logger);
+  const BatchResult result = convertRows(jobs, out.path().string());
+  ASSERT_EQ(result.ends.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.input + " " + std::to_string(c.preset));
+    ASSERT_TRUE(result.ends[i].Finished) << result.ends[i].ExceptionMsg;
+    const testmedia::MediaFacts in = testmedia::readBack(dir / c.input);
+    const testmedia::MediaFacts f = testmedia::readBack(result.outputs[i]);
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.decodeErrors, 0);
+    EXPECT_EQ(f.videoCodec, c.videoCodec);
+    EXPECT_NEAR(f.videoFrames, in.videoFrames, 1);
+    EXPECT_EQ(f.width, in.width);
+    EXPECT_EQ(f.audioCodec, c.audioCodec);
+    EXPECT_EQ(f.audioStreams, 1);
+    EXPECT_GT(f.audioSamples, 0);
+    if (c.converted.empty()) {
+      EXPECT_EQ(testmedia::videoPacketChecksum(result.outputs[i]), testmedia::videoPacketChecksum(dir / c.input));
+      EXPECT_TRUE(lines.with({result.outputs[i], "cannot hold"}).empty());
+    } else {
+      EXPECT_EQ(lines.with({result.outputs[i], c.converted, "converting it to"}).size(), 1u);
+    }
+  }
+  // A further stream the container cannot hold is left out, and the log says so.
+  EXPECT_EQ(lines.with({"opus audio of stream #2", "left out"}).size(), 1u);
+}
+
+TEST(FormatsConvert, PicturesOfExtremeShapesConvertWithinTheEncodersLimits) {
+  ScratchDir dir;
+  struct Shape {
+    std::string name;
+    int width, height;
+  };
+  const Shape shapes[] = {{"thin.avi", 8191, 2}, {"tall.avi", 2, 8191}, {"dot.avi", 1, 1}};
+  for (const Shape& s : shapes) {
+    testmedia::ClipSpec clipSpec;
+    clipSpec.seconds = 0.2;
+    clipSpec.width = s.width;
+    clipSpec.height = s.height;
+    clipSpec.videoEncoder = "rawvideo";
+    clipSpec.audio = false;
+    enginetest::makeClipOrFail(dir / s.name, clipSpec);
+  }
+  std::vector<Job> jobs;
+  for (const int preset : {4000, 4002})
+    for (const Shape& s : shapes) jobs.push_back({dir / s.name, preset});
+  ScratchDir out;
+  const BatchResult result = convertRows(jobs, out.path().string());
+  ASSERT_EQ(result.ends.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].input + " " + std::to_string(jobs[i].preset));
+    const TTerminateInfo& end = result.ends[i];
+    if (!end.Finished) {
+      // Refused, then as a size this output cannot take, not as an encoder's fault.
+      EXPECT_EQ(end.FailureKind, TFailureKind::Unsupported) << end.ExceptionMsg;
+      continue;
+    }
+    const testmedia::MediaFacts f = testmedia::readBack(result.outputs[i]);
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.decodeErrors, 0);
+    EXPECT_GT(f.videoFrames, 0);
+    EXPECT_LE(std::max(f.width, f.height), 16384);
+    EXPECT_EQ(f.width % 2, 0);
+    EXPECT_EQ(f.height % 2, 0);
+  }
 }
 
 // An opener under which no hardware encoder opens, as on a machine without

@@ -96,7 +96,7 @@ TEST(Plan, FieldsMeanWhatTheCommandLineOptionsMean) {
        {"rm", "rv20", "ac3", 320, 240}},
       {".mov with empty video codec takes the muxer's default; libfaac is aac",
        with(out("a.mov"), [](auto& o) { o.FileExt = ".mov"; o.AudioCodec = "libfaac"; }),
-       {"mov", "libx264", "aac", 0, 0, {0, 0}, 0, 0, -1, -1, true}},
+       {"mov", "libx264", "aac", 0, 0, {0, 0}, 0, 0, -1, -1, false}},
       {"DisableVideo gives audio alone",
        with(out("a.mp3"), [](auto& o) { o.FileExt = ".mp3"; o.AudioCodec = "libmp3lame"; o.DisableVideo = true; }),
        {"mp3", "", "libmp3lame"}},
@@ -151,7 +151,7 @@ TEST(Plan, MendsValuesEncodersAndContainersCannotTake) {
        with(out("a.3gp"), [](auto& o) { o.FileExt = ".3gp"; o.VideoCodec = "mpeg4"; o.FrameSize = "176*144";
          o.FrameRate = "12"; o.AudioCodec = "libfaac"; o.AudioChannels = 1; o.AudioSampleRate = 8000;
          o.AudioBitrate = 12000; }),
-       {"3gp", "mpeg4", "aac", 176, 144, {12, 1}, 8000, 1, -1, 12000, true}},
+       {"3gp", "mpeg4", "aac", 176, 144, {12, 1}, 8000, 1, -1, 12000, false}},
       {"odd sizes become even",
        with(out("a.mp4"), [](auto& o) { o.FileExt = ".mp4"; o.VideoCodec = "libx264"; o.FrameSize = "641*353"; }),
        {"mp4", "libx264", "aac", 640, 352, {0, 0}, 0, 0, -1, -1, true}},
@@ -244,6 +244,29 @@ TEST(Plan, StreamsFollowTheInput) {
 
   const EncodePlan unknown = makeEncodePlan(with(out("a.xyz"), [](auto&) {}), clipFacts());
   EXPECT_NE(unknown.error, "");
+}
+
+TEST(Plan, AnEncoderNameFFmpegDroppedTakesItsReplacementWithoutAWarningPerFile) {
+  // The catalogue's listing says it once; every file of a batch saying it
+  // again buries the warnings that matter.
+  for (const char* name : {"libfaac", "libfdk_aac", "libvo_aacenc"}) {
+    SCOPED_TRACE(name);
+    TOutputOptions hdMkv = out("a.mkv");
+    hdMkv.FileExt = ".mkv";
+    hdMkv.VideoCodec = "mpeg4";
+    hdMkv.FrameSize = "1280*720";
+    hdMkv.FrameRate = "25";
+    hdMkv.VideoBitrate = 1600000;
+    hdMkv.AudioCodec = name;
+    hdMkv.AudioChannels = 2;
+    hdMkv.AudioSampleRate = 48000;
+    hdMkv.AudioBitrate = 192000;
+    const EncodePlan p = makeEncodePlan(hdMkv, clipFacts());
+    ASSERT_EQ(p.error, "");
+    EXPECT_STREQ(p.audioCodec->name, "aac");
+    EXPECT_EQ(p.audioBitrate, 192000);
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+  }
 }
 
 TEST(Plan, VideoTagIsKeptOnlyWhereTheContainerKnowsIt) {
