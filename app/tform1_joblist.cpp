@@ -239,7 +239,9 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
     if (m_closing) break;
     QString reason;
     // By its bytes: a name that is not UTF-8 has no QString that finds it.
-    if (!isFileOrOther(path)) {
+    if (isFolder(path)) {
+      summary.skipped.emplace_back(shownPath(path), qs(reasonInChinese(TFailureKind::IsFolder)));
+    } else if (!isFileOrOther(path)) {
       summary.skipped.emplace_back(shownPath(path), QStringLiteral(u"文件不存在"));
     } else if (addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
       ++summary.added;

@@ -34,6 +34,7 @@ std::string reasonInChinese(TFailureKind kind) {
     case TFailureKind::OutputIsInput: return "输出文件会覆盖输入文件";
     case TFailureKind::OutputIsOtherInput: return "输出文件会覆盖另一个任务的输入文件";
     case TFailureKind::NoOutput: return "没有设置输出文件";
+    case TFailureKind::OutputRemoved: return "输出文件在写入时被删除或替换了（输出文件夹可能已被删除）";
     case TFailureKind::OutOfMemory: return "内存不足";
     case TFailureKind::DeviceError: return "读写设备出错";
     case TFailureKind::Busy: return "转换仍在进行中";

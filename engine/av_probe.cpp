@@ -110,13 +110,13 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   AVFormatContext* raw = nullptr;
   int ret = avformat_open_input(&raw, fileUrl(fileName).c_str(), forced, nullptr);
   if (ret == AVERROR_INVALIDDATA) return refuse(TFailureKind::NotMedia, "not a media file");
-  // Other codes from a file that did open as a regular file ("End of file",
-  // "Device or resource busy") mean data the demuxer could not make sense of.
-  if (ret < 0) return refuse(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
+  if (ret < 0) return refuse(openFailureKind(ret), "not a media file (" + errorText(ret) + ")");
   ff::InputContextPtr ctx(raw);
   if (isTextLikeFormat(ctx->iformat->name)) return refuse(TFailureKind::NotMedia, "not a media file");
   ret = avformat_find_stream_info(ctx.get(), nullptr);
-  if (ret < 0) return refuse(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
+  if (ret < 0) {
+    return refuse(ioFailureKind(ctx->pb, ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
+  }
 
   TFileStreamInfo info;
   info.FormatName = ctx->iformat->name ? ctx->iformat->name : "";

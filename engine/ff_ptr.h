@@ -17,10 +17,16 @@ struct InputContextDeleter {
   void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 };
 // Output contexts own their AVIOContext only while it is open; closing it is
-// the transcoder's job, because the result of avio_closep must be checked.
+// the transcoder's job, because the result of closing must be checked. It is
+// closed the way it was opened (the context's io_close2 knows).
 struct OutputContextDeleter {
   void operator()(AVFormatContext* ctx) const {
-    if (ctx && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+    if (ctx && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) {
+      AVIOContext* pb = ctx->pb;
+      ctx->pb = nullptr;
+      if (ctx->io_close2) ctx->io_close2(ctx, pb);
+      else avio_close(pb);
+    }
     avformat_free_context(ctx);
   }
 };

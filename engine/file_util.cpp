@@ -18,6 +18,7 @@
 #include "file_names.h"
 
 extern "C" {
+#include <libavformat/avio.h>
 #include <libavutil/error.h>
 }
 
@@ -51,7 +52,19 @@ std::string errorText(int avError) {
   return buf;
 }
 
-TFailureKind failureKindOf(int avError, TFailureKind otherwise) {
+TFailureKind failureKindOf(int avError, TFailureKind otherwise, ErrorSource source) {
+  // What these say is so whoever says it.
+  switch (avError) {
+    case AVERROR(ENOMEM): return TFailureKind::OutOfMemory;
+    case AVERROR_EXIT: return TFailureKind::Stopped;
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_ENCODER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+    case AVERROR_PATCHWELCOME: return TFailureKind::Unsupported;
+    case AVERROR_DEMUXER_NOT_FOUND: return TFailureKind::NotMedia;
+    default: break;
+  }
+  if (source == ErrorSource::Media) return otherwise;
   switch (avError) {
     case AVERROR(ENOENT): return TFailureKind::NotFound;
     case AVERROR(EACCES):
@@ -64,14 +77,26 @@ TFailureKind failureKindOf(int avError, TFailureKind otherwise) {
     case AVERROR(ENOTDIR): return TFailureKind::NotAFolder;
     case AVERROR(ENAMETOOLONG): return TFailureKind::NameTooLong;
     case AVERROR(EIO): return TFailureKind::DeviceError;
-    case AVERROR(ENOMEM): return TFailureKind::OutOfMemory;
-    case AVERROR_EXIT: return TFailureKind::Stopped;
-    case AVERROR_DECODER_NOT_FOUND:
-    case AVERROR_ENCODER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-    case AVERROR_PATCHWELCOME: return TFailureKind::Unsupported;
-    case AVERROR_DEMUXER_NOT_FOUND: return TFailureKind::NotMedia;
     default: return otherwise;
+  }
+}
+
+TFailureKind ioFailureKind(const AVIOContext* pb, int avError, TFailureKind otherwise) {
+  if (pb && pb->error < 0 && pb->error != AVERROR_EOF) return failureKindOf(pb->error, otherwise);
+  return failureKindOf(avError, otherwise, ErrorSource::Media);
+}
+
+TFailureKind openFailureKind(int avError) {
+  switch (avError) {
+    case AVERROR(EIO): return TFailureKind::DeviceError;
+    case AVERROR_INVALIDDATA:
+    case AVERROR(EPERM):
+    case AVERROR(EACCES):
+    case AVERROR(ENOENT):
+    case AVERROR(ENOTDIR):
+    case AVERROR(EISDIR):
+    case AVERROR(ELOOP): return TFailureKind::NotMedia;
+    default: return failureKindOf(avError, TFailureKind::Damaged, ErrorSource::Media);
   }
 }
 
@@ -201,7 +226,7 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
     const std::string candidate = inFolder(folder, std::string(kTempPrefix) + digits + kTempSuffix);
     // Only a new file: whatever has the name already, a link above all, is
     // never opened. The umask applies as to any new file.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       const int code = AVERROR(errno);
@@ -230,8 +255,22 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
   return false;
 }
 
+
+bool TempOutput::stillInPlace() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_nlink == 0) return false;
+  return identityOfLink(m_path) == FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
                                 const std::vector<FileIdentity>& protectedFiles) {
+  // What is renamed goes by the name: it must still be this file.
+  if (!stillInPlace()) {
+    PlaceResult r;
+    r.kind = TFailureKind::OutputRemoved;
+    r.reason = "the file being written was removed or replaced before it could be put in place";
+    return r;
+  }
   PlaceResult r = moveIntoPlace(m_path, target, replace, protectedFiles);
   if (!r.path.empty()) {
     // The finished file is the user's: it keeps no mark of a temporary one.
@@ -243,7 +282,8 @@ PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
 }
 
 void TempOutput::discard() {
-  if (!m_path.empty()) ::unlink(m_path.c_str());
+  // Only this file: another put at its name meanwhile is not ours to remove.
+  if (!m_path.empty() && stillInPlace()) ::unlink(m_path.c_str());
   m_path.clear();
   if (m_fd >= 0) ::close(m_fd);  // lets go of the lock
   m_fd = -1;

@@ -9,6 +9,8 @@
 
 #include "records.h"
 
+struct AVIOContext;
+
 namespace vantoro::engine {
 
 // Plain words for an FFmpeg or errno-style error code ("no such file",
@@ -16,12 +18,30 @@ namespace vantoro::engine {
 // turned into text here and nowhere else.
 std::string errorText(int avError);
 
-// The kind of failure an FFmpeg or errno-style code means. Codes that say
-// something about the file system or the machine (no such file, disk full,
-// permission, memory, ...) have a kind of their own; every other code means
-// `otherwise`, which the caller chooses for the step that failed ("End of
-// file" while reading a damaged file is Damaged, not an end).
-TFailureKind failureKindOf(int avError, TFailureKind otherwise);
+// Who gave an error code. The system's calls mean what their errno says; a
+// demuxer, decoder, encoder, filter or writer reports trouble with the data
+// in the same numbers (FFmpeg's generic -1 is EPERM, a bad setting EINVAL, a
+// concat list's missing file ENOENT), which say nothing of the file system.
+enum class ErrorSource { System, Media };
+
+// The kind of failure an FFmpeg or errno-style code means. From the system,
+// codes that say something about the file system or the machine (no such
+// file, disk full, permission, memory, ...) have a kind of their own; from
+// the media code only memory, a stop and a missing codec or format do. Every
+// other code means `otherwise`, which the caller chooses for the step that
+// failed ("End of file" while reading a damaged file is Damaged, not an end).
+TFailureKind failureKindOf(int avError, TFailureKind otherwise, ErrorSource source = ErrorSource::System);
+
+// What a failure of reading or writing through pb means: the system's error
+// when the I/O met one (a failing disk, a full one), else trouble the media
+// code found in the data, `otherwise`.
+TFailureKind ioFailureKind(const AVIOContext* pb, int avError, TFailureKind otherwise);
+
+// What a reader's refusal to open a file means, once the file itself was
+// found readable: unknown data is no media file, a header cut short is
+// damaged, and a file-system code speaks of other files the data names (a
+// list of files, a playlist), so that file is no media file either.
+TFailureKind openFailureKind(int avError);
 
 // The URL under which FFmpeg opens a local path: always through the file
 // protocol, so that a name with a colon is never taken for another protocol.
@@ -94,6 +114,11 @@ class TempOutput {
   // Creates and locks a new file in folder. False with reason and kind set.
   bool create(const std::string& folder, std::string& reason, TFailureKind& kind);
   const std::string& path() const { return m_path; }
+  int fd() const { return m_fd; }  // open for reading and writing
+  // Whether the file written is still the one at path(): false once it was
+  // removed (its folder deleted, say) or another file or link was put at
+  // its name. Nothing written then could be put in place.
+  bool stillInPlace() const;
   PlaceResult placeAt(const std::string& target, bool replace, const std::vector<FileIdentity>& protectedFiles);
   void discard();  // removes the file and lets go of it
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "fd_io.h"
 #include "ff_logger.h"
 #include "ff_ptr.h"
 #include "file_util.h"
@@ -122,13 +123,20 @@ class Transcoder {
     if (m_hooks.aborted && m_hooks.aborted()) throw TaskStopped{};
   }
   [[noreturn]] void fail(TFailureKind kind, const std::string& reason) const { throw TaskError{kind, reason}; }
-  // A failed step: kind is what a code that names no cause of its own means here.
+  // A failed step of the media code (a decoder, filter, encoder): kind is
+  // what a code that names no cause of its own means here.
   void check(int ret, const std::string& what, TFailureKind kind) const {
     if (ret < 0) {
       checkAbort();
-      fail(failureKindOf(ret, kind), what + ": " + errorText(ret));
+      fail(failureKindOf(ret, kind, ErrorSource::Media), what + ": " + errorText(ret));
     }
   }
+  // What a failure reading the input or writing the output means: a cause
+  // of the file system when the system reported one there (the I/O context
+  // keeps it), else trouble of the data, `otherwise`.
+  TFailureKind inputKind(int ret, TFailureKind otherwise) const;
+  TFailureKind outputKind(int ret, TFailureKind otherwise) const;
+  void checkOutputStillThere() const;
 
   ff::InputContextPtr openContext();
   void openInput();
@@ -216,16 +224,32 @@ ff::InputContextPtr Transcoder::openContext() {
   int ret = avformat_open_input(&raw, fileUrl(m_in.FileName).c_str(), forced, nullptr);
   if (ret < 0) {
     checkAbort();
-    if (ret == AVERROR_INVALIDDATA) fail(TFailureKind::NotMedia, "not a media file");
-    fail(failureKindOf(ret, TFailureKind::Damaged), errorText(ret));
+    fail(openFailureKind(ret), "not a media file (" + errorText(ret) + ")");
   }
   ff::InputContextPtr ic(raw);
   ret = avformat_find_stream_info(ic.get(), nullptr);
   if (ret < 0) {
     checkAbort();
-    fail(failureKindOf(ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
+    fail(ioFailureKind(ic->pb, ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
   }
   return ic;
+}
+
+TFailureKind Transcoder::inputKind(int ret, TFailureKind otherwise) const {
+  return ioFailureKind(m_ic ? m_ic->pb : nullptr, ret, otherwise);
+}
+
+TFailureKind Transcoder::outputKind(int ret, TFailureKind otherwise) const {
+  checkOutputStillThere();
+  return ioFailureKind(m_oc ? m_oc->pb : nullptr, ret, otherwise);
+}
+
+// Ends the task as soon as the file it writes is gone: whatever it would
+// still write could never be put in place.
+void Transcoder::checkOutputStillThere() const {
+  if (!m_temp.path().empty() && !m_temp.stillInPlace())
+    fail(TFailureKind::OutputRemoved, "the file being written to " + folderOf(m_out.FileName) +
+                                          " was removed or replaced (was the output folder deleted?)");
 }
 
 void Transcoder::openInput() {
@@ -353,6 +377,10 @@ void Transcoder::buildVideoFilter() {
   if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
+  // Reading the file found no picture it could decode (an index without the
+  // data it points to): nothing tells what the pictures are like.
+  if (d->pix_fmt == AV_PIX_FMT_NONE || d->width <= 0 || d->height <= 0)
+    fail(TFailureKind::Damaged, "no picture data could be read from the file");
   const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
   char args[512];
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
@@ -586,7 +614,8 @@ void Transcoder::addStreamCopies() {
 }
 
 void Transcoder::writeHeader() {
-  int ret = avio_open2(&m_oc->pb, fileUrl(m_temp.path()).c_str(), AVIO_FLAG_WRITE, &m_oc->interrupt_callback, nullptr);
+  // Through the file created for it, never by its name again.
+  int ret = writeThroughFd(m_oc.get(), m_temp.fd());
   if (ret < 0) {
     checkAbort();
     fail(failureKindOf(ret, TFailureKind::Other), "cannot write to " + m_out.FileName + ": " + errorText(ret));
@@ -597,8 +626,7 @@ void Transcoder::writeHeader() {
   if (ret < 0) {
     checkAbort();
     // The muxer refuses a setting it cannot store ("Invalid argument").
-    fail(failureKindOf(ret, TFailureKind::Unsupported),
-         "cannot start writing " + m_out.FileName + ": " + errorText(ret));
+    fail(outputKind(ret, TFailureKind::Unsupported), "cannot start writing " + m_out.FileName + ": " + errorText(ret));
   }
   reportUnusedOptions(opts.get(), std::string("the ") + m_oc->oformat->name + " writer");
 }
@@ -656,7 +684,10 @@ void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
   const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
-    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
+    // A writer refuses copied packets whose times run backwards or that
+    // hold what it cannot take: damaged input, not a failing disk.
+    fail(outputKind(ret, pipe.copy ? TFailureKind::Damaged : TFailureKind::EncoderFailed),
+         "cannot write " + m_out.FileName + ": " + errorText(ret));
   }
 }
 
@@ -829,6 +860,7 @@ void Transcoder::reportProgress(bool force) {
   const auto now = Clock::now();
   if (!force && now - m_lastProgress < std::chrono::milliseconds(m_hooks.progressIntervalMs)) return;
   m_lastProgress = now;
+  checkOutputStillThere();
   if (!m_hooks.onProgress) return;
   TProgressInfo info;
   info.TaskIndex = m_hooks.taskIndex;
@@ -1108,7 +1140,7 @@ void Transcoder::runLoop() {
         logWarning(m_in.FileName + ": reading stopped on damaged data; converting what could be read");
         break;
       }
-      fail(failureKindOf(ret, TFailureKind::Damaged), "cannot read " + m_in.FileName + ": " + errorText(ret));
+      fail(inputKind(ret, TFailureKind::Damaged), "cannot read " + m_in.FileName + ": " + errorText(ret));
     }
     StreamPipe* pipe = pipeFor(pkt->stream_index);
     // How far the file reaches counts the chosen streams, converted or not.
@@ -1153,17 +1185,23 @@ StreamPipe* Transcoder::pipeFor(int streamIndex) {
 void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
   if (ret < 0)
-    fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot finish " + m_out.FileName + ": " + errorText(ret));
+    fail(outputKind(ret, TFailureKind::Other), "cannot finish " + m_out.FileName + ": " + errorText(ret));
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
     // The whole file: muxers such as AVI go back to rewrite their header at
     // the end, so the write position alone may sit near the start.
     const int64_t size = avio_size(m_oc->pb);
     m_bytesWritten = std::max<int64_t>(size, avio_tell(m_oc->pb));
-    ret = avio_closep(&m_oc->pb);
-    if (ret < 0)
+    AVIOContext* pb = m_oc->pb;
+    m_oc->pb = nullptr;
+    ret = m_oc->io_close2(m_oc.get(), pb);
+    if (ret < 0) {
+      checkOutputStillThere();
       fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
+    }
   }
   reportProgress(true);
+  if (std::all_of(m_packetsWritten.begin(), m_packetsWritten.end(), [](int64_t n) { return n == 0; }))
+    fail(TFailureKind::Damaged, "nothing could be read from the file");
   if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "no picture could be decoded");
   if (!(m_oc->oformat->flags & AVFMT_NOFILE)) checkOutputReadsBack();
   const PlaceResult placed = m_temp.placeAt(m_out.FileName, m_hooks.replaceExisting, m_hooks.protectedFiles);
@@ -1185,10 +1223,13 @@ void Transcoder::checkOutputReadsBack() {
     const AVCodecParameters* par = m_oc->streams[i]->codecpar;
     if (i < m_packetsWritten.size() && m_packetsWritten[i] > 0) written.push_back({par->codec_type, par->codec_id});
   }
-  const ReadBackCheck check = checkReadsBack(m_temp.path(), readerOf(m_oc->oformat), written, m_oc->interrupt_callback);
+  const ReadBackCheck check = checkReadsBack(m_temp.fd(), readerOf(m_oc->oformat), written, m_oc->interrupt_callback);
   if (check.ok()) return;
   checkAbort();
-  fail(failureKindOf(check.avError, TFailureKind::Unsupported),
+  // Copied packets that no decoder takes came so from the input.
+  const bool copied = m_video.copy || m_audio.copy;
+  fail(check.undecodable && copied ? TFailureKind::Damaged
+                                   : failureKindOf(check.avError, TFailureKind::Unsupported, ErrorSource::Media),
        "the " + std::string(m_oc->oformat->name) + " file written could not be read back: " + check.problem);
 }
 

@@ -61,7 +61,9 @@ SnapshotFolder resolveSnapshotFolder(SnapshotSettings& settings) {
   const fs::path folder = toPath(result.path);
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder)) {
+    std::error_code checked;
+    if (!fs::is_directory(folder, checked)) {
+      if (!ec) ec = checked;
       result.createError = "无法创建快照文件夹“" + result.path + "”" + (ec ? "：" + ec.message() : "");
     }
   }

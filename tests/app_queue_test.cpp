@@ -229,12 +229,15 @@ TEST_F(QueueWindow, ADamagedOrForeignListIsLoggedRemovedAndNotOffered) {
 }
 
 TEST_F(QueueWindow, FilesGoneSinceAreListedInOneBox) {
-  const QStringList files = copiesOfClip(program.dir, {"kept.mkv", "gone1.mkv", "gone2.mkv"});
+  const QStringList files = copiesOfClip(program.dir, {"kept.mkv", "gone1.mkv", "gone2.mkv", "folder.mkv"});
   ASSERT_TRUE(form().addPaths(files));
-  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return savedRows(queuePath()).size() == 4; }));
   const std::vector<QueuedRow> saved = savedRows(queuePath());
   QFile::remove(files[1]);
   QFile::remove(files[2]);
+  // A folder where a saved file was is no file gone: it is said what it is.
+  QFile::remove(files[3]);
+  ASSERT_TRUE(QDir().mkdir(files[3]));
   form().bsSkinButton8Click();
   ASSERT_TRUE(writeQueueFile(utf8(queuePath()), saved));
   dialogs().informations.clear();
@@ -243,6 +246,8 @@ TEST_F(QueueWindow, FilesGoneSinceAreListedInOneBox) {
   ASSERT_EQ(dialogs().informations.size(), 1u);
   EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"gone1.mkv：文件不存在")));
   EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"gone2.mkv：文件不存在")));
+  EXPECT_TRUE(dialogs().informations[0].contains(QStringLiteral(u"folder.mkv：这是一个文件夹，不是文件")))
+      << dialogs().informations[0].toStdString();
 }
 
 TEST_F(QueueWindow, ASavedNameThatIsNotUtf8IsRestoredByItsBytes) {

@@ -1,6 +1,9 @@
 // Conversions of single tasks: what a bad input or output gives, and files
 // that are only partly usable.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -337,7 +340,10 @@ TEST(Convert, AWrittenFileIsReadBackAsAPlayerWouldStartIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ReadBackCheck check = checkReadsBack(c.file, nullptr, c.written);
+    const int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ReadBackCheck check = checkReadsBack(fd, nullptr, c.written);
+    ::close(fd);
     if (c.problem.empty()) {
       EXPECT_TRUE(check.ok()) << check.problem;
     } else {

@@ -451,6 +451,20 @@ TEST_F(Snapshot, FolderIsCreatedWithItsParentsAndWrittenOnlyWhenDefaulted) {
   }
 }
 
+TEST_F(Snapshot, AFolderTheSystemCannotMakeIsSaidNeverThrown) {
+  std::string tooLong = dir.path().string();
+  for (int i = 0; i < 25; ++i) tooLong += "/" + std::string(200, 's');
+  const std::string file = dir / "file";
+  std::ofstream(file) << "x";
+  for (const std::string& stored : {tooLong, file + "/shots"}) {
+    FakeSettings s(settings.defaultSnapshotFolder());
+    s.values[Key::Dir] = stored;
+    const auto folder = preview::resolveSnapshotFolder(s);
+    EXPECT_EQ(folder.path, stored);
+    EXPECT_NE(folder.createError.find("无法创建快照文件夹"), std::string::npos) << folder.createError;
+  }
+}
+
 TEST_F(Snapshot, NothingOpenSavesNothingButStillRepairs) {
   settings.values[Key::Picture] = "jpg";
   const auto result = preview::takeSnapshot(settings, TRgbImage{}, "");

@@ -52,6 +52,7 @@ enum class TFailureKind {
   OutputIsInput,      // the output would replace the task's own input
   OutputIsOtherInput, // the output would replace another task's input
   NoOutput,           // no output file was given
+  OutputRemoved,      // the output being written was removed or replaced (its folder deleted)
   OutOfMemory,
   DeviceError,        // input/output error of the device
   Busy,               // a batch is still running
