@@ -115,6 +115,7 @@ class Transcoder {
  public:
   Transcoder(const TInputOptions& in, const TOutputOptions& out, const TaskHooks& hooks)
       : m_in(in), m_out(out), m_hooks(hooks) {}
+  ~Transcoder();
 
   TaskOutcome run();
 
@@ -1231,6 +1232,80 @@ void Transcoder::checkOutputReadsBack() {
   fail(check.undecodable && copied ? TFailureKind::Damaged
                                    : failureKindOf(check.avError, TFailureKind::Unsupported, ErrorSource::Media),
        "the " + std::string(m_oc->oformat->name) + " file written could not be read back: " + check.problem);
+}
+
+// Whether an encoder must have reached the end of its stream, with a picture
+// before it, when it is closed. SVT-AV1 closed earlier waits for its threads
+// forever, and so does an end sent with no picture before it. Other encoders
+// close at any point; they are not made to encode what they hold only for it
+// to be thrown away (x265 may hold seconds of work).
+bool mustEndStreamBeforeClosing(const AVCodecContext* enc) {
+  return enc->codec && std::strcmp(enc->codec->name, "libsvtav1") == 0;
+}
+
+int64_t framesSentTo(const AVCodecContext* enc) {
+#if LIBAVCODEC_VERSION_MAJOR >= 60
+  return enc->frame_num;
+#else
+  return enc->frame_number;
+#endif
+}
+
+// Brings an open encoder to the end of its stream, dropping what comes out:
+// a black picture first if it has had none, then the end, then what it still
+// holds. False when it could not be given that picture. A stop does not cut
+// this short, as the encoder cannot be closed otherwise; what it holds is at
+// most its lookahead.
+bool endEncoderStream(AVCodecContext* enc) {
+  constexpr int kMostSteps = 1024;  // far beyond any encoder's lookahead
+  ff::PacketPtr pkt = ff::makePacket();
+  if (!pkt) return false;
+  if (framesSentTo(enc) == 0) {
+    if (enc->codec_type != AVMEDIA_TYPE_VIDEO || enc->hw_frames_ctx) return false;
+    ff::FramePtr blank = ff::makeFrame();
+    if (!blank) return false;
+    blank->format = enc->pix_fmt;
+    blank->width = enc->width;
+    blank->height = enc->height;
+    blank->pts = 0;
+    if (av_frame_get_buffer(blank.get(), 0) < 0) return false;
+    const ptrdiff_t linesizes[4] = {blank->linesize[0], blank->linesize[1], blank->linesize[2], blank->linesize[3]};
+    av_image_fill_black(blank->data, linesizes, enc->pix_fmt, enc->color_range, enc->width, enc->height);
+    if (avcodec_send_frame(enc, blank.get()) < 0) return false;
+  }
+  int steps = 0;
+  // A picture still waiting inside makes room once a packet is taken out.
+  while (avcodec_send_frame(enc, nullptr) == AVERROR(EAGAIN) && ++steps < kMostSteps)
+    if (avcodec_receive_packet(enc, pkt.get()) >= 0) av_packet_unref(pkt.get());
+  // The end may have been sent already, by a flush that a failure cut short.
+  while (++steps < kMostSteps) {
+    const int ret = avcodec_receive_packet(enc, pkt.get());
+    if (ret == AVERROR(EAGAIN)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (ret < 0) break;  // the end, or an error: nothing more comes out
+    av_packet_unref(pkt.get());
+  }
+  return true;
+}
+
+// Frees an encoder, whatever ended its task. One that must reach the end of
+// its stream first and cannot is left unfreed: a leak rather than a worker
+// that never returns.
+void closeEncoder(ff::CodecContextPtr& enc) {
+  if (enc && avcodec_is_open(enc.get()) && mustEndStreamBeforeClosing(enc.get()) && !endEncoderStream(enc.get())) {
+    logWarning(std::string("the ") + enc->codec->name + " encoder could not be brought to an end; it is left open");
+    (void)enc.release();
+    return;
+  }
+  enc.reset();
+}
+
+// On every way out of a task, an exception run() does not catch included.
+Transcoder::~Transcoder() {
+  closeEncoder(m_video.encoder);
+  closeEncoder(m_audio.encoder);
 }
 
 TaskOutcome Transcoder::run() {

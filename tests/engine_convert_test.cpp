@@ -6,19 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "engine_test_util.h"
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 #include "file_util.h"
 #include "output_check.h"
+#include "transcoder.h"
 #ifdef VANTORO_HAVE_CATALOGUE
 #include "user_messages.h"
 #endif
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 }
 
@@ -380,5 +387,68 @@ TEST(Convert, AnOutputNoPlayerCanReadIsNeitherPutInPlaceNorCalledFinished) {
   EXPECT_EQ(out.fileCount(), 0);  // neither the output nor a temporary file
 }
 
+// SVT-AV1 waits forever when it is closed before a picture and the end of the
+// stream have reached it. A task stopped or failed between the opening of its
+// encoders and its first pictures must still return, and leave nothing behind.
+TEST(Convert, AnAv1TaskStoppedOrFailedEarlyReturns) {
+  if (!avcodec_find_encoder_by_name("libsvtav1")) GTEST_SKIP() << "no libsvtav1 encoder";
+  ScratchDir in, out;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 3;
+  const std::string clip = enginetest::makeClipOrFail(in / "clip.mkv", clipSpec);
+  TOutputOptions mp4;
+  mp4.FileExt = ".mp4";
+  mp4.VideoCodec = "libsvtav1";
+  mp4.VideoCodecOptions = "preset=12:pixel_format=yuv420p";
+  mp4.AudioCodec = "aac";
+  mp4.AudioVolume = 256;
+  struct Case {
+    std::string name;
+    int checksBeforeStop;       // -1: never stopped
+    bool audioEncoderFails;     // the video encoder is open by then
+    const char* formatOptions;  // refused by the writer, after both encoders opened
+    TFailureKind kind;
+  };
+  std::vector<Case> cases;
+  // Where a stop lands moves with the checks the input's opening makes: the
+  // small counts span the encoders' opening up to the first picture, the
+  // larger ones stop with a few pictures inside the encoder.
+  for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 60})
+    cases.push_back({"stopped at check " + std::to_string(n), n, false, "", TFailureKind::Stopped});
+  cases.push_back({"audio encoder fails", -1, true, "", TFailureKind::EncoderFailed});
+  cases.push_back({"writer refuses its options", -1, false, "movflags=nonsense", TFailureKind::Unsupported});
+  int stoppedWithVideoEncoderOpen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOutputOptions o = mp4;
+    o.FileName = out / "av1.mp4";
+    o.FormatOptions = c.formatOptions;
+    TInputOptions input;
+    input.FileName = clip;
+    std::atomic<int> checks = 0;
+    std::atomic<bool> videoEncoderOpen = false;
+    TaskHooks hooks;
+    hooks.aborted = [&] { return c.checksBeforeStop >= 0 && checks++ >= c.checksBeforeStop; };
+    hooks.openEncoder = [&](AVCodecContext* e, const AVCodec* codec, AVDictionary** options) {
+      if (codec->type == AVMEDIA_TYPE_AUDIO && c.audioEncoderFails) return AVERROR(EINVAL);
+      const int ret = avcodec_open2(e, codec, options);
+      if (codec->type == AVMEDIA_TYPE_VIDEO && ret >= 0) videoEncoderOpen = true;
+      return ret;
+    };
+    auto running = std::async(std::launch::async, [&] { return convertFile(input, o, hooks); });
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // The worker is stuck for good; waiting for it would hang the suite.
+      std::fprintf(stderr, "FATAL: the AV1 task (%s) did not return within 60 s\n", c.name.c_str());
+      std::abort();
+    }
+    const TaskOutcome outcome = running.get();
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    EXPECT_EQ(out.fileCount(), 0);  // neither the output nor a temporary file
+    if (c.checksBeforeStop >= 0 && videoEncoderOpen) ++stoppedWithVideoEncoderOpen;
+  }
+  // The table still reaches past the encoder's opening.
+  EXPECT_GE(stoppedWithVideoEncoderOpen, 3);
+}
 }  // namespace
 }  // namespace vantoro::engine
