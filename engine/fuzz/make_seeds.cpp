@@ -9,11 +9,16 @@
 
 #include "media_fixtures.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
     return 2;
   }
+  av_log_set_level(AV_LOG_ERROR);
   const std::filesystem::path folder = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -31,7 +36,7 @@ int main(int argc, char** argv) {
     s.width = 64;
     s.height = 48;
     s.seconds = 0.6;
-    s.sampleRate = 22050;
+    s.sampleRate = 48000;  // every encoder here takes it, AC-3 included
     s.channels = 1;
     s.videoEncoder = video;
     s.audioEncoder = audio;
