@@ -229,6 +229,8 @@ ff::InputContextPtr Transcoder::openContext() {
   }
   ff::InputContextPtr ic(raw);
   ret = avformat_find_stream_info(ic.get(), nullptr);
+  // Stopped meanwhile, it may say nothing and leave the streams half known.
+  checkAbort();
   if (ret < 0) {
     checkAbort();
     fail(ioFailureKind(ic->pb, ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
@@ -380,8 +382,10 @@ void Transcoder::buildVideoFilter() {
   const AVCodecContext* d = p.decoder.get();
   // Reading the file found no picture it could decode (an index without the
   // data it points to): nothing tells what the pictures are like.
-  if (d->pix_fmt == AV_PIX_FMT_NONE || d->width <= 0 || d->height <= 0)
+  if (d->pix_fmt == AV_PIX_FMT_NONE || d->width <= 0 || d->height <= 0) {
+    checkAbort();
     fail(TFailureKind::Damaged, "no picture data could be read from the file");
+  }
   const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
   char args[512];
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
