@@ -584,6 +584,7 @@ TEST_F(Cli, ControlCharactersAndBadBytesInNamesReachTheTerminalEscaped) {
   EXPECT_EQ(probe.finish(), 1);
   expectHarmless(probe.out() + probe.err());
   EXPECT_NE(probe.out().find(shownRed), std::string::npos) << probe.out();
+  EXPECT_EQ(probe.err(), shownNotMedia + "：不是可以识别的视频或音频文件（无法识别文件的格式）\n");
 }
 
 TEST_F(Cli, AReaderThatLeftEndsNeitherTheBatchNorItsOwnExitCode) {
