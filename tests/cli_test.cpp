@@ -350,7 +350,7 @@ TEST_F(Cli, AMalformedTimeOrAnEmptyPartIsAnErrorOfTheCommandLine) {
       {{"--start", "1:60"}, "--start：时间的格式不对"},
       {{"--length", "ten"}, "--length：时间的格式不对"},
       {{"--start", "5", "--end", "3"}, "片段的结束必须在开始之后"},
-      {{"--length", "1", "--end", "3"}, "--length excludes --end"},
+      {{"--length", "1", "--end", "3"}, "选项 --length 和 --end 不能同时使用\n用 --help 查看用法。\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
