@@ -18,6 +18,11 @@
 
 #include "av_probe.h"
 #include "engine_test_util.h"
+#ifdef VANTORO_HAVE_CATALOGUE
+#include "add_file.h"
+#include "catalogue.h"
+#include "ffmpeg_engine.h"
+#endif
 #include "ff_logger.h"
 #include "ffmpeg_vcl.h"
 #include "file_util.h"
@@ -231,6 +236,39 @@ TEST(Texts, WhatAPersonIsToldOfTypicalFailuresIsChinese) {
     if (!told.failure.empty() && !told.lines.empty()) EXPECT_EQ(failureLines, 1);
   }
 }
+
+#ifdef VANTORO_HAVE_CATALOGUE
+// Adding a file logs blocks whose own words are fixed; what follows them is
+// Chinese and names the file.
+TEST(Texts, AddingAFileLogsTheReasonWithTheFileItIsAbout) {
+  ScratchDir in, out;
+  const std::string notes = in / "notes.txt";
+  testmedia::makeTextFile(notes);
+  // 255 bytes, the most a name may have: its ".mp4" output is one byte longer.
+  const std::string longName = std::string(252, 'n') + ".ts";
+  const std::string clip = enginetest::makeClipOrFail(in / longName);
+  const Preset* preset = presetByNumber(4005);
+  ASSERT_NE(preset, nullptr);
+  int category = -1;
+  for (const Category& c : categories())
+    if (c.code == 40) category = c.index;
+  FFmpegEngine engine;
+  std::vector<std::string> lines;
+  const LogFn log = [&lines](const std::string& line) {
+    if (!line.empty()) lines.push_back(line);
+  };
+  for (const std::string& file : {notes, clip}) {
+    CurrentSettings fields;
+    addInputFile(engine, fields, {file, category, preset->index, advancedListsFor(4005), {out.path().string()}}, log);
+  }
+  const auto logged = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(logged("***File load error: “" + notes + "”：无法识别文件的格式")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(logged("***输出文件名太长（256 字节），已缩短为：" + std::string(251, 'n') + ".mp4"))
+      << ::testing::PrintToString(lines);
+}
+#endif
 
 }  // namespace
 }  // namespace vantoro::engine

@@ -1,6 +1,6 @@
 #pragma once
 // Plain Chinese words for the system's error numbers, shared by the engine and
-// the program's own files (settings, the saved job list).
+// the program's own files (the saved job list, snapshots).
 
 #include <string>
 #include <system_error>
