@@ -80,7 +80,7 @@ void TForm1::restoreSavedQueue(const std::function<void()>& then) {
   const auto saved = readQueueFile(path);
   if (!saved) {
     if (saved.error() != QueueFileError::NotFound) {
-      appendLog(QStringLiteral("***") + qs(queueFileErrorText(saved.error())) + QStringLiteral(": ") + qs(path));
+      appendLog(QStringLiteral("***") + qs(queueFileErrorText(saved.error())) + QStringLiteral(u"：") + qs(path));
       removeQueueFile(path);
     }
     return finish();

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <regex>
+
 namespace vantoro {
 
 std::optional<std::string> optionWithoutValue(const std::vector<std::string>& args,
@@ -15,6 +17,46 @@ std::optional<std::string> optionWithoutValue(const std::vector<std::string>& ar
 
 std::string optionWithoutValueText(const std::string& option) {
   return "选项 " + option + " 缺少值（以 -- 开头的值请写成 " + option + "=值）";
+}
+
+namespace {
+
+std::string plainWords(std::string_view errorName, std::string_view what) {
+  const std::string text(what);
+  std::smatch m;
+  const auto reads = [&](std::string_view name, const char* pattern) {
+    return errorName == name && std::regex_match(text, m, std::regex(pattern));
+  };
+  if (reads("RequiredError", "A subcommand is required")) return "缺少子命令：presets、probe 或 convert";
+  if (reads("RequiredError", "(\\S+) is required"))
+    return m[1] == "files" ? std::string("没有给出文件") : "缺少选项 " + m[1].str();
+  if (reads("ExcludesError", "(\\S+) excludes (\\S+)"))
+    return "选项 " + m[1].str() + " 和 " + m[2].str() + " 不能同时使用";
+  if (reads("ExtrasError", "The following arguments? (?:was|were) not expected: (.*)"))
+    return "多余的参数：" + m[1].str();
+  if (reads("ConversionError", "Could not convert: (\\S+) = (.*)"))
+    return "选项 " + m[1].str() + " 的值“" + m[2].str() + "”不是数";
+  // A range up to the largest number is the check that a number is not negative.
+  if (reads("ValidationError", "(\\S+): Value (.*) not in range (\\S+) to (\\S{1,20})"))
+    return "选项 " + m[1].str() + " 的值“" + m[2].str() + "”不在 " + m[3].str() + " 到 " + m[4].str() + " 之间";
+  if (reads("ValidationError", "(\\S+): Value (.*) not in range \\S+ to \\S+"))
+    return "选项 " + m[1].str() + " 的值“" + m[2].str() + "”不能是负数";
+  if (reads("ValidationError", "(\\S+): Check (.*) value in \\{([^}]*)\\}.*")) {
+    // {idle->0,lower->2,...}: the names before the arrows.
+    std::string names;
+    const std::string list = m[3].str();
+    const std::regex entry("([^,]+)->[^,]*");
+    for (std::sregex_iterator it(list.begin(), list.end(), entry), last; it != last; ++it)
+      names += (names.empty() ? "" : "、") + (*it)[1].str();
+    return "选项 " + m[1].str() + " 的值“" + m[2].str() + "”不在可选的值之中：" + names;
+  }
+  return "命令行有误（" + text + "）";
+}
+
+}  // namespace
+
+std::string usageErrorText(std::string_view errorName, std::string_view what) {
+  return plainWords(errorName, what) + "\n用 --help 查看用法。";
 }
 
 }  // namespace vantoro

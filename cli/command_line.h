@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantoro {
@@ -18,5 +19,11 @@ std::optional<std::string> optionWithoutValue(const std::vector<std::string>& ar
 
 // "选项 --out 缺少值" and how to give a value that begins with "--".
 std::string optionWithoutValueText(const std::string& option);
+
+// What a command line the parser refused is told, from the parser's error
+// (its name, "ExcludesError", and its words, "--length excludes --end"):
+// "选项 --length 和 --end 不能同时使用", then where the usage is. Words it
+// has no plainer ones for are given in parentheses.
+std::string usageErrorText(std::string_view errorName, std::string_view what);
 
 }  // namespace vantoro

@@ -137,7 +137,10 @@ int runProbe(const std::vector<std::string>& files) {
     engine::TAVProbe probe;
     for (size_t i = next++; i < files.size(); i = next++) {
       const bool ok = probe.LoadFile(files[i], {});
-      results[i] = {ok, ok ? probe.FileInfoText() : probe.LastErrMsg()};
+      // The probe's reason leaves the file to whoever shows it.
+      results[i] = {
+          ok, ok ? probe.FileInfoText()
+                 : files[i] + "：" + reasonWithDetail(reasonInChinese(probe.LastErrorKind()), probe.LastErrMsg())};
     }
   };
   const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
@@ -216,7 +219,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
   const auto skip = [&failures](const std::string& file, std::string_view reason, const std::string& detail) {
     std::fflush(stdout);
-    std::cerr << "跳过  " << terminalSafe(file) << "\n      " << reason << "（" << terminalSafe(detail) << "）\n";
+    std::cerr << "跳过  " << terminalSafe(file) << "\n      " << reasonWithDetail(reason, detail) << "\n";
     ++failures;
   };
   // Rows, and so tasks and the lines printed, in the order the files were given.

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Vantoro 批量音视频转换 (命令行)", "vantoro-cli"};
   app.require_subcommand(1);
+  // The parser's complaints in the program's language; --help keeps its layout.
+  app.failure_message(
+      [](const CLI::App*, const CLI::Error& e) { return vantoro::usageErrorText(e.get_name(), e.what()) + "\n"; });
   app.set_version_flag("--version", "vantoro-cli " VANTORO_VERSION, "显示版本号并退出");
 
   auto* presets = app.add_subcommand("presets", "列出全部输出格式与预置方案");

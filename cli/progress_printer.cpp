@@ -73,8 +73,8 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
   if (m_overallLine) m_overallText = m_overallLine();
   const std::string input = terminalSafe(row[kColInput]);
   if (info.Exception)
-    write("失败  " + input + "\n      " + reasonInChinese(info.FailureKind) + "（" + terminalSafe(info.ExceptionMsg) +
-          "）\n");
+    write("失败  " + input + "\n      " + reasonWithDetail(reasonInChinese(info.FailureKind), info.ExceptionMsg) +
+          "\n");
   else if (info.Finished)
     write("完成  " + input + " -> " + terminalSafe(row[kColOutputName]) + " (" + row[kColOutputSize] + ")\n");
   else

@@ -61,7 +61,8 @@ std::string failureSummaryText(std::span<const FailedTask> failed) {
 
   std::string details;
   for (int i = 0; i < listed; ++i)
-    if (!tasks[i]->detail.empty()) details += "\n" + shownName(*tasks[i]) + "：" + oneLine(tasks[i]->detail);
+    if (const std::string_view detail = detailBeyondReason(tasks[i]->kind, tasks[i]->detail); !detail.empty())
+      details += "\n" + shownName(*tasks[i]) + "：" + oneLine(detail);
   if (!details.empty()) text += "\n\n详细信息：" + details;
   return text;
 }

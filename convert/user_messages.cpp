@@ -50,9 +50,20 @@ std::string outputFolderReason(const std::string& folder, TFailureKind kind) {
   return "其中的文件夹名超过 " + std::to_string(kMaxFileNameBytes) + " 字节，系统无法使用";
 }
 
+std::string_view detailBeyondReason(TFailureKind kind, std::string_view detail) {
+  return detail == reasonInChinese(kind) ? std::string_view() : detail;
+}
+
 std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage) {
   std::string text = "文件“" + fileNamePart(inputPath) + "”转换失败。\n\n原因：" + reasonInChinese(kind);
-  if (!engineMessage.empty()) text += "\n\n详细信息：" + std::string(engineMessage);
+  if (const std::string_view detail = detailBeyondReason(kind, engineMessage); !detail.empty())
+    text += "\n\n详细信息：" + std::string(detail);
+  return text;
+}
+
+std::string reasonWithDetail(std::string_view reason, std::string_view detail) {
+  std::string text = terminalSafe(reason);
+  if (!detail.empty() && detail != reason) text += "（" + terminalSafe(detail) + "）";
   return text;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The engine says what failed as a kind plus its own words (which name files
-// and go to the log as they are). What a person reads in a message box or on
-// the command line is said in Chinese, made from the kind alone here, with the
-// engine's words kept below for the curious and for support.
+// The engine says what failed as a kind plus its own Chinese words, which name
+// every file but the one the failure is about. What a person reads in a
+// message box or on the command line is made here: the file, the reason of
+// the kind, and the engine's words below for the curious and for support.
 
 #include <string>
 #include <string_view>
@@ -19,9 +19,18 @@ std::string reasonInChinese(TFailureKind kind);
 // name too long says whether the whole path or one folder's name is.
 std::string outputFolderReason(const std::string& folder, TFailureKind kind);
 
+// The engine's words about a failure when they tell more than the reason of
+// its kind; empty when they only say the same ("文件不存在" for a file not found).
+std::string_view detailBeyondReason(TFailureKind kind, std::string_view detail);
+
 // The text of the box shown when a task fails: which file, why, and the
-// engine's own words.
+// engine's own words (which leave the file to this text).
 std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::string_view engineMessage);
+
+// A reason with the engine's words, as the command line prints them:
+// "文件已损坏或不完整（无法从文件中读出画面数据）"; words that are empty or say
+// only the reason again are left out. Made safe for a terminal.
+std::string reasonWithDetail(std::string_view reason, std::string_view detail);
 
 // Who reads a text: the window speaks of its rows and its options dialog, the
 // command line of the files and options it was given.

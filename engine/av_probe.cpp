@@ -28,17 +28,17 @@ TStreamKind kindOf(AVMediaType type) {
 
 const char* kindText(TStreamKind kind) {
   switch (kind) {
-    case TStreamKind::Video: return "Video";
-    case TStreamKind::Audio: return "Audio";
-    case TStreamKind::Subtitle: return "Subtitle";
-    case TStreamKind::Data: return "Data";
-    case TStreamKind::Attachment: return "Attachment";
-    default: return "Unknown";
+    case TStreamKind::Video: return "视频";
+    case TStreamKind::Audio: return "音频";
+    case TStreamKind::Subtitle: return "字幕";
+    case TStreamKind::Data: return "数据";
+    case TStreamKind::Attachment: return "附件";
+    default: return "未知";
   }
 }
 
 std::string durationText(int64_t us) {
-  if (us <= 0) return "N/A";
+  if (us <= 0) return "未知";
   const int64_t totalMs = us / 1000;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64,
@@ -94,28 +94,28 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   m_formatName = formatName;
   m_stamp = fileStamp(fileName);
   int64_t size = 0;
-  const auto refuse = [this, &fileName](TFailureKind kind, const std::string& why) {
+  // Whoever shows the reason names the file.
+  const auto refuse = [this](TFailureKind kind, const std::string& why) {
     m_lastErrKind = kind;
-    m_lastErrMsg = fileName + ": " + why;
+    m_lastErrMsg = why;
     return false;
   };
   TFailureKind kind = TFailureKind::None;
   if (std::string why = checkReadableRegularFile(fileName, &size, &kind); !why.empty()) return refuse(kind, why);
-  if (size == 0) return refuse(TFailureKind::EmptyFile, "not a media file (the file is empty)");
+  if (size == 0) return refuse(TFailureKind::EmptyFile, "文件是空的");
   const AVInputFormat* forced = nullptr;
   if (!formatName.empty()) {
     forced = av_find_input_format(formatName.c_str());
-    if (!forced) return refuse(TFailureKind::NotMedia, "unknown input format \"" + formatName + "\"");
+    if (!forced) return refuse(TFailureKind::NotMedia, "没有名为“" + formatName + "”的输入格式");
   }
   AVFormatContext* raw = nullptr;
   int ret = avformat_open_input(&raw, fileUrl(fileName).c_str(), forced, nullptr);
-  if (ret == AVERROR_INVALIDDATA) return refuse(TFailureKind::NotMedia, "not a media file");
-  if (ret < 0) return refuse(openFailureKind(ret), "not a media file (" + errorText(ret) + ")");
+  if (ret < 0) return refuse(openFailureKind(ret), openFailureText(ret));
   ff::InputContextPtr ctx(raw);
-  if (isTextLikeFormat(ctx->iformat->name)) return refuse(TFailureKind::NotMedia, "not a media file");
+  if (isTextLikeFormat(ctx->iformat->name)) return refuse(TFailureKind::NotMedia, openFailureText(AVERROR_INVALIDDATA));
   ret = avformat_find_stream_info(ctx.get(), nullptr);
   if (ret < 0) {
-    return refuse(ioFailureKind(ctx->pb, ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
+    return refuse(ioFailureKind(ctx->pb, ret, TFailureKind::Damaged), "无法读出文件中的流（" + errorText(ret) + "）");
   }
 
   TFileStreamInfo info;
@@ -155,7 +155,7 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   info.ChosenVideo = chosen.video;
   info.ChosenAudio = chosen.audio;
   if (info.VideoStreamCount() == 0 && info.AudioStreamCount() == 0)
-    return refuse(TFailureKind::NotMedia, "not a media file (no audio or video stream)");
+    return refuse(TFailureKind::NotMedia, "文件中没有音频或视频流");
   m_info = std::move(info);
   m_fileSize = size;
   m_loaded = true;
@@ -174,33 +174,31 @@ std::string TAVProbe::FileInfoText() const {
   if (!m_loaded) return {};
   std::string text;
   char buf[512];
-  text += "File: " + m_fileName + "\n";
-  std::snprintf(buf, sizeof buf, "Container: %s (%s)\n", m_info.FormatName.c_str(),
-                m_info.FormatLongName.c_str());
+  text += "文件：" + m_fileName + "\n";
+  std::snprintf(buf, sizeof buf, "容器：%s（%s）\n", m_info.FormatName.c_str(), m_info.FormatLongName.c_str());
   text += buf;
-  std::snprintf(buf, sizeof buf, "Duration: %s, size: %" PRId64 " bytes, bitrate: %" PRId64 " kb/s\n",
+  std::snprintf(buf, sizeof buf, "时长：%s，大小：%" PRId64 " 字节，码率：%" PRId64 " kb/s\n",
                 durationText(m_info.Duration).c_str(), m_fileSize, m_info.BitRate / 1000);
   text += buf;
   for (const auto& s : m_info.Streams) {
-    std::snprintf(buf, sizeof buf, "Stream #%d: %s: %s", s.Index, kindText(s.Kind), s.CodecName.c_str());
+    std::snprintf(buf, sizeof buf, "流 #%d：%s：%s", s.Index, kindText(s.Kind), s.CodecName.c_str());
     text += buf;
     if (s.Kind == TStreamKind::Video) {
-      std::snprintf(buf, sizeof buf, ", %dx%d", s.Width, s.Height);
+      std::snprintf(buf, sizeof buf, "，%dx%d", s.Width, s.Height);
       text += buf;
       if (s.FrameRateNum > 0 && s.FrameRateDen > 0) {
-        text += ", " + frameRateText(s.FrameRateNum, s.FrameRateDen) + " fps";
+        text += "，" + frameRateText(s.FrameRateNum, s.FrameRateDen) + " fps";
       }
-      if (s.AttachedPicture) text += ", cover picture";
+      if (s.AttachedPicture) text += "，封面图片";
     } else if (s.Kind == TStreamKind::Audio) {
-      std::snprintf(buf, sizeof buf, ", %d Hz, %d channel%s", s.SampleRate, s.Channels,
-                    s.Channels == 1 ? "" : "s");
+      std::snprintf(buf, sizeof buf, "，%d Hz，%d 声道", s.SampleRate, s.Channels);
       text += buf;
     }
     if (s.BitRate > 0) {
-      std::snprintf(buf, sizeof buf, ", %" PRId64 " kb/s", s.BitRate / 1000);
+      std::snprintf(buf, sizeof buf, "，%" PRId64 " kb/s", s.BitRate / 1000);
       text += buf;
     }
-    if (!s.Language.empty()) text += " (" + s.Language + ")";
+    if (!s.Language.empty()) text += "（" + s.Language + "）";
     text += "\n";
   }
   return text;

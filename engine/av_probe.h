@@ -52,7 +52,8 @@ struct TFileStreamInfo {
 class TAVProbe {
  public:
   // Opens and probes fileName; formatName forces a demuxer when not empty.
-  // Only regular files are opened. On false LastErrMsg holds the reason.
+  // Only regular files are opened. On false LastErrMsg holds the reason, in
+  // Chinese and without the file's name, which whoever shows it gives.
   bool LoadFile(const std::string& fileName, const std::string& formatName = {});
   void Clear();
 

@@ -70,11 +70,11 @@ namespace {
 thread_local const void* t_batchOf = nullptr;
 thread_local const void* t_convertingFor = nullptr;
 
-TaskOutcome failureOutcome(const std::string& input, TFailureKind kind, const std::string& why) {
+TaskOutcome failureOutcome(TFailureKind kind, const std::string& why) {
   TaskOutcome outcome;
   outcome.exception = true;
   outcome.kind = kind;
-  outcome.message = "Cannot convert \"" + input + "\": " + why;
+  outcome.message = why;
   return outcome;
 }
 
@@ -85,9 +85,9 @@ void callHandler(const char* what, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    logError(std::string(what) + " handler failed: " + e.what());
+    logError(std::string("处理") + what + "时出错：" + e.what());
   } catch (...) {
-    logError(std::string(what) + " handler failed");
+    logError(std::string("处理") + what + "时出错");
   }
 }
 }  // namespace
@@ -131,8 +131,7 @@ bool TFFmpegVCL::AVLibLoaded() const {
 
 bool TFFmpegVCL::LoadAVLib(const std::string& /*folder*/) {
   if (AVLibLoaded()) return true;
-  setError("the FFmpeg libraries found at run time do not match the version the program was built with",
-           TFailureKind::Unsupported);
+  setError("运行时找到的 FFmpeg 库与编译程序时的版本不一致", TFailureKind::Unsupported);
   return false;
 }
 
@@ -187,20 +186,21 @@ std::string TFFmpegVCL::FileInfoText(int taskIndex, int inputIndex) const {
 bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
-    m_lastErrMsg = "no task " + std::to_string(taskIndex);
+    m_lastErrMsg = "没有编号为 " + std::to_string(taskIndex) + " 的任务";
     m_lastErrKind = TFailureKind::Other;
     return false;
   }
   if (fileName.empty()) {
-    m_lastErrMsg = "no output file name";
+    m_lastErrMsg = "没有输出文件名";
     m_lastErrKind = TFailureKind::NoOutput;
     return false;
   }
   if (const auto out = fileIdentity(fileName)) {
     for (size_t i = 0; i < m_tasks.size(); ++i) {
       if (fileIdentity(m_tasks[i]->input.FileName) == out) {
-        m_lastErrMsg = "the output " + fileName + " is the same file as the input " + m_tasks[i]->input.FileName +
-                       (static_cast<int>(i) == taskIndex ? "" : " of another task") + "; it would be overwritten";
+        m_lastErrMsg = static_cast<int>(i) == taskIndex
+                           ? std::string("输出文件就是输入文件，会被覆盖")
+                           : "输出文件就是另一个任务的输入文件" + quoted(m_tasks[i]->input.FileName) + "，会被覆盖";
         m_lastErrKind = static_cast<int>(i) == taskIndex ? TFailureKind::OutputIsInput : TFailureKind::OutputIsOtherInput;
         return false;
       }
@@ -274,7 +274,7 @@ bool TFFmpegVCL::Start(int threadCount) {
   if (m_batch) {
     std::lock_guard batchLock(m_batch->mutex);
     if (!m_batch->done) {
-      m_lastErrMsg = "a batch is still running";
+      m_lastErrMsg = "上一批转换仍在进行";
       m_lastErrKind = TFailureKind::Busy;
       return false;
     }
@@ -294,14 +294,14 @@ bool TFFmpegVCL::Start(int threadCount) {
   for (const auto& t : m_tasks) {
     Batch::Job job{t->input, t->output, {}, TFailureKind::None};
     if (!t->hasOutput) {
-      job.refusal = "no output file is set";
+      job.refusal = "没有设置输出文件";
       job.refusalKind = TFailureKind::NoOutput;
     } else {
       folders.insert(folderOf(t->output.FileName));
       if (const auto out = fileIdentity(t->output.FileName)) {
         for (const auto& in : inputs)
           if (in == out) {
-            job.refusal = "the output " + t->output.FileName + " is the input of a task";
+            job.refusal = "输出文件" + quoted(t->output.FileName) + "是一个任务的输入文件";
             job.refusalKind = TFailureKind::OutputIsOtherInput;
           }
       }
@@ -335,7 +335,7 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
   // later; its inputs are never taken for leftovers, whatever their names.
   for (const std::string& folder : batch->outputFolders)
     for (const std::string& path : removeOrphanTempFiles(folder, batch->inputs))
-      logWarning("removed " + path + ", a temporary file an interrupted conversion left behind");
+      logWarning("已删除中断的转换留下的临时文件" + quoted(path));
   std::thread preview([this, batch] { runPreview(batch); });
   const int count = static_cast<int>(batch->jobs.size());
   if (batch->availableMemory) batch->memoryAtStart = batch->availableMemory();
@@ -361,10 +361,10 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
             waitLogged = index;
             const int64_t mib = 1 << 20;
             const int64_t available = state.availableNowBytes.value_or(*state.availableAtStartBytes);
-            const std::string line = "task " + std::to_string(index) + " waits for a running task to end: it needs about " +
-                                     std::to_string(needs / mib) + " MB, and starting it now would leave less than " +
-                                     std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "% of the " +
-                                     std::to_string(available / mib) + " MB of memory available";
+            const std::string line = "任务 " + std::to_string(index) + " 等正在进行的任务结束后再开始：它大约需要 " +
+                                     std::to_string(needs / mib) + " MB 内存，现在开始的话，可用的 " +
+                                     std::to_string(available / mib) + " MB 内存将剩下不到 " +
+                                     std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "%";
             // Not under the batch's lock: a log handler may ask the engine.
             lock.unlock();
             logInfo(line);
@@ -412,7 +412,7 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
     TTerminateInfo info;
     info.TaskIndex = -1;
     info.Finished = true;
-    callHandler("batch end", [&] { OnTerminate(info); });
+    callHandler("全部转换结束的通知", [&] { OnTerminate(info); });
   }
   // Nothing of the engine is touched after this: Stop(true) and the
   // destructor may return now.
@@ -434,14 +434,15 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   try {
     outcome = runTask(batch, index);
   } catch (const std::bad_alloc&) {
-    outcome = failureOutcome(job.input.FileName, TFailureKind::OutOfMemory, "out of memory");
+    outcome = failureOutcome(TFailureKind::OutOfMemory, "内存不足");
   } catch (const std::exception& e) {
-    outcome = failureOutcome(job.input.FileName, TFailureKind::Other, e.what());
+    outcome = failureOutcome(TFailureKind::Other, std::string("意外的错误：") + e.what());
   } catch (...) {
-    outcome = failureOutcome(job.input.FileName, TFailureKind::Other, "unexpected error");
+    outcome = failureOutcome(TFailureKind::Other, "意外的错误");
   }
-  if (outcome.exception) logError(outcome.message);
-  else if (outcome.finished) logInfo("task " + std::to_string(index) + ": written to " + outcome.outputPath);
+  // The log mixes the files of a batch: its line names the file.
+  if (outcome.exception) logError("文件" + quoted(job.input.FileName) + "转换失败：" + outcome.message);
+  else if (outcome.finished) logInfo("任务 " + std::to_string(index) + "：已写入" + quoted(outcome.outputPath));
   {
     std::lock_guard lock(batch->mutex);
     --batch->converting;
@@ -456,7 +457,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
     info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
     info.FailureKind = outcome.kind;
     info.OutputFileName = outcome.outputPath;
-    callHandler("task end", [&] { OnTerminate(info); });
+    callHandler("任务结束的通知", [&] { OnTerminate(info); });
   }
   // The next task starts only now, so that a listener never sees more tasks
   // between their start and end notifications than the limit allows.
@@ -473,16 +474,17 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
 TaskOutcome TFFmpegVCL::runTask(const std::shared_ptr<Batch>& batch, int index) {
   const Batch::Job& job = batch->jobs[index];
   if (std::string why = applyThreadPriority(batch->priority); !why.empty())
-    logWarning("task " + std::to_string(index) + ": " + why);
+    logWarning("任务 " + std::to_string(index) + "：" + why);
   TaskOutcome outcome;
   if (!job.refusal.empty()) {
-    outcome = failureOutcome(job.input.FileName, job.refusalKind, job.refusal);
+    outcome = failureOutcome(job.refusalKind, job.refusal);
   } else if (batch->abort.load()) {
-    outcome.message = "stopped";
+    outcome.message = "转换已停止";
     outcome.kind = TFailureKind::Stopped;
   } else {
     if (OnTaskStart) OnTaskStart(index);
-    logInfo("task " + std::to_string(index) + ": converting " + job.input.FileName + " to " + job.output.FileName);
+    logInfo("任务 " + std::to_string(index) + "：正在把" + quoted(job.input.FileName) + "转换为" +
+            quoted(job.output.FileName));
     TaskHooks hooks;
     hooks.taskIndex = index;
     hooks.codecThreads = batch->codecThreads;
@@ -523,7 +525,7 @@ void TFFmpegVCL::runPreview(std::shared_ptr<Batch> batch) {
       batch->previewSlot.reset();
     }
     if (OnPreviewFrame && m_preview.load() && !batch->abort.load())
-      callHandler("preview", [&] { OnPreviewFrame(frame); });
+      callHandler("预览画面", [&] { OnPreviewFrame(frame); });
   }
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "file_names.h"
+#include "system_errors.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -25,28 +26,20 @@ extern "C" {
 namespace vantoro::engine {
 
 std::string errorText(int avError) {
+  // The system's numbers (AVERROR(errno) is -errno), then FFmpeg's own.
+  if (avError < 0 && avError > -4096)
+    if (std::string words = systemErrorText(-avError); !words.empty()) return words;
   switch (avError) {
-    case AVERROR(ENOENT): return "no such file";
-    case AVERROR(EACCES):
-    case AVERROR(EPERM): return "permission denied";
-    case AVERROR(ENOSPC): return "disk full";
-    case AVERROR(EDQUOT): return "disk quota exceeded";
-    case AVERROR(EFBIG): return "file too large";
-    case AVERROR(EROFS): return "read-only file system";
-    case AVERROR(EISDIR): return "is a folder";
-    case AVERROR(ENOTDIR): return "a part of the path is not a folder";
-    case AVERROR(EIO): return "input/output error";
-    case AVERROR(ENAMETOOLONG): return "file name too long";
-    case AVERROR(ENOMEM): return "out of memory";
-    case AVERROR_EXIT: return "stopped";
-    case AVERROR_INVALIDDATA: return "not a media file or damaged data";
-    case AVERROR_EOF: return "end of file";
-    case AVERROR_ENCODER_NOT_FOUND: return "encoder not found";
-    case AVERROR_DECODER_NOT_FOUND: return "decoder not found";
-    case AVERROR_MUXER_NOT_FOUND: return "no container for this file type";
-    case AVERROR_DEMUXER_NOT_FOUND: return "unknown input format";
+    case AVERROR_EXIT: return "已停止";
+    case AVERROR_INVALIDDATA: return "不是媒体文件，或数据已损坏";
+    case AVERROR_EOF: return "已到文件末尾";
+    case AVERROR_ENCODER_NOT_FOUND: return "找不到编码器";
+    case AVERROR_DECODER_NOT_FOUND: return "找不到解码器";
+    case AVERROR_MUXER_NOT_FOUND: return "没有这种文件类型的容器";
+    case AVERROR_DEMUXER_NOT_FOUND: return "无法识别的输入格式";
     default: break;
   }
+  // FFmpeg's own words, for support: no plain words are known for the code.
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(avError, buf, sizeof buf);
   return buf;
@@ -100,6 +93,13 @@ TFailureKind openFailureKind(int avError) {
   }
 }
 
+std::string quoted(const std::string& path) { return "“" + path + "”"; }
+
+std::string openFailureText(int avError) {
+  if (avError == AVERROR_INVALIDDATA) return "无法识别文件的格式";
+  return "无法作为媒体文件打开（" + errorText(avError) + "）";
+}
+
 std::string fileUrl(const std::string& path) { return "file:" + path; }
 
 std::string folderOf(const std::string& path) {
@@ -129,22 +129,24 @@ std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut, 
   kind = TFailureKind::None;
   if (path.empty()) {
     kind = TFailureKind::NotFound;
-    return "no file name";
+    return "没有文件名";
   }
-  const auto errnoReason = [&kind] {
+  const auto errnoReason = [&kind]() -> std::string {
     const int code = AVERROR(errno);
     kind = failureKindOf(code, TFailureKind::Other);
+    if (code == AVERROR(ENOENT)) return "文件不存在";
+    if (kind == TFailureKind::Other) return "无法访问这个文件（" + errorText(code) + "）";
     return errorText(code);
   };
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errnoReason();
   if (S_ISDIR(st.st_mode)) {
     kind = TFailureKind::IsFolder;
-    return "is a folder";
+    return "这是一个文件夹，不是文件";
   }
   if (!S_ISREG(st.st_mode)) {
     kind = TFailureKind::NotRegularFile;
-    return "not a regular file";
+    return "不是普通文件";
   }
   if (::access(path.c_str(), R_OK) != 0) return errnoReason();
   if (sizeOut) *sizeOut = static_cast<int64_t>(st.st_size);
@@ -200,7 +202,7 @@ int placeWithoutReplacing(const std::string& from, const std::string& to, NoRepl
 PlaceResult placeFailure(int err, const std::string& target) {
   PlaceResult r;
   r.kind = failureKindOf(AVERROR(err), TFailureKind::Other);
-  r.reason = "cannot put the output in place at " + target + ": " + errorText(AVERROR(err));
+  r.reason = "无法把写好的文件改名为" + quoted(target) + "（" + errorText(AVERROR(err)) + "）";
   return r;
 }
 
@@ -231,7 +233,7 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
       if (errno == EEXIST) continue;
       const int code = AVERROR(errno);
       kind = failureKindOf(code, TFailureKind::Other);
-      reason = "cannot write to folder " + folder + ": " + errorText(code);
+      reason = "无法在文件夹" + quoted(folder) + "中建立文件（" + errorText(code) + "）";
       return false;
     }
     // A cleaner in another process may have caught the file between open and
@@ -251,7 +253,7 @@ bool TempOutput::create(const std::string& folder, std::string& reason, TFailure
     return true;
   }
   kind = TFailureKind::Other;
-  reason = "cannot create a temporary file in " + folder;
+  reason = "无法在文件夹" + quoted(folder) + "中建立临时文件";
   return false;
 }
 
@@ -268,7 +270,7 @@ PlaceResult TempOutput::placeAt(const std::string& target, bool replace,
   if (!stillInPlace()) {
     PlaceResult r;
     r.kind = TFailureKind::OutputRemoved;
-    r.reason = "the file being written was removed or replaced before it could be put in place";
+    r.reason = "正在写入的文件在改为最终的名称之前被删除或替换了";
     return r;
   }
   PlaceResult r = moveIntoPlace(m_path, target, replace, protectedFiles);
@@ -297,7 +299,7 @@ PlaceResult moveIntoPlace(const std::string& from, const std::string& target, bo
       if (existing == p) {
         PlaceResult r;
         r.kind = TFailureKind::OutputIsInput;
-        r.reason = "the output " + target + " is the input of a task; it is not replaced";
+        r.reason = "输出文件" + quoted(target) + "是一个任务的输入文件，不能替换它";
         return r;
       }
     if (std::rename(from.c_str(), target.c_str()) != 0) return placeFailure(errno, target);

@@ -13,9 +13,10 @@ struct AVIOContext;
 
 namespace vantoro::engine {
 
-// Plain words for an FFmpeg or errno-style error code ("no such file",
-// "permission denied", "disk full", "not a media file", ...). FFmpeg codes are
-// turned into text here and nowhere else.
+// Plain Chinese words for an FFmpeg or errno-style error code ("文件或文件夹不存在",
+// "没有访问权限", "磁盘空间已满", ...); a code without words of its own keeps
+// FFmpeg's ("Resource temporarily unavailable"), which callers show as a
+// detail in parentheses. FFmpeg codes are turned into text here and nowhere else.
 std::string errorText(int avError);
 
 // Who gave an error code. The system's calls mean what their errno says; a
@@ -37,11 +38,19 @@ TFailureKind failureKindOf(int avError, TFailureKind otherwise, ErrorSource sour
 // code found in the data, `otherwise`.
 TFailureKind ioFailureKind(const AVIOContext* pb, int avError, TFailureKind otherwise);
 
+// A file or folder named in a text for a person: in Chinese quotes, as
+// “/videos/a.mp4”. The engine's log lines begin with the file they are about.
+std::string quoted(const std::string& path);
+
 // What a reader's refusal to open a file means, once the file itself was
 // found readable: unknown data is no media file, a header cut short is
 // damaged, and a file-system code speaks of other files the data names (a
 // list of files, a playlist), so that file is no media file either.
 TFailureKind openFailureKind(int avError);
+
+// What such a refusal says, for a person: unknown data is a format that
+// cannot be recognised; any other code is given in parentheses.
+std::string openFailureText(int avError);
 
 // The URL under which FFmpeg opens a local path: always through the file
 // protocol, so that a name with a colon is never taken for another protocol.
@@ -70,8 +79,8 @@ struct FileStamp {
 std::optional<FileStamp> fileStamp(const std::string& path);
 
 // Empty when path names a regular file that can be opened for reading;
-// otherwise the reason ("no such file", "permission denied", "not a regular
-// file", ...). FIFOs, devices and sockets are refused before anything opens them.
+// otherwise the reason ("文件不存在", "没有访问权限", "不是普通文件", ...).
+// FIFOs, devices and sockets are refused before anything opens them.
 std::string checkReadableRegularFile(const std::string& path, int64_t* sizeOut = nullptr,
                                      TFailureKind* kindOut = nullptr);
 

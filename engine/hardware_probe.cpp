@@ -73,8 +73,8 @@ std::vector<std::string> probeHardwareEncoders(const std::vector<std::string>& n
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec && opens(codec, open)) opened.push_back(name);
   }
-  logMessage(llVerbose, "hardware encoders that open here: " + std::to_string(opened.size()) + " of " +
-                            std::to_string(names.size()));
+  logMessage(llVerbose, "本机能打开的硬件编码器：" + std::to_string(opened.size()) + " 个（共试了 " +
+                            std::to_string(names.size()) + " 个）");
   return opened;
 }
 

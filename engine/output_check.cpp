@@ -132,10 +132,10 @@ ReadBackCheck checkReadsBack(int fd, const AVInputFormat* reader, const std::vec
   // A reader by the writer's name that cannot take the file leaves it to what
   // its first bytes say.
   if (ret < 0 && reader && ret != AVERROR_EXIT) ret = openInput(back, fd, nullptr, interrupt);
-  if (ret < 0) return {"the file written cannot be opened again (" + errorText(ret) + ")", ret};
+  if (ret < 0) return {"无法再次打开（" + errorText(ret) + "）", ret};
   // What a player reads before it starts: enough to know each stream.
   ret = avformat_find_stream_info(back.ic.get(), nullptr);
-  if (ret < 0) return {"the streams of the file written cannot be read (" + errorText(ret) + ")", ret};
+  if (ret < 0) return {"无法读出其中的流（" + errorText(ret) + "）", ret};
 
   std::vector<bool> matched(back.ic->nb_streams, false);
   std::vector<FirstFrame> firsts;
@@ -149,24 +149,22 @@ ReadBackCheck checkReadsBack(int fd, const AVInputFormat* reader, const std::vec
         found = back.ic->streams[i];
       }
     }
-    if (!found) return {std::string("the file written holds no ") + name + " stream where one was written"};
+    if (!found) return {std::string("其中没有写入的 ") + name + " 流"};
     const AVCodec* decoder = avcodec_find_decoder(found->codecpar->codec_id);
-    if (!decoder) return {std::string("no decoder reads the ") + name + " stream of the file written"};
+    if (!decoder) return {std::string("没有解码器能读取其中的 ") + name + " 流"};
     ff::CodecContextPtr context(avcodec_alloc_context3(decoder));
-    if (!context) return {"out of memory", AVERROR(ENOMEM)};
+    if (!context) return {"内存不足", AVERROR(ENOMEM)};
     ret = avcodec_parameters_to_context(context.get(), found->codecpar);
     if (ret >= 0) {
       context->pkt_timebase = found->time_base;
       ret = avcodec_open2(context.get(), decoder, nullptr);
     }
-    if (ret < 0)
-      return {std::string("the ") + name + " stream of the file written cannot be decoded (" + errorText(ret) + ")",
-              ret};
+    if (ret < 0) return {std::string("其中的 ") + name + " 流无法解码（" + errorText(ret) + "）", ret};
     if (w.type == AVMEDIA_TYPE_VIDEO || w.type == AVMEDIA_TYPE_AUDIO)
       firsts.push_back({found->index, name, std::move(context)});
   }
   if (const std::string* undecoded = firstFramesDecode(back.ic.get(), firsts)) {
-    check.problem = "nothing of the " + *undecoded + " stream of the file written can be decoded";
+    check.problem = "其中的 " + *undecoded + " 流没有一处能解码";
     check.undecodable = true;
   }
   return check;

@@ -19,7 +19,7 @@ struct WrittenStream {
 
 struct ReadBackCheck {
   bool ok() const { return problem.empty(); }
-  std::string problem;  // what a player would meet; empty when the file reads back
+  std::string problem;  // what a player would meet, said of the file ("其中的 ..."); empty when it reads back
   int avError = 0;      // the FFmpeg error behind the problem; 0 when none
   bool undecodable = false;  // a stream opens, but nothing in it decodes
 };

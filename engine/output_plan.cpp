@@ -262,6 +262,16 @@ PictureSize fitPictureSize(int width, int height, const PictureLimits& l) {
 
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
+// A bitrate for a person: "128 kbit/s", "12.2 kbit/s".
+std::string kbitText(int64_t bitsPerSecond) {
+  char text[48];
+  if (bitsPerSecond % 1000 == 0)
+    std::snprintf(text, sizeof text, "%lld kbit/s", static_cast<long long>(bitsPerSecond / 1000));
+  else
+    std::snprintf(text, sizeof text, "%.1f kbit/s", static_cast<double>(bitsPerSecond) / 1000);
+  return text;
+}
+
 struct DiscStandard {
   const char* muxer;
   AVCodecID video;
@@ -522,7 +532,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     } else if (o.NormType == ntAuto) {
       const double fr = in.frameRate.den ? av_q2d(in.frameRate) : 0;
       if (std::fabs(fr - 29.97) < 0.01 || std::fabs(fr - 23.976) < 0.01) pal = false;
-      else if (std::fabs(fr - 25) >= 0.01) warn("cannot tell PAL from NTSC by the input; using PAL");
+      else if (std::fabs(fr - 25) >= 0.01) warn("无法从输入判断是 PAL 还是 NTSC，按 PAL 处理");
     }
   }
   const DiscStandard std = discStandard(o.TargetType, pal);
@@ -543,7 +553,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   }
   if (!p.format && !o.FileName.empty()) p.format = av_guess_format(nullptr, o.FileName.c_str(), nullptr);
   if (!p.format) {
-    p.error = "no container is known for this output file type";
+    p.error = "不知道用哪种容器保存这种类型的输出文件";
     p.errorKind = TFailureKind::Unsupported;
     return p;
   }
@@ -563,23 +573,23 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (disc) {
       codec = avcodec_find_encoder(std.video);
       if (!o.VideoCodec.empty() && (!codec || o.VideoCodec != codec->name))
-        warn("video codec " + o.VideoCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用视频编码 " + o.VideoCodec + "，改用 " +
              (codec ? codec->name : "?"));
     } else if (o.CopyVideo) {
       codec = usualEncoder(f, false);
-      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.videoCodec) +
-           " video as it is; converting it to " + (codec ? codec->name : "?"));
+      warn(std::string(f->name) + " 容器不能直接存放 " + avcodec_get_name(in.videoCodec) + " 视频，转换为 " +
+           (codec ? codec->name : "?"));
     } else if (!o.VideoCodec.empty()) {
       codec = findEncoderByCatalogueName(o.VideoCodec);
-      if (!codec) warn("video encoder " + o.VideoCodec + " is not available; using the container's default");
+      if (!codec) warn("视频编码器 " + o.VideoCodec + " 不可用，改用容器默认的编码器");
       else if (!containerCarries(f, codec->id, false)) {
-        warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " video; using its default");
+        warn(std::string(f->name) + " 容器不能存放 " + codec->name + " 视频，改用它默认的编码器");
         codec = nullptr;
       }
     }
     if (!codec) codec = avcodec_find_encoder(f->video_codec);
     if (!codec) {
-      p.error = "no video encoder for this container";
+      p.error = "没有适合这种容器的视频编码器";
       p.errorKind = TFailureKind::Unsupported;
       return p;
     }
@@ -590,7 +600,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     int w = in.width, h = in.height;
     int rw = 0, rh = 0;
     const bool rowSize = parseSize(o.FrameSize, rw, rh);
-    if (!o.FrameSize.empty() && !rowSize) warn("picture size \"" + o.FrameSize + "\" is not a size; ignored");
+    if (!o.FrameSize.empty() && !rowSize) warn("画面尺寸“" + o.FrameSize + "”无效，已忽略");
     if (disc) {
       w = std.width;
       h = std.height;
@@ -598,8 +608,8 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
         w = rw;
         h = rh;
       } else if (rowSize && !(rw == std.width && rh == std.height)) {
-        warn("picture size " + std::to_string(rw) + "x" + std::to_string(rh) + " is not allowed on " +
-             targetName(o.TargetType) + "; using " + std::to_string(w) + "x" + std::to_string(h));
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + std::to_string(rw) + "x" + std::to_string(rh) +
+             " 的画面尺寸，改用 " + std::to_string(w) + "x" + std::to_string(h));
       }
     } else if (rowSize) {
       w = rw;
@@ -611,7 +621,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       for (int i = 1; i < 5; ++i)
         if (std::abs(sizes[i][0] * sizes[i][1] - w * h) < std::abs(sizes[best][0] * sizes[best][1] - w * h)) best = i;
       if (w != sizes[best][0] || h != sizes[best][1])
-        warn("H.263 takes only its standard sizes; using " + std::to_string(sizes[best][0]) + "x" +
+        warn("H.263 只接受标准的画面尺寸，改用 " + std::to_string(sizes[best][0]) + "x" +
              std::to_string(sizes[best][1]));
       w = sizes[best][0];
       h = sizes[best][1];
@@ -622,14 +632,13 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     const int align = limits.align;
     const int aw = std::max(align, w / align * align), ah = std::max(align, h / align * align);
     if (aw != w || ah != h)
-      warn(std::string(codec->name) + " needs a picture size in multiples of " + std::to_string(align) + "; using " +
-           sizeText(aw, ah) + " for " + sizeText(w, h));
+      warn(std::string(codec->name) + " 的画面尺寸必须是 " + std::to_string(align) + " 的倍数，" + sizeText(w, h) +
+           " 改为 " + sizeText(aw, ah));
     const PictureSize fitted = fitPictureSize(aw, ah, limits);
     if (fitted.width != aw || fitted.height != ah)
-      warn(std::string(codec->name) + " cannot take a picture of " + sizeText(aw, ah) + "; using " +
+      warn(std::string(codec->name) + " 不接受 " + sizeText(aw, ah) + " 的画面，改用 " +
            sizeText(fitted.width, fitted.height) +
-           (fitted.shapeKept ? ""
-                             : ", a shape of its own: no size of the picture's shape is within the encoder's limits"));
+           (fitted.shapeKept ? "" : "（画面比例也变了：编码器接受的尺寸中没有原来比例的）"));
     p.width = fitted.width;
     p.height = fitted.height;
 
@@ -638,11 +647,11 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     AVRational rowRate{0, 1};
     const bool hasRowRate = !o.FrameRate.empty() && av_parse_video_rate(&rowRate, o.FrameRate.c_str()) >= 0 &&
                             rowRate.num > 0 && rowRate.den > 0;
-    if (!o.FrameRate.empty() && !hasRowRate) warn("frame rate \"" + o.FrameRate + "\" is not a rate; ignored");
+    if (!o.FrameRate.empty() && !hasRowRate) warn("帧率“" + o.FrameRate + "”无效，已忽略");
     if (disc) {
       rate = std.rate;
       if (hasRowRate && av_cmp_q(rowRate, std.rate) != 0)
-        warn("frame rate " + o.FrameRate + " is not allowed on " + targetName(o.TargetType) + "; using " +
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + o.FrameRate + " 的帧率，改用 " +
              rateText(std.rate));
     } else if (hasRowRate) {
       rate = snapToNtsc(rowRate);
@@ -652,8 +661,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       const int idx = av_find_nearest_q_idx(rate, supported);
       const AVRational chosen = supported[idx];
       if (av_cmp_q(chosen, rate) != 0)
-        warn(std::string(codec->name) + " does not support " + rateText(rate) + " frames per second; using " +
-             rateText(chosen));
+        warn(std::string(codec->name) + " 不支持每秒 " + rateText(rate) + " 帧，改用每秒 " + rateText(chosen) + " 帧");
       rate = chosen;
     }
     p.frameRate = rate;
@@ -666,7 +674,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
         av_reduce(&sar.num, &sar.den, sar.num, sar.den, 255);
         p.sampleAspect = sar;
       } else {
-        warn("aspect \"" + o.FrameAspectRatio + "\" is not a ratio; ignored");
+        warn("宽高比“" + o.FrameAspectRatio + "”无效，已忽略");
       }
     }
 
@@ -674,13 +682,13 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     // others go to the encoder.
     OptionList given;
     if (!parseOptions(o.VideoCodecOptions, given))
-      warn("video encoder options \"" + o.VideoCodecOptions + "\" are not key=value pairs; ignored");
+      warn("视频编码器选项“" + o.VideoCodecOptions + "”不是“名称=值”的形式，已忽略");
     AVPixelFormat wanted = AV_PIX_FMT_NONE;
     for (auto& [key, value] : given) {
       if (key != "pixel_format") {
         p.videoOptions.emplace_back(key, value);
       } else if ((wanted = av_get_pix_fmt(value.c_str())) == AV_PIX_FMT_NONE) {
-        warn("pixel format \"" + value + "\" is not known; ignored");
+        warn("不认识像素格式“" + value + "”，已忽略");
       }
     }
 
@@ -693,7 +701,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       if (!accepted)
         pix = pix == AV_PIX_FMT_NONE ? formats[0] : avcodec_find_best_pix_fmt_of_list(formats.data(), pix, 0, nullptr);
       if (!accepted && wanted != AV_PIX_FMT_NONE)
-        warn(std::string(codec->name) + " does not take " + av_get_pix_fmt_name(wanted) + " pictures; using " +
+        warn(std::string(codec->name) + " 不接受 " + av_get_pix_fmt_name(wanted) + " 格式的画面，改用 " +
              av_get_pix_fmt_name(pix));
     } else if (pix == AV_PIX_FMT_NONE) {
       pix = AV_PIX_FMT_YUV420P;
@@ -715,8 +723,8 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
         const bool allowed = o.TargetType != ttVCD && o.VideoBitrate <= std.maxRate;
         if (allowed) p.videoBitrate = o.VideoBitrate;
         else if (o.VideoBitrate != std.videoBitrate)
-          warn("video bitrate " + std::to_string(o.VideoBitrate) + " is not allowed on " + targetName(o.TargetType) +
-               "; using " + std::to_string(std.videoBitrate));
+          warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + kbitText(o.VideoBitrate) +
+               " 的视频码率，改用 " + kbitText(std.videoBitrate));
       }
     } else if (o.VideoBitrate > 0) {
       p.videoBitrate = o.VideoBitrate;
@@ -724,8 +732,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!disc && o.VideoQuality > 0) {
       const OptionList quality = qualityOptions(codec, o.VideoQuality);
       if (quality.empty()) {
-        warn(std::string(codec->name) + " has no constant-quality mode here; quality " + std::to_string(o.VideoQuality) +
-             " is ignored");
+        warn(std::string(codec->name) + " 在这里没有恒定质量模式，已忽略质量 " + std::to_string(o.VideoQuality));
       } else {
         p.videoBitrate = 0;
         p.videoOptions.insert(p.videoOptions.end(), quality.begin(), quality.end());
@@ -735,11 +742,11 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     // Codec tag: only one the container knows for this codec.
     if (!o.VideoTag.empty()) {
       if (o.VideoTag.size() != 4) {
-        warn("video tag \"" + o.VideoTag + "\" is not four characters; ignored");
+        warn("视频标签“" + o.VideoTag + "”不是四个字符，已忽略");
       } else {
         const uint32_t tag = MKTAG(o.VideoTag[0], o.VideoTag[1], o.VideoTag[2], o.VideoTag[3]);
         if (f->codec_tag && av_codec_get_id(f->codec_tag, tag) != codec->id)
-          warn("video tag " + o.VideoTag + " does not fit " + codec->name + " in " + f->name + "; ignored");
+          warn("视频标签 " + o.VideoTag + " 不适用于 " + f->name + " 中的 " + codec->name + "，已忽略");
         else
           p.codecTag = tag;
       }
@@ -758,25 +765,25 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (disc) {
       codec = avcodec_find_encoder(std.audio);
       if (!o.AudioCodec.empty() && (!codec || o.AudioCodec != codec->name))
-        warn("audio codec " + o.AudioCodec + " is not allowed on " + targetName(o.TargetType) + "; using " +
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用音频编码 " + o.AudioCodec + "，改用 " +
              (codec ? codec->name : "?"));
     } else if (o.CopyAudio) {
       codec = usualEncoder(f, true);
-      warn(std::string("the ") + f->name + " container cannot hold " + avcodec_get_name(in.audioCodec) +
-           " audio as it is; converting it to " + (codec ? codec->name : "?"));
+      warn(std::string(f->name) + " 容器不能直接存放 " + avcodec_get_name(in.audioCodec) + " 音频，转换为 " +
+           (codec ? codec->name : "?"));
     } else if (!o.AudioCodec.empty()) {
       // An encoder FFmpeg dropped takes its replacement without a word here:
       // the catalogue's listing says so once (encoderNotes), not every file.
       codec = findEncoderByCatalogueName(o.AudioCodec);
-      if (!codec) warn("audio encoder " + o.AudioCodec + " is not available; using the container's default");
+      if (!codec) warn("音频编码器 " + o.AudioCodec + " 不可用，改用容器默认的编码器");
       else if (!containerCarries(f, codec->id, true)) {
-        warn(std::string("the ") + f->name + " container cannot carry " + codec->name + " audio; using its default");
+        warn(std::string(f->name) + " 容器不能存放 " + codec->name + " 音频，改用它默认的编码器");
         codec = nullptr;
       }
     }
     if (!codec) codec = avcodec_find_encoder(f->audio_codec);
     if (!codec) {
-      p.error = "no audio encoder for this container";
+      p.error = "没有适合这种容器的音频编码器";
       p.errorKind = TFailureKind::Unsupported;
       return p;
     }
@@ -787,8 +794,8 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (disc) {
       rate = std.sampleRate;
       if (o.AudioSampleRate > 0 && o.AudioSampleRate != rate)
-        warn("sample rate " + std::to_string(o.AudioSampleRate) + " is not allowed on " + targetName(o.TargetType) +
-             "; using " + std::to_string(rate));
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + std::to_string(o.AudioSampleRate) +
+             " Hz 的采样率，改用 " + std::to_string(rate) + " Hz");
     } else if (o.AudioSampleRate > 0) {
       rate = o.AudioSampleRate;
     }
@@ -801,16 +808,16 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
     if (!rates.empty()) {
       const int chosen = nearestOf(rates, rate);
       if (chosen != rate)
-        warn(std::string(codec->name) + (std::strcmp(f->name, "flv") == 0 ? " in FLV" : "") +
-             " does not support " + std::to_string(rate) + " Hz; using " + std::to_string(chosen));
+        warn(std::string(codec->name) + (std::strcmp(f->name, "flv") == 0 ? "（在 FLV 中）" : " ") + "不支持 " +
+             std::to_string(rate) + " Hz 的采样率，改用 " + std::to_string(chosen) + " Hz");
       rate = chosen;
     }
     // Then what the container stores of the encoder's rates.
     if (const std::vector<int> stored = containerSampleRates(f, codec->id, rates); !stored.empty()) {
       const int chosen = nearestOf(stored, rate);
       if (chosen != rate)
-        warn(std::string("the ") + f->name + " container does not take " + codec->name + " at " +
-             std::to_string(rate) + " Hz; using " + std::to_string(chosen));
+        warn(std::string(f->name) + " 容器不接受 " + std::to_string(rate) + " Hz 的 " + codec->name + "，改用 " +
+             std::to_string(chosen) + " Hz");
       rate = chosen;
     }
     p.sampleRate = rate;
@@ -824,22 +831,22 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       if (o.TargetType == ttVCD) channels = 2;
       else channels = std::clamp(channels, 1, maxChannels);
       if (o.AudioChannels > 0 && channels != wanted)
-        warn(std::to_string(wanted) + " channels are not allowed on " + targetName(o.TargetType) + "; using " +
-             std::to_string(channels));
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + std::to_string(wanted) + " 个声道，改用 " +
+             std::to_string(channels) + " 个");
     }
     if (codec->id == AV_CODEC_ID_AMR_NB || codec->id == AV_CODEC_ID_AMR_WB) {
-      if (channels != 1) warn(std::string(codec->name) + " takes mono only; using 1 channel");
+      if (channels != 1) warn(std::string(codec->name) + " 只接受单声道，改用 1 个声道");
       channels = 1;
     } else if (codec->ch_layouts) {
       std::vector<int> counts;
       for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) counts.push_back(l->nb_channels);
       const int chosen = nearestOf(counts, channels);
       if (chosen != channels)
-        warn(std::string(codec->name) + " does not support " + std::to_string(channels) + " channels; using " +
-             std::to_string(chosen));
+        warn(std::string(codec->name) + " 不支持 " + std::to_string(channels) + " 个声道，改用 " +
+             std::to_string(chosen) + " 个");
       channels = chosen;
     } else if ((codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) && channels > 2) {
-      warn(std::string(codec->name) + " takes at most 2 channels; using 2");
+      warn(std::string(codec->name) + " 最多接受 2 个声道，改用 2 个");
       channels = 2;
     }
     p.channels = channels;
@@ -867,16 +874,15 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
       bitrate = std.audioBitrate;
       if (wanted > 0 && o.TargetType != ttVCD && wanted <= std.audioBitrate && wanted >= 64000) bitrate = wanted;
       else if (wanted > 0 && wanted != std.audioBitrate)
-        warn("audio bitrate " + std::to_string(wanted) + " is not allowed on " + targetName(o.TargetType) +
-             "; using " + std::to_string(std.audioBitrate));
+        warn(std::string(targetName(o.TargetType)) + " 不允许使用 " + kbitText(wanted) + " 的音频码率，改用 " +
+             kbitText(std.audioBitrate));
     }
     if (bitrate > 0 && bitrateIsMeaningless(codec->id)) bitrate = 0;
     const std::vector<int64_t> allowed = allowedAudioBitrates(codec->id, rate);
     if (bitrate > 0 && !allowed.empty()) {
       const int64_t chosen = nearestOf(allowed, bitrate);
       if (chosen != bitrate)
-        warn(std::string(codec->name) + " does not support " + std::to_string(bitrate / 1000.0).substr(0, 6) +
-             " kbit/s; using " + std::to_string(chosen));
+        warn(std::string(codec->name) + " 不支持 " + kbitText(bitrate) + " 的码率，改用 " + kbitText(chosen));
       bitrate = chosen;
     } else if (codec->id == AV_CODEC_ID_AMR_NB) {
       bitrate = 12200;
@@ -893,9 +899,9 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
           chosen = candidate;
           break;
         }
-      warn(std::string(codec->name) + " does not support " + std::to_string(bitrate / 1000.0).substr(0, 6) +
-           " kbit/s at " + std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels; using " +
-           (chosen > 0 ? std::to_string(chosen) : std::string("its default")));
+      warn(std::string(codec->name) + " 在 " + std::to_string(rate) + " Hz、" + std::to_string(channels) +
+           " 个声道时不支持 " + kbitText(bitrate) + " 的码率，改用 " +
+           (chosen > 0 ? kbitText(chosen) : std::string("它默认的码率")));
       bitrate = chosen;
     }
     p.audioBitrate = bitrate;
@@ -904,7 +910,7 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   }
 
   if (!parseOptions(o.FormatOptions, p.formatOptions))
-    warn("container options \"" + o.FormatOptions + "\" are not key=value pairs; ignored");
+    warn("容器选项“" + o.FormatOptions + "”不是“名称=值”的形式，已忽略");
 
   if (disc) {
     p.packetSize = std.packetSize;
@@ -914,10 +920,10 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
 
   if (!p.video && !p.audio) {
     if (in.hasVideo && !in.hasAudio && (o.DisableVideo || !containerHasVideo)) {
-      p.error = "the file has no audio stream, and this output takes audio only";
+      p.error = "文件中没有音频流，而这种输出只保存音频";
       p.errorKind = TFailureKind::NoAudio;
     } else {
-      p.error = "the file has no stream this output can carry";
+      p.error = "文件中没有这种输出能保存的流";
       p.errorKind = TFailureKind::NothingToConvert;
     }
   }

@@ -1,7 +1,8 @@
 #include "thread_priority.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "file_util.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,6 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace vantoro::engine {
 
@@ -24,14 +29,14 @@ std::string applyThreadPriority(TThreadPriority priority) {
     case tpLower: level = THREAD_PRIORITY_BELOW_NORMAL; break;
     case tpNormal: level = THREAD_PRIORITY_NORMAL; break;
   }
-  if (!SetThreadPriority(GetCurrentThread(), level)) return "SetThreadPriority failed";
+  if (!SetThreadPriority(GetCurrentThread(), level)) return "无法设置线程优先级";
   return {};
 #else
   const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
   if (priority == tpIdle) {
     sched_param param{};
     param.sched_priority = 0;
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) return "cannot use SCHED_IDLE";
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) return "无法使用空闲调度策略（SCHED_IDLE）";
     // SCHED_IDLE ignores nice, but threads that later leave it should not
     // come back at full priority.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
@@ -45,7 +50,7 @@ std::string applyThreadPriority(TThreadPriority priority) {
   pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
   const int nice = priority == tpLowest ? 19 : priority == tpLower ? 10 : 0;
   if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0)
-    return std::string("cannot set the thread priority: ") + std::strerror(errno);
+    return "无法设置线程优先级（" + errorText(AVERROR(errno)) + "）";
   return {};
 #endif
 }

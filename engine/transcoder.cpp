@@ -129,7 +129,7 @@ class Transcoder {
   void check(int ret, const std::string& what, TFailureKind kind) const {
     if (ret < 0) {
       checkAbort();
-      fail(failureKindOf(ret, kind, ErrorSource::Media), what + ": " + errorText(ret));
+      fail(failureKindOf(ret, kind, ErrorSource::Media), what + "（" + errorText(ret) + "）");
     }
   }
   // What a failure reading the input or writing the output means: a cause
@@ -219,13 +219,13 @@ ff::InputContextPtr Transcoder::openContext() {
   TFailureKind kind = TFailureKind::None;
   if (std::string why = checkReadableRegularFile(m_in.FileName, nullptr, &kind); !why.empty()) fail(kind, why);
   AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!raw) fail(TFailureKind::OutOfMemory, "内存不足");
   raw->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   const AVInputFormat* forced = m_in.FileFormat.empty() ? nullptr : av_find_input_format(m_in.FileFormat.c_str());
   int ret = avformat_open_input(&raw, fileUrl(m_in.FileName).c_str(), forced, nullptr);
   if (ret < 0) {
     checkAbort();
-    fail(openFailureKind(ret), "not a media file (" + errorText(ret) + ")");
+    fail(openFailureKind(ret), openFailureText(ret));
   }
   ff::InputContextPtr ic(raw);
   ret = avformat_find_stream_info(ic.get(), nullptr);
@@ -233,7 +233,7 @@ ff::InputContextPtr Transcoder::openContext() {
   checkAbort();
   if (ret < 0) {
     checkAbort();
-    fail(ioFailureKind(ic->pb, ret, TFailureKind::Damaged), "not a media file (" + errorText(ret) + ")");
+    fail(ioFailureKind(ic->pb, ret, TFailureKind::Damaged), "无法读出文件中的流（" + errorText(ret) + "）");
   }
   return ic;
 }
@@ -251,8 +251,8 @@ TFailureKind Transcoder::outputKind(int ret, TFailureKind otherwise) const {
 // still write could never be put in place.
 void Transcoder::checkOutputStillThere() const {
   if (!m_temp.path().empty() && !m_temp.stillInPlace())
-    fail(TFailureKind::OutputRemoved, "the file being written to " + folderOf(m_out.FileName) +
-                                          " was removed or replaced (was the output folder deleted?)");
+    fail(TFailureKind::OutputRemoved, "正在文件夹" + quoted(folderOf(m_out.FileName)) +
+                                          "中写入的文件被删除或替换了（输出文件夹是否被删除了？）");
 }
 
 void Transcoder::openInput() {
@@ -265,7 +265,7 @@ void Transcoder::openInput() {
   m_video.inIndex = chosen.video;
   m_audio.inIndex = chosen.audio;
   if (m_video.inIndex < 0 && m_audio.inIndex < 0)
-    fail(TFailureKind::NotMedia, "not a media file (no audio or video that can be decoded)");
+    fail(TFailureKind::NotMedia, "文件中没有可以解码的音频或视频");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i)
     if (static_cast<int>(i) != m_video.inIndex && static_cast<int>(i) != m_audio.inIndex)
       m_ic->streams[i]->discard = AVDISCARD_ALL;
@@ -278,10 +278,10 @@ void Transcoder::openInput() {
 // some inputs cannot seek at all. The pipes follow the new streams.
 void Transcoder::reopenInput() {
   ff::InputContextPtr fresh = openContext();
-  if (fresh->nb_streams != m_ic->nb_streams) fail(TFailureKind::Damaged, "the input changed while it was read");
+  if (fresh->nb_streams != m_ic->nb_streams) fail(TFailureKind::Damaged, "文件在读取期间被改动了");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
     if (fresh->streams[i]->codecpar->codec_id != m_ic->streams[i]->codecpar->codec_id)
-      fail(TFailureKind::Damaged, "the input changed while it was read");
+      fail(TFailureKind::Damaged, "文件在读取期间被改动了");
     fresh->streams[i]->discard = m_ic->streams[i]->discard;
   }
   fresh->flags |= m_ic->flags & AVFMT_FLAG_GENPTS;
@@ -297,8 +297,8 @@ void Transcoder::openDecoder(StreamPipe& pipe, int index) {
   pipe.inStream = m_ic->streams[index];
   const AVCodec* codec = avcodec_find_decoder(pipe.inStream->codecpar->codec_id);
   pipe.decoder.reset(avcodec_alloc_context3(codec));
-  if (!pipe.decoder) fail(TFailureKind::OutOfMemory, "out of memory");
-  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "cannot set up the decoder",
+  if (!pipe.decoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "无法设置解码器",
         TFailureKind::Unsupported);
   pipe.decoder->pkt_timebase = pipe.inStream->time_base;
   pipe.decoder->thread_count = m_hooks.codecThreads;
@@ -306,7 +306,7 @@ void Transcoder::openDecoder(StreamPipe& pipe, int index) {
     pipe.decoder->framerate = av_guess_frame_rate(m_ic.get(), pipe.inStream, nullptr);
   // A decoder that refuses what the file says about its stream ("Device or
   // resource busy", "Invalid argument") meets damaged or unusual data.
-  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), std::string("cannot open the ") + codec->name + " decoder",
+  check(avcodec_open2(pipe.decoder.get(), codec, nullptr), std::string("无法打开 ") + codec->name + " 解码器",
         TFailureKind::Damaged);
   if (m_ic->start_time != AV_NOPTS_VALUE)
     pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, pipe.inStream->time_base);
@@ -343,7 +343,7 @@ void Transcoder::openOutput() {
   // Named by its file URL: the MP4 writer opens the file again by this name
   // to move its index to the front.
   check(avformat_alloc_output_context2(&raw, m_plan.format, nullptr, fileUrl(m_temp.path()).c_str()),
-        "cannot create the output", TFailureKind::Unsupported);
+        "无法建立输出文件", TFailureKind::Unsupported);
   m_oc.reset(raw);
   m_oc->interrupt_callback = {interruptCallback, const_cast<TaskHooks*>(&m_hooks)};
   if (m_plan.packetSize > 0) m_oc->packet_size = m_plan.packetSize;
@@ -355,7 +355,7 @@ void Transcoder::openOutput() {
 void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device) {
   ff::FilterInOutPtr outputs(avfilter_inout_alloc());
   ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "内存不足");
   outputs->name = av_strdup("in");
   outputs->filter_ctx = p.src;
   inputs->name = av_strdup("out");
@@ -369,7 +369,7 @@ void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what,
   if (device)
     for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
       p.graph->filters[i]->hw_device_ctx = av_buffer_ref(device);
-      if (!p.graph->filters[i]->hw_device_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
+      if (!p.graph->filters[i]->hw_device_ctx) fail(TFailureKind::OutOfMemory, "内存不足");
     }
   check(avfilter_graph_config(p.graph.get(), nullptr), what, TFailureKind::Unsupported);
 }
@@ -377,29 +377,29 @@ void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what,
 void Transcoder::buildVideoFilter() {
   StreamPipe& p = m_video;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "内存不足");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   // Reading the file found no picture it could decode (an index without the
   // data it points to): nothing tells what the pictures are like.
   if (d->pix_fmt == AV_PIX_FMT_NONE || d->width <= 0 || d->height <= 0) {
     checkAbort();
-    fail(TFailureKind::Damaged, "no picture data could be read from the file");
+    fail(TFailureKind::Damaged, "无法从文件中读出画面数据");
   }
   const AVRational sar = d->sample_aspect_ratio.num > 0 ? d->sample_aspect_ratio : AVRational{0, 1};
   char args[512];
   std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", d->width,
                 d->height, d->pix_fmt, p.inStream->time_base.num, p.inStream->time_base.den, sar.num, sar.den);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("buffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the video filters", TFailureKind::Unsupported);
+        "无法设置画面滤镜", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the video filters", TFailureKind::Unsupported);
+        "无法设置画面滤镜", TFailureKind::Unsupported);
   char chain[512];
   std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
                 m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
                 av_get_pix_fmt_name(m_plan.pixelFormat), m_hwDevice ? ",hwupload" : "");
-  linkFilters(p, chain, "cannot set up the video filters", m_hwDevice.get());
+  linkFilters(p, chain, "无法设置画面滤镜", m_hwDevice.get());
 }
 
 int Transcoder::openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const {
@@ -408,7 +408,7 @@ int Transcoder::openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionar
 
 void Transcoder::reportUnusedOptions(const AVDictionary* left, const std::string& owner) const {
   for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(left, "", e, AV_DICT_IGNORE_SUFFIX));)
-    logWarning(m_out.FileName + ": " + owner + " has no option \"" + e->key + "\"; ignored");
+    logWarning(quoted(m_out.FileName) + "：" + owner + "没有选项“" + e->key + "”，已忽略");
 }
 
 void Transcoder::setupVideoEncoder() {
@@ -423,8 +423,8 @@ void Transcoder::setupVideoEncoder() {
   AVCodecContext* e = p.encoder.get();
   const AVCodec* codec = m_plan.videoCodec;
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the video stream",
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "无法设置视频流",
         TFailureKind::EncoderFailed);
   const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
   if (!m_plan.codecTag && tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
@@ -441,10 +441,10 @@ void Transcoder::fallBackToSoftware(const std::string& reason) {
   const std::vector<std::string> known = m_plan.warnings;
   m_plan = makeEncodePlan(softwareFallbackOptions(m_out, m_plan), inputFacts());
   if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
-  logWarning(m_out.FileName + ": the hardware encoder " + hardware + " cannot be used on this machine (" + reason +
-             "); converting with " + m_plan.videoCodec->name + " instead");
+  logWarning(quoted(m_out.FileName) + "：硬件编码器 " + hardware + " 在本机无法使用（" + reason + "），改用 " +
+             m_plan.videoCodec->name + " 转换");
   for (const std::string& w : m_plan.warnings)
-    if (std::find(known.begin(), known.end(), w) == known.end()) logWarning(m_out.FileName + ": " + w);
+    if (std::find(known.begin(), known.end(), w) == known.end()) logWarning(quoted(m_out.FileName) + "：" + w);
 }
 
 // Builds the picture filters and opens the plan's video encoder; the stream
@@ -455,14 +455,14 @@ void Transcoder::openVideoEncoder() {
     AVBufferRef* device = nullptr;
     const int ret = av_hwdevice_ctx_create(&device, m_plan.uploadDevice, nullptr, nullptr, 0);
     m_hwDevice.reset(device);
-    check(ret, std::string("no ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " device",
+    check(ret, std::string("没有可用的 ") + av_hwdevice_get_type_name(m_plan.uploadDevice) + " 设备",
           TFailureKind::EncoderFailed);
   }
   buildVideoFilter();
   StreamPipe& p = m_video;
   const AVCodec* codec = m_plan.videoCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
   AVCodecContext* e = p.encoder.get();
   e->width = av_buffersink_get_w(p.sink);
   e->height = av_buffersink_get_h(p.sink);
@@ -480,21 +480,21 @@ void Transcoder::openVideoEncoder() {
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const AVBufferRef* frames = av_buffersink_get_hw_frames_ctx(p.sink)) {
     e->hw_frames_ctx = av_buffer_ref(frames);
-    if (!e->hw_frames_ctx) fail(TFailureKind::OutOfMemory, "out of memory");
+    if (!e->hw_frames_ctx) fail(TFailureKind::OutOfMemory, "内存不足");
   }
   ff::DictPtr opts;
   if (m_plan.x264DefaultPreset) av_dict_set(opts.ref(), "preset", "medium", 0);
   if (m_plan.scanOffset) av_dict_set(opts.ref(), "scan_offset", "1", 0);
   for (const auto& [key, value] : m_plan.videoOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
-  check(openEncoder(e, codec, opts.ref()), std::string("cannot open the ") + codec->name + " encoder",
+  check(openEncoder(e, codec, opts.ref()), std::string("无法打开 ") + codec->name + " 编码器",
         TFailureKind::EncoderFailed);
-  reportUnusedOptions(opts.get(), std::string("the ") + codec->name + " encoder");
+  reportUnusedOptions(opts.get(), std::string(codec->name) + " 编码器");
 }
 
 void Transcoder::buildAudioFilter() {
   StreamPipe& p = m_audio;
   p.graph.reset(avfilter_graph_alloc());
-  if (!p.graph) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!p.graph) fail(TFailureKind::OutOfMemory, "内存不足");
   p.graph->nb_threads = 1;
   const AVCodecContext* d = p.decoder.get();
   AVChannelLayout inLayout{};
@@ -506,10 +506,10 @@ void Transcoder::buildAudioFilter() {
                 av_get_sample_fmt_name(d->sample_fmt), channelLayoutText(inLayout).c_str());
   av_channel_layout_uninit(&inLayout);
   check(avfilter_graph_create_filter(&p.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, p.graph.get()),
-        "cannot set up the audio filters", TFailureKind::Unsupported);
+        "无法设置声音滤镜", TFailureKind::Unsupported);
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
-        "cannot set up the audio filters", TFailureKind::Unsupported);
+        "无法设置声音滤镜", TFailureKind::Unsupported);
   const AVCodecContext* e = p.encoder.get();
   char chain[512];
   char volume[64] = "";
@@ -517,7 +517,7 @@ void Transcoder::buildAudioFilter() {
   std::snprintf(chain, sizeof chain, "%saresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                 volume, e->sample_rate, av_get_sample_fmt_name(e->sample_fmt), e->sample_rate,
                 channelLayoutText(e->ch_layout).c_str());
-  linkFilters(p, chain, "cannot set up the audio filters");
+  linkFilters(p, chain, "无法设置声音滤镜");
   if (!(e->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && e->frame_size > 0)
     av_buffersink_set_frame_size(p.sink, e->frame_size);
 }
@@ -526,7 +526,7 @@ void Transcoder::setupAudioEncoder() {
   StreamPipe& p = m_audio;
   const AVCodec* codec = m_plan.audioCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
-  if (!p.encoder) fail(TFailureKind::OutOfMemory, "out of memory");
+  if (!p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
   AVCodecContext* e = p.encoder.get();
   e->sample_fmt = m_plan.sampleFormat;
   // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
@@ -542,11 +542,11 @@ void Transcoder::setupAudioEncoder() {
   e->time_base = AVRational{1, m_plan.sampleRate};
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(openEncoder(e, codec, nullptr), std::string("cannot open the ") + codec->name + " encoder",
+  check(openEncoder(e, codec, nullptr), std::string("无法打开 ") + codec->name + " 编码器",
         TFailureKind::EncoderFailed);
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
-  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "cannot set up the audio stream",
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "无法设置音频流",
         TFailureKind::EncoderFailed);
   const AVCodecTag* const* tags = m_oc->oformat->codec_tag;
   if (tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
@@ -562,8 +562,8 @@ void Transcoder::setupCopy(StreamPipe& p) {
   p.decoder.reset();
   p.inStream->discard = AVDISCARD_DEFAULT;
   p.outStream = avformat_new_stream(m_oc.get(), nullptr);
-  if (!p.outStream) fail(TFailureKind::OutOfMemory, "out of memory");
-  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "cannot set up a copied stream",
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(avcodec_parameters_copy(p.outStream->codecpar, p.inStream->codecpar), "无法设置复制的流",
         TFailureKind::OutOfMemory);
   AVCodecParameters* par = p.outStream->codecpar;
   // The input's tag may mean nothing in this container; the writer picks its
@@ -581,13 +581,13 @@ void Transcoder::setupCopy(StreamPipe& p) {
       p.inStream->sample_aspect_ratio.num > 0 ? p.inStream->sample_aspect_ratio : par->sample_aspect_ratio;
   p.outStream->sample_aspect_ratio = par->sample_aspect_ratio = sar;
   p.outStream->disposition = p.inStream->disposition;
-  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "out of memory", TFailureKind::OutOfMemory);
+  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "内存不足", TFailureKind::OutOfMemory);
   // The stream's side data: a phone's picture turned upright by its display
   // matrix stays upright, HDR light levels stay known.
   for (int i = 0; i < p.inStream->nb_side_data; ++i) {
     const AVPacketSideData& side = p.inStream->side_data[i];
     uint8_t* data = av_stream_new_side_data(p.outStream, side.type, side.size);
-    if (!data) fail(TFailureKind::OutOfMemory, "out of memory");
+    if (!data) fail(TFailureKind::OutOfMemory, "内存不足");
     std::memcpy(data, side.data, side.size);
   }
 }
@@ -603,9 +603,8 @@ void Transcoder::addStreamCopies() {
     const bool subtitle = type == AVMEDIA_TYPE_SUBTITLE && m_plan.video && m_out.CopyVideo;
     if (static_cast<int>(i) == m_audio.inIndex || (!audio && !subtitle)) continue;
     if (!containerHoldsAsIs(m_oc->oformat, st->codecpar->codec_id, type)) {
-      logWarning(m_out.FileName + ": the " + m_oc->oformat->name + " container cannot hold the " +
-                 avcodec_get_name(st->codecpar->codec_id) + (audio ? " audio" : " subtitles") + " of stream #" +
-                 std::to_string(i) + " as they are; that stream is left out");
+      logWarning(quoted(m_out.FileName) + "：" + m_oc->oformat->name + " 容器不能直接存放流 #" + std::to_string(i) +
+                 " 的 " + avcodec_get_name(st->codecpar->codec_id) + (audio ? " 音频" : " 字幕") + "，已略去这个流");
       continue;
     }
     StreamPipe pipe;
@@ -623,7 +622,8 @@ void Transcoder::writeHeader() {
   int ret = writeThroughFd(m_oc.get(), m_temp.fd());
   if (ret < 0) {
     checkAbort();
-    fail(failureKindOf(ret, TFailureKind::Other), "cannot write to " + m_out.FileName + ": " + errorText(ret));
+    fail(failureKindOf(ret, TFailureKind::Other),
+         "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
   ff::DictPtr opts;
   for (const auto& [key, value] : m_plan.formatOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
@@ -631,9 +631,10 @@ void Transcoder::writeHeader() {
   if (ret < 0) {
     checkAbort();
     // The muxer refuses a setting it cannot store ("Invalid argument").
-    fail(outputKind(ret, TFailureKind::Unsupported), "cannot start writing " + m_out.FileName + ": " + errorText(ret));
+    fail(outputKind(ret, TFailureKind::Unsupported),
+         "无法开始写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
-  reportUnusedOptions(opts.get(), std::string("the ") + m_oc->oformat->name + " writer");
+  reportUnusedOptions(opts.get(), std::string(m_oc->oformat->name) + " 容器");
 }
 
 void Transcoder::copyPacket(StreamPipe& pipe, AVPacket* pkt) {
@@ -692,17 +693,17 @@ void Transcoder::writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from) {
     // A writer refuses copied packets whose times run backwards or that
     // hold what it cannot take: damaged input, not a failing disk.
     fail(outputKind(ret, pipe.copy ? TFailureKind::Damaged : TFailureKind::EncoderFailed),
-         "cannot write " + m_out.FileName + ": " + errorText(ret));
+         "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
 }
 
 void Transcoder::encodeFrame(StreamPipe& pipe, AVFrame* frame) {
   int ret = avcodec_send_frame(pipe.encoder.get(), frame);
-  if (ret < 0 && ret != AVERROR_EOF) check(ret, "encoder error", TFailureKind::EncoderFailed);
+  if (ret < 0 && ret != AVERROR_EOF) check(ret, "编码出错", TFailureKind::EncoderFailed);
   while (true) {
     ret = avcodec_receive_packet(pipe.encoder.get(), m_encoded.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-    check(ret, "encoder error", TFailureKind::EncoderFailed);
+    check(ret, "编码出错", TFailureKind::EncoderFailed);
     writePacket(pipe, m_encoded.get(), pipe.encoder->time_base);
     av_packet_unref(m_encoded.get());
   }
@@ -717,7 +718,7 @@ void Transcoder::pullFiltered(StreamPipe& pipe, bool flushing) {
       if (flushing) encodeFrame(pipe, nullptr);
       return;
     }
-    check(ret, "filter error", TFailureKind::Damaged);
+    check(ret, "滤镜处理出错", TFailureKind::Damaged);
     if (m_filtered->pts != AV_NOPTS_VALUE)
       m_filtered->pts = av_rescale_q(m_filtered->pts, av_buffersink_get_time_base(pipe.sink), pipe.encoder->time_base);
     m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
@@ -760,7 +761,7 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
     ret = av_buffersrc_close(pipe.src, end, AV_BUFFERSRC_FLAG_PUSH);
   }
   if (ret < 0 && ret != AVERROR_EOF)
-    check(ret, "filter error (the picture or sound changed its format mid-way)", TFailureKind::Damaged);
+    check(ret, "滤镜处理出错，画面或声音的格式中途变了", TFailureKind::Damaged);
   pullFiltered(pipe, frame == nullptr);
 }
 
@@ -796,11 +797,11 @@ bool Transcoder::clipFrame(StreamPipe& pipe, AVFrame*& frame) {
     cut->format = frame->format;
     cut->sample_rate = frame->sample_rate;
     cut->nb_samples = static_cast<int>(keepEnd - skip);
-    check(av_channel_layout_copy(&cut->ch_layout, &frame->ch_layout), "out of memory", TFailureKind::OutOfMemory);
-    check(av_frame_get_buffer(cut, 0), "out of memory", TFailureKind::OutOfMemory);
+    check(av_channel_layout_copy(&cut->ch_layout, &frame->ch_layout), "内存不足", TFailureKind::OutOfMemory);
+    check(av_frame_get_buffer(cut, 0), "内存不足", TFailureKind::OutOfMemory);
     check(av_samples_copy(cut->extended_data, frame->extended_data, 0, static_cast<int>(skip), cut->nb_samples,
                           frame->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame->format)),
-          "cannot cut the sound", TFailureKind::Damaged);
+          "无法截取声音", TFailureKind::Damaged);
     cut->pts = 0;
     frame = cut;
     return true;
@@ -814,9 +815,8 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
   int ret = avcodec_send_packet(pipe.decoder.get(), pkt);
   if (ret < 0 && ret != AVERROR_EOF) {
     checkAbort();
-    if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
-    if (pipe.decodeErrors++ == 0)
-      logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
+    if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "内存不足");
+    if (pipe.decodeErrors++ == 0) logWarning(quoted(m_in.FileName) + "：已跳过损坏的数据（" + errorText(ret) + "）");
     if (pkt) return;
   }
   while (true) {
@@ -828,9 +828,8 @@ void Transcoder::decodePacket(StreamPipe& pipe, const AVPacket* pkt) {
     }
     if (ret < 0) {
       checkAbort();
-      if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "out of memory");
-      if (pipe.decodeErrors++ == 0)
-        logWarning(m_in.FileName + ": damaged data skipped (" + errorText(ret) + ")");
+      if (ret == AVERROR(ENOMEM)) fail(TFailureKind::OutOfMemory, "内存不足");
+      if (pipe.decodeErrors++ == 0) logWarning(quoted(m_in.FileName) + "：已跳过损坏的数据（" + errorText(ret) + "）");
       if (!pkt) return;
       continue;
     }
@@ -930,8 +929,8 @@ void Transcoder::warnIfCutShort(int64_t readEndUs, int64_t longestPacketUs) cons
   if (m_ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
     toleranceUs = std::max(toleranceUs, m_fileUs / 10);
   if (readEndUs + toleranceUs >= expectedUs) return;
-  logWarning(m_in.FileName + ": the file ends at " + std::to_string(readEndUs / 1000) + " ms of " +
-             std::to_string(declaredUs / 1000) + " ms; it may be truncated or damaged, converting what could be read");
+  logWarning(quoted(m_in.FileName) + "：文件标明长 " + std::to_string(declaredUs / 1000) + " 毫秒，却在 " +
+             std::to_string(readEndUs / 1000) + " 毫秒处就结束了；文件可能不完整或已损坏，只转换能读出的部分");
 }
 
 // Asks the input for the key frame at or before atUs from its start. FFmpeg
@@ -1079,9 +1078,9 @@ void Transcoder::findClipStart(int64_t startUs) {
     if (!point.found && m_inputMoved) reopenInput();
   }
   if (point.copyFromUs) {
-    logInfo(m_out.FileName + ": copied streams are cut at key frames; the part converted starts at " +
-            std::to_string(std::max<int64_t>(0, *point.copyFromUs) / 1000) + " ms instead of " +
-            std::to_string(startUs / 1000) + " ms");
+    logInfo(quoted(m_out.FileName) + "：复制的流只能在关键帧处切开；转换的片段从 " +
+            std::to_string(std::max<int64_t>(0, *point.copyFromUs) / 1000) + " 毫秒处开始，而不是 " +
+            std::to_string(startUs / 1000) + " 毫秒");
     m_clip.startUs = std::max<int64_t>(0, *point.copyFromUs);
   }
 }
@@ -1094,9 +1093,9 @@ void Transcoder::setupClip() {
   const bool hasLength = m_out.TimeLength != kNoTimestamp && m_out.TimeLength > 0;
   if (startUs == 0 && !hasLength) return;
   if (m_fileUs > 0 && startUs >= m_fileUs)
-    fail(TFailureKind::NothingToConvert, "the part to convert starts at " + std::to_string(startUs / 1000) +
-                                             " ms, at or after the end of the file (" + std::to_string(m_fileUs / 1000) +
-                                             " ms)");
+    fail(TFailureKind::NothingToConvert, "要转换的片段从 " + std::to_string(startUs / 1000) +
+                                             " 毫秒处开始，不在文件之内（文件长 " + std::to_string(m_fileUs / 1000) +
+                                             " 毫秒）");
   m_clip.active = true;
   m_clip.startUs = startUs;
   if (hasLength && m_out.TimeLength < INT64_MAX - startUs) m_clip.endUs = startUs + m_out.TimeLength;
@@ -1142,10 +1141,10 @@ void Transcoder::runLoop() {
     if (ret < 0) {
       checkAbort();
       if (ret == AVERROR_INVALIDDATA) {
-        logWarning(m_in.FileName + ": reading stopped on damaged data; converting what could be read");
+        logWarning(quoted(m_in.FileName) + "：读到损坏的数据，读取到此为止；只转换已读出的部分");
         break;
       }
-      fail(inputKind(ret, TFailureKind::Damaged), "cannot read " + m_in.FileName + ": " + errorText(ret));
+      fail(inputKind(ret, TFailureKind::Damaged), "无法读取文件（" + errorText(ret) + "）");
     }
     StreamPipe* pipe = pipeFor(pkt->stream_index);
     // How far the file reaches counts the chosen streams, converted or not.
@@ -1190,7 +1189,8 @@ StreamPipe* Transcoder::pipeFor(int streamIndex) {
 void Transcoder::finish() {
   int ret = av_write_trailer(m_oc.get());
   if (ret < 0)
-    fail(outputKind(ret, TFailureKind::Other), "cannot finish " + m_out.FileName + ": " + errorText(ret));
+    fail(outputKind(ret, TFailureKind::Other),
+         "无法写完输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   if (m_oc->pb && !(m_oc->oformat->flags & AVFMT_NOFILE)) {
     // The whole file: muxers such as AVI go back to rewrite their header at
     // the end, so the write position alone may sit near the start.
@@ -1201,19 +1201,19 @@ void Transcoder::finish() {
     ret = m_oc->io_close2(m_oc.get(), pb);
     if (ret < 0) {
       checkOutputStillThere();
-      fail(failureKindOf(ret, TFailureKind::DeviceError), "cannot write " + m_out.FileName + ": " + errorText(ret));
+      fail(failureKindOf(ret, TFailureKind::DeviceError),
+           "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
     }
   }
   reportProgress(true);
   if (std::all_of(m_packetsWritten.begin(), m_packetsWritten.end(), [](int64_t n) { return n == 0; }))
-    fail(TFailureKind::Damaged, "nothing could be read from the file");
-  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "no picture could be decoded");
+    fail(TFailureKind::Damaged, "无法从文件中读出任何内容");
+  if (m_videoFrames == 0 && m_plan.video && !m_plan.audio) fail(TFailureKind::NoPicture, "没有解码出任何画面");
   if (!(m_oc->oformat->flags & AVFMT_NOFILE)) checkOutputReadsBack();
   const PlaceResult placed = m_temp.placeAt(m_out.FileName, m_hooks.replaceExisting, m_hooks.protectedFiles);
   if (placed.path.empty()) fail(placed.kind, placed.reason);
   if (placed.path != m_out.FileName)
-    logWarning(m_out.FileName + ": a file of this name appeared while converting; the output was written to " +
-               placed.path);
+    logWarning(quoted(m_out.FileName) + "：转换期间出现了同名的文件，输出已写入" + quoted(placed.path));
   m_placedPath = placed.path;
 }
 
@@ -1235,7 +1235,7 @@ void Transcoder::checkOutputReadsBack() {
   const bool copied = m_video.copy || m_audio.copy;
   fail(check.undecodable && copied ? TFailureKind::Damaged
                                    : failureKindOf(check.avError, TFailureKind::Unsupported, ErrorSource::Media),
-       "the " + std::string(m_oc->oformat->name) + " file written could not be read back: " + check.problem);
+       "写好的 " + std::string(m_oc->oformat->name) + " 文件无法读回：" + check.problem);
 }
 
 // Whether an encoder must have reached the end of its stream, with a picture
@@ -1315,11 +1315,11 @@ Transcoder::~Transcoder() {
 TaskOutcome Transcoder::run() {
   TaskOutcome outcome;
   try {
-    if (m_out.FileName.empty()) fail(TFailureKind::NoOutput, "no output file is set");
+    if (m_out.FileName.empty()) fail(TFailureKind::NoOutput, "没有设置输出文件");
     openInput();
     m_plan = makeEncodePlan(m_out, inputFacts());
     if (!m_plan.error.empty()) fail(m_plan.errorKind, m_plan.error);
-    for (const std::string& w : m_plan.warnings) logWarning(m_out.FileName + ": " + w);
+    for (const std::string& w : m_plan.warnings) logWarning(quoted(m_out.FileName) + "：" + w);
     openOutput();
     if (m_plan.video) {
       if (m_plan.copyVideo) setupCopy(m_video);
@@ -1340,12 +1340,12 @@ TaskOutcome Transcoder::run() {
     outcome.finished = true;
     outcome.outputPath = m_placedPath;
   } catch (const TaskStopped&) {
-    outcome.message = "stopped";
+    outcome.message = "转换已停止";
     outcome.kind = TFailureKind::Stopped;
   } catch (const TaskError& e) {
     outcome.exception = true;
     outcome.kind = e.kind;
-    outcome.message = "Cannot convert \"" + m_in.FileName + "\": " + e.reason;
+    outcome.message = e.reason;  // whoever shows it names the file
   }
   m_video.graph.reset();
   m_audio.graph.reset();

@@ -40,7 +40,7 @@ struct TaskHooks {
 struct TaskOutcome {
   bool finished = false;   // converted to the end and the output is in place
   bool exception = false;  // failed; message says why
-  std::string message;
+  std::string message;     // in Chinese, without the input's name
   TFailureKind kind = TFailureKind::None;  // Stopped when stopped
   std::string outputPath;  // where a finished output was put
 };

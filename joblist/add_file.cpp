@@ -13,6 +13,10 @@ void logBlock(const LogFn& log, const std::string& text) {
   log("");
 }
 
+// The engine's reasons leave the file to whoever shows them; the log, which
+// mixes files, names it.
+std::string ofFile(const std::string& path, const std::string& reason) { return "“" + path + "”：" + reason; }
+
 }  // namespace
 
 bool ensureMediaLibraries(engine::MediaEngine& engine, const std::string& programFolder, const LogFn& log) {
@@ -30,7 +34,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
     result.outcome = AddOutcome::LoadError;
     result.reason = probed.ErrMsg;
     result.kind = probed.ErrorKind;
-    logBlock(log, "***File load error: " + result.reason);
+    logBlock(log, "***File load error: " + ofFile(request.path, result.reason));
     return result;
   }
   fields.Video_AddFileName = request.path;
@@ -41,7 +45,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
     result.outcome = AddOutcome::OpenError;
     result.reason = engine.LastErrMsg();
     result.kind = engine.LastErrorKind();
-    logBlock(log, "***File open error: " + result.reason);
+    logBlock(log, "***File open error: " + ofFile(request.path, result.reason));
     return result;
   }
   log("");
@@ -49,7 +53,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
 
   OutputNaming naming = request.naming;
   naming.shortened = [&log](const std::string& wanted, const std::string& shortened) {
-    log("***Output name too long (" + std::to_string(wanted.size()) + " bytes), shortened to: " + shortened);
+    log("***输出文件名太长（" + std::to_string(wanted.size()) + " 字节），已缩短为：" + shortened);
   };
   prepareNewRowFields(fields, request.path, request.categoryIndex, request.presetIndex, request.lists, naming);
   TOutputOptions output = outputOptionsFromFields(fields);
@@ -58,7 +62,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
     result.reason = engine.LastErrMsg();
     result.kind = engine.LastErrorKind();
     engine.RemoveTask(task);
-    logBlock(log, "***Cannot do convert, error: " + result.reason);
+    logBlock(log, "***Cannot do convert, error: " + ofFile(request.path, result.reason));
     return result;
   }
   output.FileName = fields.Video_OutPutFileName;

@@ -11,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "catalogue.h"
+#include "system_errors.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -174,15 +175,15 @@ bool startsAsOurs(std::string_view text) {
 
 std::string_view queueFileErrorText(QueueFileError error) {
   switch (error) {
-    case QueueFileError::NotFound: return "there is no saved job list";
-    case QueueFileError::Unreadable: return "the saved job list cannot be read";
-    case QueueFileError::Empty: return "the saved job list is empty";
-    case QueueFileError::Torn: return "the saved job list is cut short";
-    case QueueFileError::Foreign: return "the file of the saved job list holds something else";
-    case QueueFileError::WrongVersion: return "the saved job list is of another version of the program";
-    case QueueFileError::BadRow: return "an entry of the saved job list is damaged";
+    case QueueFileError::NotFound: return "没有保存的转换列表";
+    case QueueFileError::Unreadable: return "无法读取保存的转换列表";
+    case QueueFileError::Empty: return "保存的转换列表是空的";
+    case QueueFileError::Torn: return "保存的转换列表不完整";
+    case QueueFileError::Foreign: return "保存转换列表的文件中是别的内容";
+    case QueueFileError::WrongVersion: return "保存的转换列表来自另一个版本的程序";
+    case QueueFileError::BadRow: return "保存的转换列表中有一项已损坏";
   }
-  return "the saved job list cannot be used";
+  return "保存的转换列表无法使用";
 }
 
 std::string queueFilePath(const GetEnvFn& getEnv) {
@@ -257,16 +258,16 @@ bool writeQueueFile(const std::string& path, std::span<const QueuedRow> rows, st
     if (error) *error = why;
     return false;
   };
-  if (path.empty()) return failed("no place for the saved job list");
+  if (path.empty()) return failed("没有可以保存转换列表的位置");
   const fs::path target = fsPath(path);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return failed("cannot create " + target.parent_path().string() + ": " + ec.message());
+  if (ec) return failed("无法建立文件夹“" + target.parent_path().string() + "”（" + systemErrorText(ec) + "）");
   // Only its owner may read the list: it names the user's files.
   AtomicWriteOptions options;
   options.mode = 0600;
   if (const std::error_code written = writeFileAtomically(path, queueToJson(rows), options))
-    return failed("cannot write " + path + ": " + written.message());
+    return failed("无法写入文件“" + path + "”（" + systemErrorText(written) + "）");
   return true;
 }
 

@@ -53,7 +53,7 @@ enum class QueueFileError {
   BadRow,        // our list, but an entry lacks a field or has one of the wrong kind
 };
 
-// For the log: "the saved job list is cut short", ...
+// For the log: "保存的转换列表不完整", ...
 std::string_view queueFileErrorText(QueueFileError error);
 
 inline constexpr int kQueueFileVersion = 1;

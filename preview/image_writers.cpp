@@ -14,6 +14,7 @@
 #include <jerror.h>
 
 #include "ff_ptr.h"
+#include "file_util.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,12 +28,6 @@ namespace vantoro::preview {
 namespace {
 
 using engine::TRgbImage;
-
-std::string ffError(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
 
 void putLe16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(v & 0xff);
@@ -197,7 +192,7 @@ std::string quantise(const TRgbImage& image, ff::FramePtr& paletted) {
   int ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph.get());
   if (ret >= 0)
     ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get());
-  if (ret < 0) return "无法建立调色板滤镜：" + ffError(ret);
+  if (ret < 0) return "无法建立调色板滤镜：" + engine::errorText(ret);
 
   ff::FilterInOutPtr outputs(avfilter_inout_alloc());
   ff::FilterInOutPtr inputs(avfilter_inout_alloc());
@@ -216,24 +211,24 @@ std::string quantise(const TRgbImage& image, ff::FramePtr& paletted) {
   outputs.reset(outRaw);
   inputs.reset(inRaw);
   if (ret >= 0) ret = avfilter_graph_config(graph.get(), nullptr);
-  if (ret < 0) return "无法建立调色板滤镜：" + ffError(ret);
+  if (ret < 0) return "无法建立调色板滤镜：" + engine::errorText(ret);
 
   ff::FramePtr frame = ff::makeFrame();
   frame->format = AV_PIX_FMT_BGRA;
   frame->width = image.Width;
   frame->height = image.Height;
   frame->pts = 0;
-  if ((ret = av_frame_get_buffer(frame.get(), 0)) < 0) return "内存不足：" + ffError(ret);
+  if ((ret = av_frame_get_buffer(frame.get(), 0)) < 0) return "内存不足：" + engine::errorText(ret);
   for (int y = 0; y < image.Height; ++y) {
     uint8_t* dst = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
     std::memcpy(dst, image.Row(y), static_cast<size_t>(image.Width) * 4);
     for (int x = 0; x < image.Width; ++x) dst[x * 4 + 3] = 255;  // opaque: no pixel becomes transparent
   }
   if ((ret = av_buffersrc_add_frame(src, frame.get())) < 0 || (ret = av_buffersrc_add_frame(src, nullptr)) < 0)
-    return "无法生成调色板：" + ffError(ret);
+    return "无法生成调色板：" + engine::errorText(ret);
   paletted = ff::makeFrame();
   ret = av_buffersink_get_frame(sink, paletted.get());
-  if (ret < 0) return "无法生成调色板：" + ffError(ret);
+  if (ret < 0) return "无法生成调色板：" + engine::errorText(ret);
   return {};
 }
 
@@ -260,21 +255,22 @@ std::string encodeGif(const AVFrame* paletted, std::string& bytes) {
   enc->pix_fmt = AV_PIX_FMT_PAL8;
   enc->time_base = {1, 25};
   int ret = avcodec_open2(enc.get(), codec, nullptr);
-  if (ret < 0) return "无法打开GIF编码器：" + ffError(ret);
+  if (ret < 0) return "无法打开GIF编码器：" + engine::errorText(ret);
 
   AVFormatContext* rawOut = nullptr;
   ret = avformat_alloc_output_context2(&rawOut, nullptr, "gif", nullptr);
-  if (ret < 0) return "无法建立GIF文件：" + ffError(ret);
+  if (ret < 0) return "无法建立GIF文件：" + engine::errorText(ret);
   ff::OutputContextPtr out(rawOut);
   AVStream* st = avformat_new_stream(out.get(), nullptr);
   if (!st) return "内存不足";
   st->time_base = enc->time_base;
-  if ((ret = avcodec_parameters_from_context(st->codecpar, enc.get())) < 0) return "无法建立GIF文件：" + ffError(ret);
-  if ((ret = avio_open_dyn_buf(&out->pb)) < 0) return "内存不足：" + ffError(ret);
+  if ((ret = avcodec_parameters_from_context(st->codecpar, enc.get())) < 0)
+    return "无法建立GIF文件：" + engine::errorText(ret);
+  if ((ret = avio_open_dyn_buf(&out->pb)) < 0) return "内存不足：" + engine::errorText(ret);
   const DynamicBufferOwner bufferOwner{out.get()};
   ff::DictPtr options;
   av_dict_set(options.ref(), "loop", "-1", 0);  // a still picture: no looping block
-  if ((ret = avformat_write_header(out.get(), options.ref())) < 0) return "GIF编码失败：" + ffError(ret);
+  if ((ret = avformat_write_header(out.get(), options.ref())) < 0) return "GIF编码失败：" + engine::errorText(ret);
 
   ff::PacketPtr packet = ff::makePacket();
   auto drain = [&]() -> int {
@@ -287,11 +283,11 @@ std::string encodeGif(const AVFrame* paletted, std::string& bytes) {
       if ((r = av_interleaved_write_frame(out.get(), packet.get())) < 0) return r;
     }
   };
-  if ((ret = avcodec_send_frame(enc.get(), paletted)) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = drain()) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = avcodec_send_frame(enc.get(), nullptr)) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = drain()) < 0) return "GIF编码失败：" + ffError(ret);
-  if ((ret = av_write_trailer(out.get())) < 0) return "GIF编码失败：" + ffError(ret);
+  if ((ret = avcodec_send_frame(enc.get(), paletted)) < 0) return "GIF编码失败：" + engine::errorText(ret);
+  if ((ret = drain()) < 0) return "GIF编码失败：" + engine::errorText(ret);
+  if ((ret = avcodec_send_frame(enc.get(), nullptr)) < 0) return "GIF编码失败：" + engine::errorText(ret);
+  if ((ret = drain()) < 0) return "GIF编码失败：" + engine::errorText(ret);
+  if ((ret = av_write_trailer(out.get())) < 0) return "GIF编码失败：" + engine::errorText(ret);
   uint8_t* data = nullptr;
   const int size = avio_close_dyn_buf(out->pb, &data);
   out->pb = nullptr;

@@ -5,6 +5,7 @@
 
 #include "atomic_file.h"
 #include "image_writers.h"
+#include "system_errors.h"
 
 namespace vantoro::preview {
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ SnapshotFolder resolveSnapshotFolder(SnapshotSettings& settings) {
     std::error_code checked;
     if (!fs::is_directory(folder, checked)) {
       if (!ec) ec = checked;
-      result.createError = "无法创建快照文件夹“" + result.path + "”" + (ec ? "：" + ec.message() : "");
+      result.createError = "无法创建快照文件夹“" + result.path + "”" + (ec ? "：" + systemErrorText(ec) : "");
     }
   }
   if (useDefault) settings.setSnapshotFolder(result.path, result.error);
@@ -127,7 +128,7 @@ std::string writeSnapshotFile(const engine::TRgbImage& image, SnapshotType type,
   if (!error.empty()) return error;
   // A picture like any new file: the usual permissions, the umask taken off.
   if (const std::error_code ec = writeFileAtomically(path, bytes))
-    return "无法写入文件“" + path + "”：" + ec.message();
+    return "无法写入文件“" + path + "”：" + systemErrorText(ec);
   return {};
 }
 

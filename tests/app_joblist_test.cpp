@@ -216,7 +216,10 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   addOne(notes);
   EXPECT_EQ(f().jobs().count(), 1);
   EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(first));
-  EXPECT_TRUE(log().contains(QStringLiteral("\n***File load error: ")));
+  // The engine's reason after the block's own words, with the file it is about.
+  EXPECT_TRUE(
+      log().contains(QStringLiteral(u"\n***File load error: “") + notes + QStringLiteral(u"”：无法识别文件的格式\n")))
+      << log().toStdString();
 
   // A text file and an output the engine refuses among videos: the videos are still added.
   p.form5().bsSkinCheckRadioBox3->setChecked(true);
@@ -226,7 +229,9 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   addSeveral({clip("v1.mp4"), notes, sameAsInput, clip("v2.mp4")});
   EXPECT_EQ(names(), (std::vector<std::string>{"first.mp4", "v2.mp4", "v1.mp4"}));
   EXPECT_EQ(p.engine->TaskCount(), 3);  // the refused output's task was removed again
-  EXPECT_TRUE(log().contains(QStringLiteral("\n***Cannot do convert, error: ")));
+  EXPECT_TRUE(log().contains(QStringLiteral(u"\n***Cannot do convert, error: “") + sameAsInput +
+                             QStringLiteral(u"”：输出文件就是输入文件，会被覆盖\n")))
+      << log().toStdString();
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_EQ(p.dialogs.informationTitles.front(), QStringLiteral(u"提示"));
   const QString box = p.dialogs.informations.front();

@@ -100,7 +100,7 @@ int runQueueChild(const QStringList& files) {
   w.fake->progress(0, 50);
   w.fake->end(0, true);
   w.fake->startTasks();
-  w.fake->end(1, false, "Invalid data found when processing input", TFailureKind::NotMedia);
+  w.fake->end(1, false, "无法识别文件的格式", TFailureKind::NotMedia);
   w.fake->startTasks();
   w.fake->progress(2, 30);
   const bool saved = waitUntil([&] {
@@ -375,7 +375,7 @@ TEST_F(QueueWindow, FailuresAreMarkedInTheirRowsAndSummedUpInOneBoxAfterTheCompl
       t.fake->progress(i, 40);
       EXPECT_TRUE(t.dialogs().warnings.empty()) << "no box during the batch, before task " << i << " ends";
       if (std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end())
-        t.fake->end(i, false, "Invalid data found when processing input", TFailureKind::NotMedia);
+        t.fake->end(i, false, "无法识别文件的格式", TFailureKind::NotMedia);
       else
         t.fake->end(i, true);
     }
@@ -385,7 +385,7 @@ TEST_F(QueueWindow, FailuresAreMarkedInTheirRowsAndSummedUpInOneBoxAfterTheCompl
     EXPECT_EQ(completedBeforeBox, c.action == kNothing ? 0 : 1);
     std::vector<FailedTask> failed;
     for (int i : c.failing) {
-      failed.push_back({t.column(i, kColInput), TFailureKind::NotMedia, "Invalid data found when processing input"});
+      failed.push_back({t.column(i, kColInput), TFailureKind::NotMedia, "无法识别文件的格式"});
       EXPECT_EQ(t.column(i, kColProgress), "失败");
       const QModelIndex cell = t.form().jobs().index(i, kColProgress);
       EXPECT_EQ(t.form().jobs().data(cell, Qt::ToolTipRole).toString(),

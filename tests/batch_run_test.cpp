@@ -166,7 +166,7 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
        StartRefusal::Tasks, {"第 3 行", "clip2.avi"}, 3, true},
       {"the last batch still winding down",
        [](FakeEngine& e, const fs::path&, std::vector<JobRow>&, BatchSettings&) { e.busy = true; },
-       StartRefusal::EngineBusy, {"still running"}, 3, true},
+       StartRefusal::EngineBusy, {"上一批转换仍在进行"}, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,9 +359,9 @@ TEST_F(Batch, OverallProgressElapsedTimeAndFailuresOfTheBatch) {
   EXPECT_EQ(run->overallText(), "总进度 12%　已用 00:00:04　剩余约 00:00:28");
   EXPECT_EQ(run->tasksLeft(), 3);
 
-  engine.end(1, false, "No space left on device", TFailureKind::DiskFull);
+  engine.end(1, false, "无法写入输出文件“/out/clip1.mp4”（磁盘空间已满）", TFailureKind::DiskFull);
   engine.end(2, false, "something broke");  // no kind given
-  engine.end(3, false, "stopped", TFailureKind::Stopped);
+  engine.end(3, false, "转换已停止", TFailureKind::Stopped);
   ASSERT_EQ(run->state(), BatchState::Done);
   EXPECT_EQ(run->tasksLeft(), 0);
   // Only the finished task is converted: 10 s of 80.
@@ -371,7 +371,7 @@ TEST_F(Batch, OverallProgressElapsedTimeAndFailuresOfTheBatch) {
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_EQ(failed[0].inputPath, "/in/clip1.mkv");
   EXPECT_EQ(failed[0].kind, TFailureKind::DiskFull);
-  EXPECT_EQ(failed[0].detail, "No space left on device");
+  EXPECT_EQ(failed[0].detail, "无法写入输出文件“/out/clip1.mp4”（磁盘空间已满）");
   EXPECT_EQ(failed[1].inputPath, "/in/clip2.mkv");
   EXPECT_EQ(failed[1].kind, TFailureKind::Other);
 

@@ -1,6 +1,7 @@
 // The command line's pieces without a process: the part of each file asked
-// for with --start/--length/--end, and what the terminal shows while a batch
-// runs, on a terminal and into a pipe.
+// for with --start/--length/--end, what the terminal shows while a batch
+// runs, on a terminal and into a pipe, and what a command line that cannot
+// be understood is told.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "cli_screen.h"
 #include "clip_request.h"
+#include "command_line.h"
 #include "progress_printer.h"
 
 namespace vantoro {
@@ -275,6 +277,32 @@ TEST(CliDisplay, OnceTheReaderIsGoneNothingMoreIsWrittenThereButMessagesStillGo)
     std::free(errBuf);
     std::fclose(out);
   }
+}
+
+// The parser's complaints, as it words them, in the program's language.
+TEST(CliUsage, TheParsersComplaintsAreSaidInChineseWithTheOptionsAndValuesTheyName) {
+  const struct {
+    const char* error;
+    const char* what;
+    const char* said;
+  } cases[] = {
+      {"RequiredError", "A subcommand is required", "缺少子命令：presets、probe 或 convert"},
+      {"RequiredError", "--preset is required", "缺少选项 --preset"},
+      {"RequiredError", "files is required", "没有给出文件"},
+      {"ExcludesError", "--length excludes --end", "选项 --length 和 --end 不能同时使用"},
+      {"ValidationError", "--threads: Value 20 not in range 1 to 19", "选项 --threads 的值“20”不在 1 到 19 之间"},
+      {"ValidationError",
+       "--resolution: Value -1 not in range 0.000000 to 1797693134862315708145274237317043567980.000000",
+       "选项 --resolution 的值“-1”不能是负数"},
+      {"ValidationError", "--priority: Check high value in {idle->0,lower->2,lowest->1,normal->3} OR {0,2,1,3} FAILED",
+       "选项 --priority 的值“high”不在可选的值之中：idle、lower、lowest、normal"},
+      {"ConversionError", "Could not convert: --preset = x", "选项 --preset 的值“x”不是数"},
+      {"ExtrasError", "The following argument was not expected: extra", "多余的参数：extra"},
+      {"ExtrasError", "The following arguments were not expected: a b", "多余的参数：a b"},
+      {"ArgumentMismatch", "--out: 1 required TEXT missing", "命令行有误（--out: 1 required TEXT missing）"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(usageErrorText(c.error, c.what), std::string(c.said) + "\n用 --help 查看用法。") << c.what;
 }
 
 }  // namespace

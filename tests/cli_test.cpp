@@ -236,7 +236,16 @@ TEST_F(Cli, BadInputsAreSkippedWithTheirOwnReasonAndNoLibraryChatter) {
     EXPECT_EQ(run.finish(), 1);
     const std::string err = run.err();
     expectNoSanitizerReport(err);
-    EXPECT_NE(err.find("跳过  " + notMedia + "\n      不是可以识别的视频或音频文件（"), std::string::npos) << err;
+    EXPECT_NE(err.find("跳过  " + notMedia + "\n      不是可以识别的视频或音频文件（无法识别文件的格式）\n"),
+              std::string::npos)
+        << err;
+    // Each file is named once, by its own line; FFmpeg's lines may name it again.
+    if (!verbose)
+      for (const std::string& file : {notMedia, cut}) {
+        size_t named = 0;
+        for (size_t at = err.find(file); at != std::string::npos; at = err.find(file, at + 1)) ++named;
+        EXPECT_EQ(named, 1u) << err;
+      }
     EXPECT_EQ(err.find("磁盘空间已满"), std::string::npos) << err;
     // FFmpeg's own lines ("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x...] moov atom not found").
     EXPECT_EQ(err.find(" @ 0x") != std::string::npos, verbose) << err;
@@ -258,7 +267,8 @@ TEST_F(Cli, TemporaryFilesLeftByAKilledRunGoAtTheNextStart) {
   CliRun next({"convert", "--preset", "1", "--out", out, input("a/clip.mkv")}, m_work / "err2.txt");
   EXPECT_EQ(next.finish(), 0) << next.err();
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"clip.mp4"});
-  EXPECT_NE(next.err().find("警告: removed " + out + "/" + left[0]), std::string::npos) << next.err();
+  EXPECT_NE(next.err().find("警告: 已删除中断的转换留下的临时文件“" + out + "/" + left[0] + "”"), std::string::npos)
+      << next.err();
 }
 
 // Each line of a dry run's listing: the input, the output name, the estimate in MB.
@@ -340,7 +350,7 @@ TEST_F(Cli, AMalformedTimeOrAnEmptyPartIsAnErrorOfTheCommandLine) {
       {{"--start", "1:60"}, "--start：时间的格式不对"},
       {{"--length", "ten"}, "--length：时间的格式不对"},
       {{"--start", "5", "--end", "3"}, "片段的结束必须在开始之后"},
-      {{"--length", "1", "--end", "3"}, "--length excludes --end"},
+      {{"--length", "1", "--end", "3"}, "选项 --length 和 --end 不能同时使用\n用 --help 查看用法。\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -574,6 +584,7 @@ TEST_F(Cli, ControlCharactersAndBadBytesInNamesReachTheTerminalEscaped) {
   EXPECT_EQ(probe.finish(), 1);
   expectHarmless(probe.out() + probe.err());
   EXPECT_NE(probe.out().find(shownRed), std::string::npos) << probe.out();
+  EXPECT_EQ(probe.err(), shownNotMedia + "：不是可以识别的视频或音频文件（无法识别文件的格式）\n");
 }
 
 TEST_F(Cli, AReaderThatLeftEndsNeitherTheBatchNorItsOwnExitCode) {

@@ -83,7 +83,7 @@ TEST_F(Batch, TaskListKeepsIndicesInOrder) {
   EXPECT_EQ(vcl.AddTask(clip(), nullptr), 0);
 
   EXPECT_LT(vcl.AddTask(m_out / "missing.mkv", nullptr), 0);
-  EXPECT_NE(vcl.LastErrMsg().find("no such file"), std::string::npos) << vcl.LastErrMsg();
+  EXPECT_EQ(vcl.LastErrMsg(), "文件不存在");
   EXPECT_EQ(vcl.TaskCount(), 1);
 }
 
@@ -97,19 +97,21 @@ TEST_F(Batch, RefusesAnOutputThatIsAnInput) {
   const int ta = vcl.AddTask(a, nullptr);
   const int tb = vcl.AddTask(b, nullptr);
   const TOutputOptions o = enginetest::mp4Options();
+  const std::string own = "输出文件就是输入文件，会被覆盖";
   const struct {
     int task;
     std::string output;
+    std::string reason;
   } refused[] = {
-      {ta, a},                              // its own input
-      {ta, dir.path().string() + "/./a.mkv"},  // the same through another path
-      {ta, dir / "hardlink.mkv"},           // a hard link to it
-      {ta, dir / "symlink.mkv"},            // a symbolic link to it
-      {ta, b},                              // another task's input
+      {ta, a, own},                                                      // its own input
+      {ta, dir.path().string() + "/./a.mkv", own},                       // the same through another path
+      {ta, dir / "hardlink.mkv", own},                                   // a hard link to it
+      {ta, dir / "symlink.mkv", own},                                    // a symbolic link to it
+      {ta, b, "输出文件就是另一个任务的输入文件“" + b + "”，会被覆盖"},  // another task's input
   };
   for (const auto& r : refused) {
     EXPECT_FALSE(vcl.SetOutputFile(r.task, r.output, &o)) << r.output;
-    EXPECT_NE(vcl.LastErrMsg().find("same file as the input"), std::string::npos) << vcl.LastErrMsg();
+    EXPECT_EQ(vcl.LastErrMsg(), r.reason);
   }
   EXPECT_TRUE(vcl.SetOutputFile(tb, dir / "b.mp4", &o)) << vcl.LastErrMsg();
   EXPECT_EQ(std::filesystem::file_size(a), std::filesystem::file_size(dir / "hardlink.mkv"));
@@ -508,7 +510,7 @@ TEST_F(Batch, WhateverATaskThrowsFailsThatTaskAlone) {
     int task;
     TFailureKind kind;
     const char* words;
-  } failed[] = {{0, TFailureKind::OutOfMemory, "out of memory"}, {1, TFailureKind::Other, "a handler's own failure"}};
+  } failed[] = {{0, TFailureKind::OutOfMemory, "内存不足"}, {1, TFailureKind::Other, "a handler's own failure"}};
   for (const auto& f : failed) {
     const TTerminateInfo end = log.of(f.task);
     EXPECT_TRUE(end.Exception);

@@ -166,7 +166,7 @@ TEST(Clip, CopiedStreamsStartAtTheKeyFrameBeforeTheStartAndSaySo) {
     enginetest::LogCapture logged;
     const Converted done = convert(input, dir / c.out, withClip(copy, 2500, 2000));
     ASSERT_TRUE(done.outcome.finished) << done.outcome.message;
-    EXPECT_EQ(logged.with("cut at key frames").size(), 1u);
+    EXPECT_EQ(logged.with("复制的流只能在关键帧处切开").size(), 1u);
     EXPECT_EQ(testmedia::pictureNumber(testmedia::pictureAt(dir / c.out, 0)), keyPicture);
     const testmedia::MediaFacts facts = testmedia::readBack(dir / c.out);
     EXPECT_EQ(facts.decodeErrors, 0);

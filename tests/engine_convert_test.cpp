@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <tuple>
 
 #include "engine_test_util.h"
 #include "ff_logger.h"
@@ -78,16 +79,17 @@ TEST(Convert, BadTasksFailWithTheirReasonAndOthersGoOn) {
     std::string reason;
     TFailureKind kind;
   } failures[] = {
-      {1, videoOnly, "no audio", TFailureKind::NoAudio},
-      {2, good, "not a folder", TFailureKind::NotAFolder},
-      {3, vanishing, "no such file", TFailureKind::NotFound},
+      {1, videoOnly, "没有音频流", TFailureKind::NoAudio},
+      {2, good, "不是文件夹", TFailureKind::NotAFolder},
+      {3, vanishing, "文件不存在", TFailureKind::NotFound},
   };
   for (const auto& f : failures) {
     const TTerminateInfo info = log.of(f.task);
     EXPECT_TRUE(info.Exception) << f.task;
     EXPECT_FALSE(info.Finished) << f.task;
     EXPECT_EQ(info.FailureKind, f.kind) << f.task;
-    EXPECT_NE(info.ExceptionMsg.find(f.file), std::string::npos) << info.ExceptionMsg;
+    // The file is named by whoever shows the reason.
+    EXPECT_EQ(info.ExceptionMsg.find(f.file), std::string::npos) << info.ExceptionMsg;
     EXPECT_NE(info.ExceptionMsg.find(f.reason), std::string::npos) << info.ExceptionMsg;
   }
   EXPECT_FALSE(std::filesystem::exists(out / "sound.mp3"));
@@ -101,11 +103,10 @@ TEST(Convert, AddTaskRefusesFilesThatAreNoMedia) {
   testmedia::makeZeroByteFile(in / "empty.mp4");
   testmedia::makeTextFile(in / "text.mp4");
   TFFmpegVCL vcl;
-  for (const auto& [f, kind] : {std::pair{in / "empty.mp4", TFailureKind::EmptyFile},
-                                std::pair{in / "text.mp4", TFailureKind::NotMedia}}) {
+  for (const auto& [f, kind, reason] : {std::tuple{in / "empty.mp4", TFailureKind::EmptyFile, "文件是空的"},
+                                        std::tuple{in / "text.mp4", TFailureKind::NotMedia, "无法识别文件的格式"}}) {
     EXPECT_LT(vcl.AddTask(f, nullptr), 0);
-    EXPECT_NE(vcl.LastErrMsg().find("not a media file"), std::string::npos) << vcl.LastErrMsg();
-    EXPECT_NE(vcl.LastErrMsg().find(f), std::string::npos) << vcl.LastErrMsg();
+    EXPECT_EQ(vcl.LastErrMsg(), reason);
     EXPECT_EQ(vcl.LastErrorKind(), kind) << f;
   }
   EXPECT_EQ(vcl.TaskCount(), 0);
@@ -164,7 +165,7 @@ TEST(Convert, AOnePictureFileIsNotCalledTruncated) {
     ASSERT_TRUE(vcl.Start(1));
     ASSERT_TRUE(log.waitForBatchEnd());
     ASSERT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
-    EXPECT_EQ(logged.with("truncated"), std::vector<std::string>{});
+    EXPECT_EQ(logged.with("可能不完整"), std::vector<std::string>{});
   }
 }
 
@@ -204,7 +205,7 @@ TEST(Convert, WholeFilesAreNotCalledTruncatedWhateverTheirDurationCounts) {
     EXPECT_TRUE(vcl.Start(1));
     EXPECT_TRUE(log.waitForBatchEnd());
     EXPECT_TRUE(log.of(0).Finished) << log.of(0).ExceptionMsg;
-    return logged.with("truncated");
+    return logged.with("可能不完整");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -308,7 +309,8 @@ TEST(Convert, TruncatedFileConvertsWhatCanBeReadWithAWarning) {
   EXPECT_LT(facts.videoFrames, 100);
   std::lock_guard lock(m);
   bool warned = false;
-  for (const auto& w : warnings) warned |= w.find("cut.mkv") != std::string::npos && w.find("truncated") != std::string::npos;
+  for (const auto& w : warnings)
+    warned |= w.find("cut.mkv") != std::string::npos && w.find("可能不完整") != std::string::npos;
   EXPECT_TRUE(warned);
 }
 
@@ -332,7 +334,7 @@ TEST(Convert, AWrittenFileIsReadBackAsAPlayerWouldStartIt) {
   };
   const Case cases[] = {
       {"whole", good, mpeg4AndMp2, ""},
-      {"without its index", dir / "head.mp4", mpeg4AndMp2, "cannot be opened"},
+      {"without its index", dir / "head.mp4", mpeg4AndMp2, "无法再次打开"},
       {"raw pictures no decoder takes", raw, {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO}}, "rawvideo"},
       {"a stream written is missing",
        good,

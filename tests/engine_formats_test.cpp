@@ -307,7 +307,7 @@ TEST(FormatsPlan, StreamCopyWhereTheContainerHoldsTheStreamElseItsUsualCodec) {
     if (!c.copyAudio && p.audioCodec) EXPECT_STREQ(p.audioCodec->name, c.audioEncoder.c_str());
     // Each conversion is said in a log line.
     EXPECT_EQ(p.warnings.size(), size_t(!c.copyVideo) + size_t(!c.copyAudio));
-    for (const std::string& w : p.warnings) EXPECT_NE(w.find("cannot hold"), std::string::npos) << w;
+    for (const std::string& w : p.warnings) EXPECT_NE(w.find("不能直接存放"), std::string::npos) << w;
   }
 }
 
@@ -649,13 +649,13 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     EXPECT_EQ(f.subtitleStreams, c.subtitleStreams);
     EXPECT_EQ(f.rotation, in.rotation);  // a phone's picture stays upright
     // Subtitles that cannot go along are named in the log.
-    EXPECT_EQ(lines.with({result.outputs[i], "subrip subtitles", "left out"}).size(),
+    EXPECT_EQ(lines.with({result.outputs[i], "subrip 字幕", "已略去这个流"}).size(),
               size_t(c.input == h264 && c.subtitleStreams == 0));
     EXPECT_EQ(f.audioSamples, in.audioSamples);
     if (c.demuxer != "matroska") EXPECT_TRUE(indexInFront(result.outputs[i]));
   }
   // Nothing had to be converted, and the writer found every time it needed.
-  EXPECT_TRUE(lines.with({"converting it to"}).empty());
+  EXPECT_TRUE(lines.with({"，转换为 "}).empty());
   EXPECT_TRUE(lines.with({"Timestamps are unset"}).empty());
 }
 
@@ -679,15 +679,15 @@ TEST(FormatsConvert, RemuxConvertsAStreamTheContainerCannotHoldAndSaysSo) {
   EXPECT_EQ(mp4.audioCodec, "aac");
   EXPECT_EQ(mp4.decodeErrors, 0);
   EXPECT_NEAR(mp4.durationSec, 1.0, 0.1);
-  EXPECT_EQ(lines.with({result.outputs[0], "cannot hold msmpeg4v3 video", "libx264"}).size(), 1u);
-  EXPECT_EQ(lines.with({result.outputs[0], "cannot hold pcm_s16le audio", "aac"}).size(), 1u);
+  EXPECT_EQ(lines.with({result.outputs[0], "mp4 容器不能直接存放 msmpeg4v3 视频，转换为 libx264"}).size(), 1u);
+  EXPECT_EQ(lines.with({result.outputs[0], "mp4 容器不能直接存放 pcm_s16le 音频，转换为 aac"}).size(), 1u);
 
   // Matroska holds both as they are.
   const testmedia::MediaFacts mkv = testmedia::readBack(result.outputs[1]);
   EXPECT_EQ(mkv.videoCodec, "msmpeg4v3");
   EXPECT_EQ(mkv.audioCodec, "pcm_s16le");
   EXPECT_EQ(testmedia::videoPacketChecksum(result.outputs[1]), testmedia::videoPacketChecksum(avi));
-  EXPECT_TRUE(lines.with({result.outputs[1], "cannot hold"}).empty());
+  EXPECT_TRUE(lines.with({result.outputs[1], "不能直接存放"}).empty());
 }
 
 TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotHold) {
@@ -724,16 +724,16 @@ TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotH
     std::string input;
     int preset;
     std::string videoCodec, audioCodec;  // of the output
-    std::string converted;               // the log line's "cannot hold ..." words; "" when all is copied
+    std::string converted;               // the log line's "不能直接存放 ..." words; "" when all is copied
   };
   const Case cases[] = {
-      {"raw.avi", 4201, "h264", "pcm_s16le", "cannot hold rawvideo video"},
-      {"raw.avi", 4202, "h264", "pcm_s16le", "cannot hold rawvideo video"},
-      {"flac.mkv", 4200, "mpeg4", "aac", "cannot hold flac audio"},
-      {"opus.mkv", 4202, "mpeg4", "aac", "cannot hold opus audio"},
-      {"av1.mkv", 4202, "h264", "mp2", "cannot hold av1 video"},
-      {"vp8.mkv", 4202, "h264", "mp2", "cannot hold vp8 video"},
-      {"vp9.mkv", 4202, "h264", "mp2", "cannot hold vp9 video"},
+      {"raw.avi", 4201, "h264", "pcm_s16le", "不能直接存放 rawvideo 视频"},
+      {"raw.avi", 4202, "h264", "pcm_s16le", "不能直接存放 rawvideo 视频"},
+      {"flac.mkv", 4200, "mpeg4", "aac", "不能直接存放 flac 音频"},
+      {"opus.mkv", 4202, "mpeg4", "aac", "不能直接存放 opus 音频"},
+      {"av1.mkv", 4202, "h264", "mp2", "不能直接存放 av1 视频"},
+      {"vp8.mkv", 4202, "h264", "mp2", "不能直接存放 vp8 视频"},
+      {"vp9.mkv", 4202, "h264", "mp2", "不能直接存放 vp9 视频"},
       {"h263.3gp", 4202, "h263", "amr_nb", ""},
   };
   std::vector<Job> jobs;
@@ -759,13 +759,13 @@ TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotH
     EXPECT_GT(f.audioSamples, 0);
     if (c.converted.empty()) {
       EXPECT_EQ(testmedia::videoPacketChecksum(result.outputs[i]), testmedia::videoPacketChecksum(dir / c.input));
-      EXPECT_TRUE(lines.with({result.outputs[i], "cannot hold"}).empty());
+      EXPECT_TRUE(lines.with({result.outputs[i], "不能直接存放"}).empty());
     } else {
-      EXPECT_EQ(lines.with({result.outputs[i], c.converted, "converting it to"}).size(), 1u);
+      EXPECT_EQ(lines.with({result.outputs[i], c.converted, "，转换为 "}).size(), 1u);
     }
   }
   // A further stream the container cannot hold is left out, and the log says so.
-  EXPECT_EQ(lines.with({"opus audio of stream #2", "left out"}).size(), 1u);
+  EXPECT_EQ(lines.with({"流 #2 的 opus 音频", "已略去这个流"}).size(), 1u);
 }
 
 TEST(FormatsConvert, PicturesOfExtremeShapesConvertWithinTheEncodersLimits) {
@@ -845,8 +845,7 @@ TEST(FormatsConvert, AHardwareEncoderThatWillNotOpenLeavesTheRowToSoftware) {
     EXPECT_EQ(f.audioCodec, "aac");
     EXPECT_EQ(f.decodeErrors, 0);
     EXPECT_TRUE(indexInFront(result.outputs[i]));
-    EXPECT_EQ(lines.with({result.outputs[i], "hardware encoder " + c.hardware, "converting with " + c.software}).size(),
-              1u);
+    EXPECT_EQ(lines.with({result.outputs[i], "硬件编码器 " + c.hardware, "改用 " + c.software}).size(), 1u);
   }
 }
 

@@ -154,7 +154,7 @@ TEST(TaskMemory, TheBatchWaitsForMemoryOnlyWhileOtherTasksRun) {
     ASSERT_TRUE(vcl.Start(3));
     ASSERT_TRUE(log.waitForBatchEnd());
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.of(i).Finished) << log.of(i).ExceptionMsg;
-    EXPECT_EQ(logged.with("waits for a running task to end").size(), c.waitLines);
+    EXPECT_EQ(logged.with("等正在进行的任务结束后再开始").size(), c.waitLines);
     if (c.waitLines > 0) {
       std::lock_guard lock(m);
       EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"}));

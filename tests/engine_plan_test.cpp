@@ -240,7 +240,7 @@ TEST(Plan, StreamsFollowTheInput) {
   EXPECT_FALSE(v.audio);
 
   const EncodePlan none = makeEncodePlan(audioPreset, videoOnly);
-  EXPECT_NE(none.error.find("no audio"), std::string::npos) << none.error;
+  EXPECT_NE(none.error.find("没有音频流"), std::string::npos) << none.error;
 
   const EncodePlan unknown = makeEncodePlan(with(out("a.xyz"), [](auto&) {}), clipFacts());
   EXPECT_NE(unknown.error, "");

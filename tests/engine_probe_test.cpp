@@ -37,9 +37,9 @@ TEST(Probe, DescribesAClip) {
   EXPECT_EQ(a.SampleRate, 44100);
   EXPECT_EQ(a.Channels, 2);
   const std::string text = probe.FileInfoText();
-  EXPECT_NE(text.find("320x240"), std::string::npos) << text;
-  EXPECT_NE(text.find("44100 Hz"), std::string::npos) << text;
-  EXPECT_NE(text.find("00:00:01"), std::string::npos) << text;
+  EXPECT_NE(text.find("流 #0：视频：mpeg4，320x240，25 fps"), std::string::npos) << text;
+  EXPECT_NE(text.find("流 #1：音频：mp2，44100 Hz，2 声道"), std::string::npos) << text;
+  EXPECT_NE(text.find("时长：00:00:01"), std::string::npos) << text;
   EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 4);
 }
 
@@ -61,18 +61,18 @@ TEST(Probe, RefusesWhatIsNoMediaFileWithAPlainReason) {
     std::string reason;
     TFailureKind kind;
   } cases[] = {
-      {dir / "missing.mp4", "no such file", TFailureKind::NotFound},
-      {dir / "empty.mp4", "not a media file", TFailureKind::EmptyFile},
-      {dir / "text.mp4", "not a media file", TFailureKind::NotMedia},
-      {dir / "pipe.mp4", "not a regular file", TFailureKind::NotRegularFile},  // must not block on the FIFO
-      {dir / "folder.mp4", "is a folder", TFailureKind::IsFolder},
+      {dir / "missing.mp4", "文件不存在", TFailureKind::NotFound},
+      {dir / "empty.mp4", "文件是空的", TFailureKind::EmptyFile},
+      {dir / "text.mp4", "无法识别文件的格式", TFailureKind::NotMedia},
+      {dir / "pipe.mp4", "不是普通文件", TFailureKind::NotRegularFile},  // must not block on the FIFO
+      {dir / "folder.mp4", "这是一个文件夹，不是文件", TFailureKind::IsFolder},
   };
   for (const auto& c : cases) {
     TAVProbe probe;
     EXPECT_FALSE(probe.LoadFile(c.file)) << c.file;
     EXPECT_EQ(probe.LastErrorKind(), c.kind) << c.file;
-    EXPECT_NE(probe.LastErrMsg().find(c.reason), std::string::npos) << probe.LastErrMsg();
-    EXPECT_NE(probe.LastErrMsg().find(c.file), std::string::npos) << probe.LastErrMsg();
+    // Whoever shows the reason names the file.
+    EXPECT_EQ(probe.LastErrMsg(), c.reason) << c.file;
     EXPECT_TRUE(probe.FileInfoText().empty());
   }
 }
@@ -90,7 +90,7 @@ TEST(Probe, FrameRatesReadAsPeopleWriteThem) {
   const std::string clip = enginetest::makeClipOrFail(dir / "clip.mkv", clipSpec);
   TAVProbe probe;
   ASSERT_TRUE(probe.LoadFile(clip)) << probe.LastErrMsg();
-  EXPECT_NE(probe.FileInfoText().find(", 30 fps"), std::string::npos) << probe.FileInfoText();
+  EXPECT_NE(probe.FileInfoText().find("，30 fps"), std::string::npos) << probe.FileInfoText();
 }
 
 TEST(Probe, FFmpegsOwnMessagesNeverGoRawToTheErrorStream) {
@@ -132,7 +132,7 @@ TEST(Probe, UnreadableFileIsPermissionDenied) {
   ::chmod(clip.c_str(), 0);
   TAVProbe probe;
   EXPECT_FALSE(probe.LoadFile(clip));
-  EXPECT_NE(probe.LastErrMsg().find("permission denied"), std::string::npos) << probe.LastErrMsg();
+  EXPECT_EQ(probe.LastErrMsg(), "没有访问权限");
 }
 
 }  // namespace

@@ -10,24 +10,26 @@ using namespace vantoro;
 
 TEST(FailureSummary, ListsEachFailedFileWithItsReasonThenTheDetails) {
   const std::vector<FailedTask> failed = {
-      {"/v/a.mp4", TFailureKind::DiskFull, "Cannot convert \"/v/a.mp4\": No space left on device"},
-      {"/v/b.avi", TFailureKind::Stopped, "stopped"},
+      {"/v/a.mp4", TFailureKind::DiskFull, "无法写入输出文件“/o/a.mp4”（磁盘空间已满）"},
+      {"/v/b.avi", TFailureKind::Stopped, "转换已停止"},
       {"/v/c.mkv", TFailureKind::Damaged, ""},
+      {"/v/d.mp4", TFailureKind::NotFound, "文件不存在"},  // says no more than the reason
   };
   EXPECT_EQ(failureSummaryText(failed),
-            "有 2 个文件转换失败：\n"
+            "有 3 个文件转换失败：\n"
             "\na.mp4：磁盘空间已满"
             "\nc.mkv：文件已损坏或不完整"
+            "\nd.mp4：文件不存在"
             "\n\n详细信息："
-            "\na.mp4：Cannot convert \"/v/a.mp4\": No space left on device");
+            "\na.mp4：无法写入输出文件“/o/a.mp4”（磁盘空间已满）");
 }
 
 TEST(FailureSummary, NothingFailedNoBoxAndOneFailureReadsAsItsOwnBox) {
   EXPECT_EQ(failureSummaryText({}), "");
-  const std::vector<FailedTask> stopped = {{"/v/a.mp4", TFailureKind::Stopped, "stopped"}};
+  const std::vector<FailedTask> stopped = {{"/v/a.mp4", TFailureKind::Stopped, "转换已停止"}};
   EXPECT_EQ(failureSummaryText(stopped), "");
-  const std::vector<FailedTask> one = {{"/v/a.mp4", TFailureKind::NotMedia, "not a media file"}};
-  EXPECT_EQ(failureSummaryText(one), taskFailureText("/v/a.mp4", TFailureKind::NotMedia, "not a media file"));
+  const std::vector<FailedTask> one = {{"/v/a.mp4", TFailureKind::NotMedia, "无法识别文件的格式"}};
+  EXPECT_EQ(failureSummaryText(one), taskFailureText("/v/a.mp4", TFailureKind::NotMedia, "无法识别文件的格式"));
 }
 
 TEST(FailureSummary, NamesStayOneLineAndAlikeNamesShowTheirFolders) {

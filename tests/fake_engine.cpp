@@ -11,7 +11,7 @@ namespace vantoro::testing {
 engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
   engine::TProbeResult result;
   if (unreadable.count(fileName)) {
-    result.ErrMsg = "no such file";
+    result.ErrMsg = "文件不存在";
     result.ErrorKind = TFailureKind::NotFound;
     return result;
   }
@@ -24,7 +24,7 @@ engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
 int FakeEngine::AddTask(const std::string& fileName, TInputOptions* options) {
   std::lock_guard lock(m_mutex);
   if (unreadable.count(fileName)) {
-    m_lastErrMsg = "no such file";
+    m_lastErrMsg = "文件不存在";
     m_lastErrKind = TFailureKind::NotFound;
     return -1;
   }
@@ -38,7 +38,7 @@ int FakeEngine::AddTask(const std::string& fileName, TInputOptions* options) {
   return static_cast<int>(m_tasks.size()) - 1;
 }
 
-std::string FakeEngine::FileInfoText(int taskIndex) const { return "Input #0, " + TaskInputFile(taskIndex); }
+std::string FakeEngine::FileInfoText(int taskIndex) const { return "文件：" + TaskInputFile(taskIndex); }
 
 std::string FakeEngine::TaskInputFile(int taskIndex) const {
   std::lock_guard lock(m_mutex);
@@ -49,7 +49,7 @@ std::string FakeEngine::TaskInputFile(int taskIndex) const {
 bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
   std::lock_guard lock(m_mutex);
   if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
-    m_lastErrMsg = "no task " + std::to_string(taskIndex);
+    m_lastErrMsg = "没有编号为 " + std::to_string(taskIndex) + " 的任务";
     return false;
   }
   // As the real engine: no output may be the same file as any task's input.
@@ -58,7 +58,7 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
     return std::filesystem::equivalent(std::filesystem::u8path(fileName), std::filesystem::u8path(other.input.FileName), ec);
   };
   if (refusedOutputs.count(fileName) || std::any_of(m_tasks.begin(), m_tasks.end(), sameFile)) {
-    m_lastErrMsg = "the output " + fileName + " is the same file as an input; it would be overwritten";
+    m_lastErrMsg = "输出文件就是输入文件，会被覆盖";
     m_lastErrKind = TFailureKind::OutputIsOtherInput;
     return false;
   }
@@ -107,7 +107,7 @@ void FakeEngine::SetPreview(bool on) {
 bool FakeEngine::Start(int threadCount) {
   std::lock_guard lock(m_mutex);
   if (busy || m_working) {
-    m_lastErrMsg = "a batch is still running";
+    m_lastErrMsg = "上一批转换仍在进行";
     m_lastErrKind = TFailureKind::Busy;
     return false;
   }

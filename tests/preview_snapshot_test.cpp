@@ -456,12 +456,13 @@ TEST_F(Snapshot, AFolderTheSystemCannotMakeIsSaidNeverThrown) {
   for (int i = 0; i < 25; ++i) tooLong += "/" + std::string(200, 's');
   const std::string file = dir / "file";
   std::ofstream(file) << "x";
-  for (const std::string& stored : {tooLong, file + "/shots"}) {
+  for (const auto& [stored, why] :
+       {std::pair{tooLong, "文件名太长"}, std::pair{file + "/shots", "路径中有一部分不是文件夹"}}) {
     FakeSettings s(settings.defaultSnapshotFolder());
     s.values[Key::Dir] = stored;
     const auto folder = preview::resolveSnapshotFolder(s);
     EXPECT_EQ(folder.path, stored);
-    EXPECT_NE(folder.createError.find("无法创建快照文件夹"), std::string::npos) << folder.createError;
+    EXPECT_EQ(folder.createError, "无法创建快照文件夹“" + stored + "”：" + why);
   }
 }
 

@@ -140,9 +140,8 @@ void writeOnFullDisk(const std::string& path) {
   const bool written = writeQueueFile(path, sampleRows(), &error);
   const auto back = readQueueFile(path);
   const auto files = std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator());
-  std::exit(!written && error.find("cannot write") != std::string::npos && back && back->size() == 1 && files == 1
-                ? 0
-                : 1);
+  std::exit(!written && error.find("无法写入文件") != std::string::npos && back && back->size() == 1 && files == 1 ? 0
+                                                                                                                   : 1);
 }
 
 TEST_F(QueueDir, AWriteThatCannotHappenSaysWhyAndLeavesTheOldList) {

@@ -34,11 +34,28 @@ TEST(UserMessages, FailureBoxNamesTheFileAndKeepsTheEngineWords) {
   // The words come from the kind: a detail that names another cause (here in
   // a file name) changes nothing.
   const std::string text =
-      taskFailureText("/videos/damaged disk full.mp4", TFailureKind::NotMedia,
-                      "/videos/damaged disk full.mp4: not a media file");
-  EXPECT_EQ(text.rfind("文件“damaged disk full.mp4”转换失败。\n\n原因：不是可以识别的视频或音频文件", 0), 0u) << text;
-  EXPECT_EQ(text.find("磁盘空间已满"), std::string::npos);
-  EXPECT_NE(text.find("\n\n详细信息：/videos/damaged disk full.mp4: not a media file"), std::string::npos);
+      taskFailureText("/videos/damaged disk full.mp4", TFailureKind::NotMedia, "无法识别文件的格式");
+  EXPECT_EQ(
+      text,
+      "文件“damaged disk full.mp4”转换失败。\n\n原因：不是可以识别的视频或音频文件\n\n详细信息：无法识别文件的格式");
+}
+
+TEST(UserMessages, EngineWordsThatOnlyRepeatTheReasonAreNotShownAgain) {
+  // The engine's words for a file not found are those of its kind.
+  EXPECT_EQ(taskFailureText("/v/gone.mp4", TFailureKind::NotFound, "文件不存在"),
+            "文件“gone.mp4”转换失败。\n\n原因：文件不存在");
+  const struct {
+    const char* reason;
+    const char* detail;
+    const char* shown;
+  } cases[] = {
+      {"文件不存在", "文件不存在", "文件不存在"},
+      {"文件不存在", "", "文件不存在"},
+      {"磁盘空间已满", "无法写入输出文件“/o/a.mp4”（磁盘空间已满）",
+       "磁盘空间已满（无法写入输出文件“/o/a.mp4”（磁盘空间已满））"},
+      {"文件已损坏或不完整", "bad\x1b[2Jdata", "文件已损坏或不完整（bad\\x1b[2Jdata）"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reasonWithDetail(c.reason, c.detail), c.shown) << c.detail;
 }
 
 TEST(UserMessages, NamesReachATerminalEscapedAndNeverChanged) {

@@ -19,7 +19,7 @@ struct TProbeResult {
   bool Loaded = false;
   int64_t Duration = 0;  // microseconds, <= 0 when unknown
   int64_t FileSize = 0;  // bytes
-  std::string ErrMsg;    // when not loaded: the probe's words
+  std::string ErrMsg;    // when not loaded: the probe's words, without the file's name
   TFailureKind ErrorKind = TFailureKind::None;
 };
 
@@ -48,7 +48,9 @@ class MediaEngine {
 
   virtual bool AVLibLoaded() const = 0;
   virtual bool LoadAVLib(const std::string& folder) = 0;
-  // The reason of the last failed LoadAVLib, AddTask, SetOutputFile or Start.
+  // The reason of the last failed LoadAVLib, AddTask, SetOutputFile or Start,
+  // in Chinese; like every reason of the engine it leaves the file it is about
+  // to whoever shows it.
   virtual std::string LastErrMsg() const = 0;
   virtual TFailureKind LastErrorKind() const = 0;
 

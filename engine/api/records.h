@@ -150,7 +150,9 @@ struct TTerminateInfo {
   int32_t TaskIndex = -1;  // -1: the whole batch has ended
   bool Finished = false;   // converted to the end
   bool Exception = false;  // ended with an error
-  std::string ExceptionMsg;  // the engine's own words: what failed, with names
+  // The engine's own words, in Chinese: what failed and why. The task's input
+  // is not named (whoever shows the words names it); other files are.
+  std::string ExceptionMsg;
   TFailureKind FailureKind = TFailureKind::None;  // Stopped for a stopped task
   // Where a finished task's output was written. Without overwriting this may
   // be a numbered variant of the name given, taken when that name was

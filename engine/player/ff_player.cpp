@@ -205,7 +205,8 @@ std::string TFFPlayer::FileInfoText() const {
   // Probed on first use, so that opening shows the first picture sooner.
   if (m_fileInfoText.empty()) {
     TAVProbe probe;
-    m_fileInfoText = probe.LoadFile(m_fileName) ? probe.FileInfoText() : probe.LastErrMsg();
+    m_fileInfoText = probe.LoadFile(m_fileName) ? probe.FileInfoText()
+                                                : "无法读取文件“" + m_fileName + "”的信息：" + probe.LastErrMsg();
   }
   return m_fileInfoText;
 }
