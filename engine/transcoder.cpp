@@ -232,7 +232,6 @@ ff::InputContextPtr Transcoder::openContext() {
   // Stopped meanwhile, it may say nothing and leave the streams half known.
   checkAbort();
   if (ret < 0) {
-    checkAbort();
     fail(ioFailureKind(ic->pb, ret, TFailureKind::Damaged), "无法读出文件中的流（" + errorText(ret) + "）");
   }
   return ic;
