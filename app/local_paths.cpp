@@ -1,5 +1,6 @@
 #include "local_paths.h"
 
+#include "file_names.h"
 #include "user_messages.h"
 
 #include <QFile>
@@ -14,14 +15,6 @@ namespace vantoro::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fsPath(const std::string& bytes) {
-#ifdef _WIN32
-  return fs::path(std::u8string(bytes.begin(), bytes.end()));  // the engine's names are UTF-8 there
-#else
-  return fs::path(bytes);
-#endif
-}
 
 std::string bytesOf(const fs::path& path) {
 #ifdef _WIN32
@@ -98,6 +91,5 @@ bool isFileOrOther(const std::string& path) {
   const fs::file_status status = fs::status(fsPath(path), ec);
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
-
 
 }  // namespace vantoro::app

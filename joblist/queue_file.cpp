@@ -11,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "catalogue.h"
+#include "file_names.h"
 #include "system_errors.h"
 
 #ifndef _WIN32
@@ -26,14 +27,6 @@ using nlohmann::json;
 
 constexpr std::string_view kFormat = "vantoro-queue";
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;  // far above any list a person makes
-
-fs::path fsPath(const std::string& utf8) {
-#ifdef _WIN32
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-#else
-  return fs::path(utf8);
-#endif
-}
 
 bool validUtf8(std::string_view s) {
   size_t i = 0;

@@ -24,6 +24,8 @@ namespace vantoro::engine {
 namespace {
 
 using enginetest::ScratchDir;
+using enginetest::encodeInto;
+using enginetest::copyInto;
 namespace fs = std::filesystem;
 
 std::string bytesOf(const std::string& path) {
@@ -33,22 +35,6 @@ std::string bytesOf(const std::string& path) {
 
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-TOutputOptions copyInto(const char* ext) {
-  TOutputOptions o;
-  o.FileExt = ext;
-  o.CopyVideo = true;
-  o.CopyAudio = true;
-  return o;
-}
-
-TOutputOptions encodeInto(const char* ext) {
-  TOutputOptions o;
-  o.FileExt = ext;
-  o.VideoCodec = "mpeg4";
-  o.AudioCodec = "mp2";
-  return o;
 }
 
 TEST(Reasons, EachFailureIsNamedByWhereItCameFrom) {

@@ -158,4 +158,22 @@ inline TOutputOptions mp4Options() {
   return o;
 }
 
+// MPEG-4 pictures and MP2 sound in the container of `ext`.
+inline TOutputOptions encodeInto(const char* ext) {
+  TOutputOptions o;
+  o.FileExt = ext;
+  o.VideoCodec = "mpeg4";
+  o.AudioCodec = "mp2";
+  return o;
+}
+
+// Every stream copied as it is into the container of `ext`.
+inline TOutputOptions copyInto(const char* ext) {
+  TOutputOptions o;
+  o.FileExt = ext;
+  o.CopyVideo = true;
+  o.CopyAudio = true;
+  return o;
+}
+
 }  // namespace vantoro::enginetest

@@ -32,6 +32,7 @@ namespace vantoro::engine {
 namespace {
 
 using enginetest::ScratchDir;
+using enginetest::encodeInto;
 using enginetest::TerminateLog;
 namespace fs = std::filesystem;
 
@@ -104,14 +105,6 @@ bool fillTheDisk(const fs::path& folder) {
   const bool done = ::dup2(full, writer) == writer;
   ::close(full);
   return done;
-}
-
-TOutputOptions encodeInto(const char* ext) {
-  TOutputOptions o;
-  o.FileExt = ext;
-  o.VideoCodec = "mpeg4";
-  o.AudioCodec = "mp2";
-  return o;
 }
 
 TEST(Texts, WhatAPersonIsToldOfTypicalFailuresIsChinese) {

@@ -29,14 +29,6 @@ constexpr size_t kRandomDigits = 12;
 // "." before the name, "." before the digits.
 constexpr size_t kTempExtraBytes = 2 + kRandomDigits + kTempSuffix.size();
 
-fs::path fsPath(const std::string& utf8) {
-#ifdef _WIN32
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-#else
-  return fs::path(utf8);
-#endif
-}
-
 std::string fileNameOf(const fs::path& p) {
   const std::u8string s = p.filename().u8string();
   return std::string(s.begin(), s.end());

@@ -5,6 +5,14 @@
 
 namespace vantoro {
 
+std::filesystem::path fsPath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
 NameParts splitExtension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ inline constexpr size_t kMaxFileNameBytes = 255;
 // The longest path the system takes, in bytes (Linux's PATH_MAX less the
 // terminating zero).
 inline constexpr size_t kMaxPathBytes = 4095;
+
+// A path the program holds (the system's bytes; UTF-8 on Windows) as the
+// standard library takes it.
+std::filesystem::path fsPath(const std::string& path);
 
 struct NameParts {
   std::string stem;
