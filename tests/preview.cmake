@@ -7,7 +7,7 @@ target_link_libraries(test_preview PRIVATE vantoro_preview vantoro_player vantor
 # The player decodes with FFmpeg's frame threads, as the engine does; the
 # sanitizer's options go in as a modification (a second ENVIRONMENT value would
 # be cut off on its way through the test discovery).
-set(preview_test_properties ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 300)
+set(preview_test_properties ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 300 LABELS sanitized)
 if(VANTORO_SANITIZE MATCHES "thread")
   list(APPEND preview_test_properties ENVIRONMENT_MODIFICATION
        "TSAN_OPTIONS=set:halt_on_error=1 suppressions=${CMAKE_CURRENT_LIST_DIR}/engine_tsan.supp")
