@@ -1298,7 +1298,7 @@ bool endEncoderStream(AVCodecContext* enc) {
 // that never returns.
 void closeEncoder(ff::CodecContextPtr& enc) {
   if (enc && avcodec_is_open(enc.get()) && mustEndStreamBeforeClosing(enc.get()) && !endEncoderStream(enc.get())) {
-    logWarning(std::string("the ") + enc->codec->name + " encoder could not be brought to an end; it is left open");
+    logWarning(std::string("无法让 ") + enc->codec->name + " 编码器正常结束，它被保留未释放");
     (void)enc.release();
     return;
   }
