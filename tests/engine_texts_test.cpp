@@ -109,10 +109,10 @@ bool fillTheDisk(const fs::path& folder) {
 
 TEST(Texts, WhatAPersonIsToldOfTypicalFailuresIsChinese) {
   ScratchDir in, out, kept;
-  testmedia::ClipSpec spec;
-  spec.seconds = 3;
-  spec.indexFirst = true;
-  const std::string clip = enginetest::makeClipOrFail(in / "clip.mp4", spec);
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 3;
+  clipSpec.indexFirst = true;
+  const std::string clip = enginetest::makeClipOrFail(in / "clip.mp4", clipSpec);
   const std::string notes = in / "notes.txt";
   testmedia::makeTextFile(notes);
   // The index of an MP4 without the data it points to.

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   using vantoro::testmedia::ClipSpec;
   struct Seed {
     const char* name;
-    ClipSpec spec;
+    ClipSpec clipSpec;
   };
   const auto clip = [](const std::string& video, const std::string& audio, int keyEvery) {
     ClipSpec s;
@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
       {"h264.mkv", clip("libx264", "", 6)},
       {"mpeg4.mkv", clip("mpeg4", "", 6)},
   };
-  seeds[5].spec.subtitles = true;
-  seeds[6].spec.audioStreams = 2;
+  seeds[5].clipSpec.subtitles = true;
+  seeds[6].clipSpec.audioStreams = 2;
   int failed = 0;
   for (const Seed& seed : seeds) {
     const std::string path = (folder / seed.name).string();
-    if (const std::string error = vantoro::testmedia::makeClip(path, seed.spec); !error.empty()) {
+    if (const std::string error = vantoro::testmedia::makeClip(path, seed.clipSpec); !error.empty()) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
       ++failed;
     }
