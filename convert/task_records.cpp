@@ -15,6 +15,15 @@ int32_t numberOr(const std::string& text, int32_t otherwise) {
   return static_cast<int32_t>(*value);
 }
 
+// The later video categories keep every audio track of a film; the classic
+// ones and the music presets keep one.
+bool keepsEveryAudioTrack(const JobRow& row) {
+  const auto key = parseInteger(row[kColPresetKey]);
+  if (!key || *key < 100) return false;
+  const int categoryIndex = static_cast<int>(*key / 100 - 1);
+  return categoryIndex >= kClassicCategoryCount && categoryIndex < kCategoryCount && row[kColDisableVideo] != "True";
+}
+
 }  // namespace
 
 TInputOptions inputOptionsFromRow(const JobRow& row) {
@@ -54,6 +63,10 @@ TOutputOptions outputOptionsFromRow(const JobRow& row) {
   const std::string& norm = row[kColNormType];
   o.NormType = norm == "PAL" ? ntPAL : norm == "NTSC" ? ntNTSC : ntAuto;
   o.AudioVolume = 256;
+  o.AudioTracks = row[kColAudioTracks];
+  o.SubtitleTracks = row[kColSubtitleTracks];
+  o.BurnSubtitle = numberOr(row[kColBurnSubtitle], 0);
+  o.KeepAllAudio = keepsEveryAudioTrack(row);
   if (const std::optional<ClipRange> clip = clipRangeOf(row)) {
     o.TimeStart = clip->startUs;
     o.TimeLength = clip->lengthUs;

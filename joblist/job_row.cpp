@@ -11,6 +11,7 @@ const std::array<JobColumnInfo, kJobRowColumnCount>& jobColumns() {
       {"音频采样率", 0},  {"视频缩放", 0},    {"视频能否", 0},    {"TargetType", 0},  {"NormType", 0},
       {"视频画质", 0},    {"视频编码选项", 0}, {"封装选项", 0},
       {"媒体时长", 0},    {"片段开始", 0},    {"片段长度", 0},    {"预计大小", 80},
+      {"音轨", 0},        {"字幕", 0},        {"烧录字幕", 0},
   }};
   return columns;
 }

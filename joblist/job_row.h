@@ -47,8 +47,14 @@ enum JobColumn : int {
   // The estimated size of the output, as column 7 shows sizes; "" when unknown.
   // Shown right after 转换大小.
   kColEstimatedSize = 31,
+  // The row's own choice of tracks, as track_choice.h writes it; "" leaves it
+  // to the preset and the preferred languages. The subtitle track drawn into
+  // the picture is its number, "" for none.
+  kColAudioTracks = 32,
+  kColSubtitleTracks = 33,
+  kColBurnSubtitle = 34,
 };
-inline constexpr int kJobRowColumnCount = 32;
+inline constexpr int kJobRowColumnCount = 35;
 
 struct JobColumnInfo {
   std::string_view caption;

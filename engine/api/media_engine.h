@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "records.h"
 
@@ -21,6 +22,8 @@ struct TProbeResult {
   int64_t FileSize = 0;  // bytes
   std::string ErrMsg;    // when not loaded: the probe's words, without the file's name
   TFailureKind ErrorKind = TFailureKind::None;
+  // The file's audio tracks, then its subtitle tracks; cover pictures are none.
+  std::vector<TTrackInfo> Tracks;
 };
 
 // Reports of a running batch. Each runs on an engine thread, never on the

@@ -131,7 +131,45 @@ struct TOutputOptions {
   bool CopyVideo = false;
   bool CopyAudio = false;
 
+  // Which of the input's tracks go into the output. Tracks are numbered from
+  // 1 per kind in the file's order, as the probe lists them (TTrackInfo);
+  // the lists are written as track_choice.h reads them.
+  // AudioTracks: "" the preset's rule: every audio track with KeepAllAudio,
+  // else one, the first in PreferredAudioLanguages, else the usual choice;
+  // "all"; or "2,1": those in that order, the first the default track. A
+  // container that holds one audio track keeps the first of them.
+  std::string AudioTracks;
+  bool KeepAllAudio = false;
+  // SubtitleTracks: "" or "all" every subtitle track the container can hold
+  // (text ones converted to its own kind); "none"; or "1,3".
+  std::string SubtitleTracks;
+  // The subtitle track drawn into the picture; 0: none. It is not also kept
+  // as a subtitle track.
+  int32_t BurnSubtitle = 0;
+  // Languages as ISO 639-2 codes, most wanted first, ';' between ("chi;eng").
+  // For rows without their own choice: the audio track kept when one is, and
+  // the subtitle track marked as the default one.
+  std::string PreferredAudioLanguages;
+  std::string PreferredSubtitleLanguages;
+
   bool operator==(const TOutputOptions&) const = default;
+};
+
+// One audio or subtitle track of a file, as people choose among them.
+struct TTrackInfo {
+  enum Kind { Audio, Subtitle };
+  Kind TrackKind = Audio;
+  int Number = 0;          // 1-based among the file's tracks of its kind, in file order
+  int StreamIndex = -1;    // the stream's index in the file
+  std::string Language;    // ISO 639-2 as the file gives it ("chi", "eng"); "" when unknown
+  std::string Title;
+  std::string CodecName;   // "aac", "subrip", "hdmv_pgs_subtitle"
+  int Channels = 0;        // audio
+  bool Text = false;       // a subtitle of text (SRT, ASS, WebVTT, MP4 text), not pictures
+  bool Default = false;
+  bool Forced = false;
+
+  bool operator==(const TTrackInfo&) const = default;
 };
 
 struct TProgressInfo {
