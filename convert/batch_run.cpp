@@ -145,7 +145,8 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
 
   m_engine.SetThreadPriority(settings.priority);
   m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
-  const BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths);
+  const BuildTasksResult built = buildTasksFromRows(
+      m_engine, named, plan.outputPaths, {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;
     outcome.problem = built.problem;

@@ -5,7 +5,8 @@
 namespace vantoro {
 
 BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
-                                    const std::vector<std::string>& outputPaths) {
+                                    const std::vector<std::string>& outputPaths,
+                                    const TrackPreferences& preferences) {
   BuildTasksResult result;
   const auto fail = [&result, &engine](StartProblem::What what, int row, const std::string& input,
                                        const std::string& path) {
@@ -25,7 +26,9 @@ BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vect
     TInputOptions input = inputOptionsFromRow(row);
     const int task = engine.AddTask(row[kColInput], &input);
     if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), row[kColInput], row[kColInput]);
-    const TOutputOptions output = outputOptionsFromRow(row);
+    TOutputOptions output = outputOptionsFromRow(row);
+    output.PreferredAudioLanguages = preferences.audioLanguages;
+    output.PreferredSubtitleLanguages = preferences.subtitleLanguages;
     const std::string& path = i < outputPaths.size() ? outputPaths[i] : std::string{};
     if (!engine.SetOutputFile(task, path, &output))
       return fail(StartProblem::What::OutputRefused, static_cast<int>(i), row[kColInput], path);

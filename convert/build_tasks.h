@@ -20,7 +20,13 @@ struct BuildTasksResult {
 
 // outputPaths[i] is where row i is written. On failure the tasks made so far
 // stay in the engine until the next build clears them.
+// The preferred languages go to every task (ISO 639-2 codes, ';' between).
+struct TrackPreferences {
+  std::string audioLanguages;
+  std::string subtitleLanguages;
+};
 BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
-                                    const std::vector<std::string>& outputPaths);
+                                    const std::vector<std::string>& outputPaths,
+                                    const TrackPreferences& preferences = {});
 
 }  // namespace vantoro
