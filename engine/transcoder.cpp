@@ -561,6 +561,8 @@ void Transcoder::reportUnusedOptions(const AVDictionary* left, const std::string
 }
 
 void Transcoder::setupVideoEncoder() {
+  // A subtitle that cannot be drawn fails the task here, not as a hardware encoder that would not open.
+  burnStreamIndex();
   try {
     openVideoEncoder();
   } catch (const TaskError& e) {
