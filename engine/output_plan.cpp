@@ -562,7 +562,10 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
   // Video.
   const bool containerHasVideo = f->video_codec != AV_CODEC_ID_NONE && f->video_codec != AV_CODEC_ID_PNG;
   p.video = in.hasVideo && !o.DisableVideo && containerHasVideo;
-  if (p.video && !disc && o.CopyVideo && containerHoldsAsIs(f, in.videoCodec, AVMEDIA_TYPE_VIDEO, in.pixelFormat)) {
+  // A subtitle drawn into the pictures needs them decoded and encoded again.
+  const bool burn = o.BurnSubtitle > 0;
+  if (p.video && !disc && o.CopyVideo && !burn &&
+      containerHoldsAsIs(f, in.videoCodec, AVMEDIA_TYPE_VIDEO, in.pixelFormat)) {
     p.copyVideo = true;
     p.width = in.width;
     p.height = in.height;
@@ -577,8 +580,12 @@ EncodePlan makeEncodePlan(const TOutputOptions& o, const InputFacts& in) {
              (codec ? codec->name : "?"));
     } else if (o.CopyVideo) {
       codec = usualEncoder(f, false);
-      warn(std::string(f->name) + " 容器不能直接存放 " + avcodec_get_name(in.videoCodec) + " 视频，转换为 " +
-           (codec ? codec->name : "?"));
+      if (burn)
+        warn("要把第 " + std::to_string(o.BurnSubtitle) + " 个字幕烧录进画面，视频不能直接复制，转换为 " +
+             (codec ? codec->name : "?"));
+      else
+        warn(std::string(f->name) + " 容器不能直接存放 " + avcodec_get_name(in.videoCodec) + " 视频，转换为 " +
+             (codec ? codec->name : "?"));
     } else if (!o.VideoCodec.empty()) {
       codec = findEncoderByCatalogueName(o.VideoCodec);
       if (!codec) warn("视频编码器 " + o.VideoCodec + " 不可用，改用容器默认的编码器");

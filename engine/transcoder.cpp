@@ -18,12 +18,14 @@
 #include "file_util.h"
 #include "output_check.h"
 #include "output_plan.h"
+#include "picture_chain.h"
 #include "stream_choice.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -156,6 +158,13 @@ class Transcoder {
   void reportUnusedOptions(const AVDictionary* left, const std::string& owner) const;
   void linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device = nullptr);
   void buildVideoFilter();
+  const int32_t* displayMatrix() const;
+  int burnStreamIndex() const;
+  AVFilterContext* addBurnFilters(StreamPipe& p, AVFilterContext* last, int streamIndex);
+  void linkPictureChain(StreamPipe& p, AVFilterContext* from, AVFilterContext* to, const std::string& chain);
+  void followClipStartWithBurn();
+  void warnRotationNotKept(const StreamPipe& p) const;
+  int64_t requestedStartUs() const;
   void buildAudioFilter();
   void setupClip();
   bool seekInput(int64_t atUs);
@@ -195,6 +204,8 @@ class Transcoder {
   StreamPipe m_audio;
   std::vector<StreamPipe> m_moreCopies;  // further audio and subtitle streams, copied
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
+  PictureSteps m_picture;               // the picture's way to the encoder and the colours it gets
+  int64_t m_burnStartUs = -1;           // the part's start the drawn subtitles follow; -1: none drawn
   TempOutput m_temp;
   std::string m_placedPath;
   ff::FramePtr m_frame = ff::makeFrame();
@@ -322,6 +333,8 @@ InputFacts Transcoder::inputFacts() const {
     f.frameRate = av_guess_frame_rate(m_ic.get(), m_video.inStream, nullptr);
     f.sampleAspect = av_guess_sample_aspect_ratio(m_ic.get(), m_video.inStream, nullptr);
     f.videoCodec = m_video.inStream->codecpar->codec_id;
+    // Pictures are turned upright before anything else is done to them.
+    turnSize(uprightTurn(displayMatrix()), f.width, f.height, f.sampleAspect);
   }
   if (m_audio.decoder) {
     const AVCodecContext* d = m_audio.decoder.get();
@@ -394,11 +407,148 @@ void Transcoder::buildVideoFilter() {
   check(avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                      p.graph.get()),
         "无法设置画面滤镜", TFailureKind::Unsupported);
-  char chain[512];
-  std::snprintf(chain, sizeof chain, "scale=w=%d:h=%d:flags=bicubic,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
-                m_plan.width, m_plan.height, m_plan.frameRate.num, m_plan.frameRate.den,
+  const ColourDescription colour{d->color_primaries, d->color_trc, d->colorspace, d->color_range};
+  m_picture = pictureSteps(displayMatrix(), d->pix_fmt, colour, m_plan.pixelFormat);
+  char rest[512];
+  std::snprintf(rest, sizeof rest, "scale=w=%d:h=%d:flags=bicubic%s,fps=fps=%d/%d:eof_action=pass,format=pix_fmts=%s%s",
+                m_plan.width, m_plan.height, m_picture.scaleOptions.c_str(), m_plan.frameRate.num, m_plan.frameRate.den,
                 av_get_pix_fmt_name(m_plan.pixelFormat), m_hwDevice ? ",hwupload" : "");
-  linkFilters(p, chain, "无法设置画面滤镜", m_hwDevice.get());
+  const int burn = burnStreamIndex();
+  if (burn < 0) {
+    // Ordinary pictures get the same filters as ever: nothing in front of the scaler.
+    const std::string chain = m_picture.beforeScale.empty() ? rest : m_picture.beforeScale + "," + rest;
+    linkFilters(p, chain.c_str(), "无法设置画面滤镜", m_hwDevice.get());
+    return;
+  }
+  // Upright and in its final colours first, so that the text is drawn as it is read.
+  AVFilterContext* last = p.src;
+  if (!m_picture.beforeScale.empty()) {
+    AVFilterContext* front = nullptr;
+    check(avfilter_graph_create_filter(&front, avfilter_get_by_name("null"), "front", nullptr, nullptr, p.graph.get()),
+          "无法设置画面滤镜", TFailureKind::Unsupported);
+    linkPictureChain(p, p.src, front, m_picture.beforeScale);
+    last = front;
+  }
+  last = addBurnFilters(p, last, burn);
+  linkPictureChain(p, last, p.sink, rest);
+  if (m_hwDevice)
+    for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
+      p.graph->filters[i]->hw_device_ctx = av_buffer_ref(m_hwDevice.get());
+      if (!p.graph->filters[i]->hw_device_ctx) fail(TFailureKind::OutOfMemory, "内存不足");
+    }
+  check(avfilter_graph_config(p.graph.get(), nullptr), "无法设置画面滤镜", TFailureKind::Unsupported);
+}
+
+// The stream's display matrix: how a player turns its pictures; nullptr when it has none.
+const int32_t* Transcoder::displayMatrix() const {
+  if (!m_video.inStream) return nullptr;
+  size_t size = 0;
+  const uint8_t* data = av_stream_get_side_data(m_video.inStream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  return data && size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(data) : nullptr;
+}
+
+// The input stream of the subtitle track drawn into the picture; -1 when none is.
+// A number the file lacks, or a track of pictures, fails the task.
+int Transcoder::burnStreamIndex() const {
+  if (m_out.BurnSubtitle <= 0 || !m_plan.video || m_plan.copyVideo) return -1;
+  int count = 0;
+  int found = -1;
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i)
+    if (m_ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && ++count == m_out.BurnSubtitle)
+      found = static_cast<int>(i);
+  if (found < 0)
+    fail(TFailureKind::Unsupported, "要烧录的第 " + std::to_string(m_out.BurnSubtitle) + " 个字幕不存在（文件中" +
+                                        (count ? "只有 " + std::to_string(count) + " 个字幕" : "没有字幕") + "）");
+  const AVCodecID codec = m_ic->streams[found]->codecpar->codec_id;
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(codec);
+  if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB))
+    fail(TFailureKind::Unsupported, "第 " + std::to_string(m_out.BurnSubtitle) + " 个字幕是图像字幕（" +
+                                        avcodec_get_name(codec) + "），只能烧录文字字幕");
+  return found;
+}
+
+// Draws the subtitle stream into the pictures after `last`; returns the last
+// filter added. The subtitles filter opens the input by itself, as a plain
+// file whatever its name holds, and times the text by the pictures' times in
+// the file: they are moved back there around it, by the input's start and the
+// part's.
+AVFilterContext* Transcoder::addBurnFilters(StreamPipe& p, AVFilterContext* last, int streamIndex) {
+  const AVFilter* subtitles = avfilter_get_by_name("subtitles");
+  if (!subtitles) fail(TFailureKind::Unsupported, "这个 FFmpeg 不带 subtitles 滤镜（libass），无法烧录字幕");
+  int subtitleNumber = 0;
+  for (int i = 0; i < streamIndex; ++i)
+    subtitleNumber += m_ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  m_burnStartUs = m_clip.active ? m_clip.startUs : requestedStartUs();
+  const int64_t shift = p.startOffset + av_rescale_q(m_burnStartUs, AV_TIME_BASE_Q, p.inStream->time_base);
+  const std::string there = "PTS+" + std::to_string(shift), back = "PTS-" + std::to_string(shift);
+  AVFilterContext* toFile = nullptr;
+  AVFilterContext* draw = nullptr;
+  AVFilterContext* fromFile = nullptr;
+  check(avfilter_graph_create_filter(&toFile, avfilter_get_by_name("setpts"), "burn_there", there.c_str(), nullptr,
+                                     p.graph.get()),
+        "无法设置画面滤镜", TFailureKind::Unsupported);
+  draw = avfilter_graph_alloc_filter(p.graph.get(), subtitles, "burn");
+  if (!draw) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(av_opt_set(draw, "filename", fileUrl(m_in.FileName).c_str(), AV_OPT_SEARCH_CHILDREN), "无法设置字幕滤镜",
+        TFailureKind::Unsupported);
+  check(av_opt_set_int(draw, "stream_index", subtitleNumber, AV_OPT_SEARCH_CHILDREN), "无法设置字幕滤镜",
+        TFailureKind::Unsupported);
+  check(avfilter_init_str(draw, nullptr), "无法读出要烧录的字幕", TFailureKind::Damaged);
+  check(avfilter_graph_create_filter(&fromFile, avfilter_get_by_name("setpts"), "burn_back", back.c_str(), nullptr,
+                                     p.graph.get()),
+        "无法设置画面滤镜", TFailureKind::Unsupported);
+  check(avfilter_link(last, 0, toFile, 0), "无法设置画面滤镜", TFailureKind::Unsupported);
+  check(avfilter_link(toFile, 0, draw, 0), "无法设置画面滤镜", TFailureKind::Unsupported);
+  check(avfilter_link(draw, 0, fromFile, 0), "无法设置画面滤镜", TFailureKind::Unsupported);
+  return fromFile;
+}
+
+// Puts chain between two filters of the pipe's graph, unconfigured.
+void Transcoder::linkPictureChain(StreamPipe& p, AVFilterContext* from, AVFilterContext* to, const std::string& chain) {
+  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
+  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
+  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "内存不足");
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = from;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = to;
+  AVFilterInOut* outRaw = outputs.release();
+  AVFilterInOut* inRaw = inputs.release();
+  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain.c_str(), &inRaw, &outRaw, nullptr);
+  outputs.reset(outRaw);
+  inputs.reset(inRaw);
+  check(ret, "无法设置画面滤镜", TFailureKind::Unsupported);
+}
+
+// A part whose start moved to where copied streams can begin: the drawn
+// subtitles follow it. The pictures' filters are built again before any
+// picture went through them; a hardware encoder keeps the pool it was opened
+// with, and the text the few milliseconds' difference.
+void Transcoder::followClipStartWithBurn() {
+  if (m_burnStartUs < 0 || !m_clip.active || m_clip.startUs == m_burnStartUs || m_hwDevice) return;
+  buildVideoFilter();
+}
+
+// Pictures copied into a container that cannot say how to turn them are
+// shown as they are stored: said once.
+void Transcoder::warnRotationNotKept(const StreamPipe& p) const {
+  if (&p != &m_video) return;
+  const UprightTurn turn = uprightTurn(displayMatrix());
+  if (!turn.any()) return;
+  static const char* const kKeeping[] = {"mp4", "mov", "3gp", "3g2", "ipod", "ismv", "psp", "f4v"};
+  const char* muxer = m_oc->oformat->name;
+  for (const char* name : kKeeping)
+    if (std::strcmp(muxer, name) == 0) return;
+  logWarning(quoted(m_out.FileName) + "：" + muxer + " 容器不能记录画面的旋转方向（" + std::to_string(turn.degrees) +
+             " 度" + (turn.flipped ? "，镜像" : "") + "），复制的画面在播放时不会被转正");
+}
+
+// Where the part asked for starts, in microseconds from the input's start.
+int64_t Transcoder::requestedStartUs() const {
+  int64_t startUs = 0;
+  if (m_in.TimeStart != kNoTimestamp && m_in.TimeStart > 0) startUs += m_in.TimeStart;
+  if (m_out.TimeStart != kNoTimestamp && m_out.TimeStart > 0) startUs += m_out.TimeStart;
+  return startUs;
 }
 
 int Transcoder::openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const {
@@ -411,6 +561,8 @@ void Transcoder::reportUnusedOptions(const AVDictionary* left, const std::string
 }
 
 void Transcoder::setupVideoEncoder() {
+  // A subtitle that cannot be drawn fails the task here, not as a hardware encoder that would not open.
+  burnStreamIndex();
   try {
     openVideoEncoder();
   } catch (const TaskError& e) {
@@ -474,6 +626,10 @@ void Transcoder::openVideoEncoder() {
   if (m_plan.maxRate > 0) e->rc_max_rate = m_plan.maxRate;
   if (m_plan.minRate >= 0) e->rc_min_rate = m_plan.minRate;
   if (m_plan.bufferSize > 0) e->rc_buffer_size = m_plan.bufferSize;
+  e->color_primaries = m_picture.colour.primaries;
+  e->color_trc = m_picture.colour.transfer;
+  e->colorspace = m_picture.colour.matrix;
+  e->color_range = m_picture.colour.range;
   e->codec_tag = m_plan.codecTag;
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -589,6 +745,7 @@ void Transcoder::setupCopy(StreamPipe& p) {
     if (!data) fail(TFailureKind::OutOfMemory, "内存不足");
     std::memcpy(data, side.data, side.size);
   }
+  warnRotationNotKept(p);
 }
 
 // Copying audio keeps every audio stream the container can hold (a film's
@@ -1086,9 +1243,7 @@ void Transcoder::findClipStart(int64_t startUs) {
 
 // The range asked for, as ClipRange, with the input at its start.
 void Transcoder::setupClip() {
-  int64_t startUs = 0;
-  if (m_in.TimeStart != kNoTimestamp && m_in.TimeStart > 0) startUs += m_in.TimeStart;
-  if (m_out.TimeStart != kNoTimestamp && m_out.TimeStart > 0) startUs += m_out.TimeStart;
+  const int64_t startUs = requestedStartUs();
   const bool hasLength = m_out.TimeLength != kNoTimestamp && m_out.TimeLength > 0;
   if (startUs == 0 && !hasLength) return;
   if (m_fileUs > 0 && startUs >= m_fileUs)
@@ -1332,6 +1487,7 @@ TaskOutcome Transcoder::run() {
     // Copied packets may lack a presentation time the writer needs.
     if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
     setupClip();
+    followClipStartWithBurn();
     writeHeader();
     runLoop();
     checkAbort();
