@@ -49,7 +49,7 @@ class TForm5 : public QDialog {
   // without a choice of their own ("chi", or a list stored by hand: "chi;eng").
   std::string preferredAudioLanguages() const;
   std::string preferredSubtitleLanguages() const;
-  void readTrackLanguages();   // from the settings file, else the system's language
+  void readTrackLanguages();  // from the settings file, else the system's language
   void writeTrackLanguages();
 
   QTabWidget* bsSkinPageControl1 = nullptr;
@@ -72,7 +72,7 @@ class TForm5 : public QDialog {
   QGroupBox* bsSkinPanel1 = nullptr;  // "如果输出文件存在时"
   QRadioButton* bsSkinCheckRadioBox3 = nullptr;
   QRadioButton* bsSkinCheckRadioBox6 = nullptr;
-  QWidget* tracksTab = nullptr;  // "音轨和字幕"
+  QWidget* tracksTab = nullptr;                    // "音轨和字幕"
   QComboBox* preferredAudioLanguage = nullptr;     // "首选音频语言"
   QComboBox* preferredSubtitleLanguage = nullptr;  // "首选字幕语言"
   QPushButton* bsSkinButton6 = nullptr;  // "确定"

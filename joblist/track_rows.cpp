@@ -41,19 +41,30 @@ std::string trackLabels(const std::vector<TTrackInfo>& tracks, const std::vector
 std::string keptText(const TrackList& list, const std::vector<TTrackInfo>& tracks, int left = 0) {
   std::vector<int> numbers;
   switch (list.mode) {
-    case TrackList::Rule: return "默认";
-    case TrackList::None: return "不保留";
+    case TrackList::Rule:
+      return "默认";
+    case TrackList::None:
+      return "不保留";
     case TrackList::All:
       if (tracks.empty()) return "全部";
       for (const TTrackInfo& t : tracks) numbers.push_back(t.Number);
       break;
-    case TrackList::Listed: numbers = list.numbers; break;
+    case TrackList::Listed:
+      numbers = list.numbers;
+      break;
   }
   std::erase(numbers, left);
   return numbers.empty() ? "不保留" : trackLabels(tracks, numbers);
 }
 
 }  // namespace
+
+RowTrackChoice TrackChoiceEdit::appliedTo(RowTrackChoice choice) const {
+  if (audio) choice.audio = *audio;
+  if (subtitles) choice.subtitles = *subtitles;
+  if (burnSubtitle) choice.burnSubtitle = *burnSubtitle;
+  return choice;
+}
 
 RowTrackChoice trackChoiceOf(const JobRow& row) {
   RowTrackChoice choice;
@@ -101,12 +112,15 @@ std::vector<int> ruleAudioTracks(const std::vector<TTrackInfo>& tracks, bool kee
 std::vector<int> keptNumbers(const TrackList& list, int count, const std::vector<int>& rule) {
   std::vector<int> numbers;
   switch (list.mode) {
-    case TrackList::Rule: return rule;
-    case TrackList::None: return numbers;
+    case TrackList::Rule:
+      return rule;
+    case TrackList::None:
+      return numbers;
     case TrackList::All:
       for (int n = 1; n <= count; ++n) numbers.push_back(n);
       return numbers;
-    case TrackList::Listed: break;
+    case TrackList::Listed:
+      break;
   }
   for (const int n : list.numbers)
     if (n <= count) numbers.push_back(n);

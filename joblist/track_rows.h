@@ -3,6 +3,7 @@
 // tracks the rule keeps when the row has none, and the words its tooltip
 // says. No window: the window's dialog and the saved list go through here.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,20 @@
 namespace vantoro {
 
 struct RowTrackChoice {
-  TrackList audio;      // Rule: the preset and the preferred languages decide
-  TrackList subtitles;  // Rule: every subtitle track the container holds
+  TrackList audio;       // Rule: the preset and the preferred languages decide
+  TrackList subtitles;   // Rule: every subtitle track the container holds
   int burnSubtitle = 0;  // 1-based subtitle track drawn into the picture; 0: none
   bool operator==(const RowTrackChoice&) const = default;
+};
+
+// What a change of the choice sets; a part left out (nullopt) stays as each
+// row has it, so one change can go to rows that had choices of their own.
+struct TrackChoiceEdit {
+  std::optional<TrackList> audio;
+  std::optional<TrackList> subtitles;
+  std::optional<int> burnSubtitle;
+  RowTrackChoice appliedTo(RowTrackChoice choice) const;
+  bool operator==(const TrackChoiceEdit&) const = default;
 };
 
 // The row's columns; a text that cannot be read counts as the rule.

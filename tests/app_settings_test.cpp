@@ -216,7 +216,8 @@ TEST(AppSettings, PreferredTrackLanguagesStartFromTheSystemAndAreStoredApart) {
     o.bsSkinButton6->click();
   };
   p.form1().N24->trigger();
-  EXPECT_TRUE(p.iniText().contains(QStringLiteral("[Tracks]\nPreferredAudioLanguage=jpn\nPreferredSubtitleLanguage=eng\n")))
+  EXPECT_TRUE(
+      p.iniText().contains(QStringLiteral("[Tracks]\nPreferredAudioLanguage=jpn\nPreferredSubtitleLanguage=eng\n")))
       << p.iniText().toStdString();
   EXPECT_EQ(storedValue(p, SettingKey::ThreadCount), QStringLiteral("1"));  // the options' own keys as before
   p.windows = {};

@@ -27,8 +27,8 @@ TTrackInfo subtitle(int number, const char* language) {
 }
 
 // A film: English 5.1, Chinese stereo, an unlabelled stereo commentary; two subtitles.
-const std::vector<TTrackInfo> kFilm = {audio(1, "eng", 6), audio(2, "zho", 2), audio(3, "", 2),
-                                       subtitle(1, "eng"), subtitle(2, "chi")};
+const std::vector<TTrackInfo> kFilm = {audio(1, "eng", 6), audio(2, "zho", 2), audio(3, "", 2), subtitle(1, "eng"),
+                                       subtitle(2, "chi")};
 
 TEST(TrackRows, TheRuleKeepsThePreferredLanguageElseTheMostChannels) {
   struct Case {
