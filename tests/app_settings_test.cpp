@@ -227,6 +227,8 @@ TEST(AppSettings, PreferredTrackLanguagesStartFromTheSystemAndAreStoredApart) {
 
   // By hand: a list keeps its tail behind the language shown; a word that is
   // no language is the system's; a code the list does not offer is shown as it is.
+  const QString systemName =
+      p.form5().preferredAudioLanguage->itemText(p.form5().preferredAudioLanguage->findData(system));
   struct Case {
     const char* stored;
     std::string audio;
@@ -234,7 +236,7 @@ TEST(AppSettings, PreferredTrackLanguagesStartFromTheSystemAndAreStoredApart) {
   };
   const Case cases[] = {
       {"ZH;eng", "chi;eng", QStringLiteral(u"中文")},
-      {"klingon", system.toStdString(), o.preferredAudioLanguage->itemText(o.preferredAudioLanguage->findData(system))},
+      {"klingon", system.toStdString(), systemName},
       {"est", "est", QStringLiteral("est")},
   };
   for (const Case& c : cases) {
