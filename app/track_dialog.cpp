@@ -170,6 +170,7 @@ void TTrackDialog::setUp(const QString& fileName, const std::vector<TTrackInfo>&
   for (const TTrackInfo& t : audio) add(audioList, t, t.Channels > 0 ? QString::number(t.Channels) : QString());
   for (const TTrackInfo& t : subtitles) {
     add(subtitleList, t, t.Text ? QStringLiteral(u"文字") : QStringLiteral(u"图像"));
+    subtitleList->topLevelItem(subtitleList->topLevelItemCount() - 1)->setData(4, Qt::UserRole, t.Text);
     burnList->addItem(trackName(t), t.Number);
   }
   const int burnAt = burnList->findData(current.burnSubtitle);
@@ -221,6 +222,8 @@ void TTrackDialog::burnChanged() {
     const bool isBurnt = item->data(0, Qt::UserRole).toInt() == burnt;
     item->setDisabled(isBurnt);
     item->setToolTip(0, isBurnt ? QStringLiteral(u"这条字幕将烧录到画面中") : QString());
+    const QString kind = item->data(4, Qt::UserRole).toBool() ? QStringLiteral(u"文字") : QStringLiteral(u"图像");
+    item->setText(4, isBurnt ? kind + QStringLiteral(u"（烧录）") : kind);
   }
   m_filling = false;
 }

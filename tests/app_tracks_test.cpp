@@ -136,6 +136,8 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
     tick(t.subtitleList, 0, false);
     t.burnList->setCurrentIndex(2);
     EXPECT_TRUE(t.subtitleList->topLevelItem(1)->isDisabled());  // burnt, so not kept as well
+    EXPECT_EQ(t.subtitleList->topLevelItem(1)->text(4), QStringLiteral(u"文字（烧录）"));
+    EXPECT_EQ(t.subtitleList->topLevelItem(0)->text(4), QStringLiteral(u"文字"));
     t.okButton->click();
   };
   form().tracksAction->trigger();
