@@ -175,6 +175,7 @@ void TTrackDialog::setUp(const QString& fileName, const std::vector<TTrackInfo>&
   }
   const int burnAt = burnList->findData(current.burnSubtitle);
   burnList->setCurrentIndex(burnAt > 0 ? burnAt : 0);
+  if (current.burnSubtitle > 0 && burnAt < 0) m_reset.burnSubtitle = 0;  // the file has no such track now
   m_filling = false;
 
   fillTicks(keptNumbers(current.audio, m_audioCount, ruleAudio),

@@ -192,6 +192,17 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
   };
   form().tracksClick();
   EXPECT_EQ(choice(0), (Choice{"", "", ""}));
+  // A subtitle to burn that the file no longer has shows as "不烧录", and is so after OK.
+  setColumn(0, kColBurnSubtitle, "5");
+  QString burnShown;
+  dialogs().whileModal = [&](QDialog& d) {
+    auto& t = static_cast<TTrackDialog&>(d);
+    burnShown = t.burnList->currentText();
+    t.okButton->click();
+  };
+  form().tracksClick();
+  EXPECT_EQ(burnShown, QStringLiteral(u"不烧录"));
+  EXPECT_EQ(choice(0), (Choice{"", "", ""}));
 }
 
 TEST_F(TrackWindow, AFileThatCannotBeReadOrHasNoTracksSaysSoAndNothingChanges) {
