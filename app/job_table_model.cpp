@@ -3,6 +3,7 @@
 #include "naming.h"
 #include "progress_text.h"
 #include "text_formats.h"
+#include "track_rows.h"
 
 namespace vantoro::app {
 
@@ -21,7 +22,16 @@ int JobTableModel::append(const JobRow& row) {
   return index;
 }
 
-void JobTableModel::setRow(int index, const JobRow& row) { cellsChanged(index, m_jobs.setRow(index, row)); }
+void JobTableModel::setRow(int index, const JobRow& row) {
+  const std::vector<int> changed = m_jobs.setRow(index, row);
+  cellsChanged(index, changed);
+  for (const int column : changed) {
+    if (column == kColAudioTracks || column == kColSubtitleTracks || column == kColBurnSubtitle) {
+      choiceTipChanged(index);
+      break;
+    }
+  }
+}
 
 void JobTableModel::remove(int index, engine::MediaEngine& engine) {
   if (!m_jobs.contains(index)) return;
@@ -68,7 +78,9 @@ void JobTableModel::markFinished(int taskIndex, const std::string& outputFile) {
   JobRow changed = m_jobs.row(taskIndex);
   changed[kColProgress] = "100%";
   if (!outputFile.empty()) changed[kColOutputName] = fileNamePart(outputFile);
-  m_states[static_cast<size_t>(taskIndex)] = {QueuedStatus::Done, {}, m_states[static_cast<size_t>(taskIndex)].estimate};
+  RowState& state = m_states[static_cast<size_t>(taskIndex)];
+  state.status = QueuedStatus::Done;
+  state.reason.clear();
   setRow(taskIndex, changed);
 }
 
@@ -115,6 +127,22 @@ void JobTableModel::setEstimate(int index, std::optional<int64_t> bytes) {
   setRow(index, changed);
 }
 
+const std::vector<TTrackInfo>& JobTableModel::tracks(int index) const {
+  static const std::vector<TTrackInfo> kNone;
+  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].tracks : kNone;
+}
+
+void JobTableModel::setTracks(int index, std::vector<TTrackInfo> tracks) {
+  if (!m_jobs.contains(index)) return;
+  m_states[static_cast<size_t>(index)].tracks = std::move(tracks);
+  choiceTipChanged(index);
+}
+
+void JobTableModel::choiceTipChanged(int row) {
+  for (const int column : {kColInput, kColOutputName})
+    emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole});
+}
+
 void JobTableModel::cellsChanged(int row, const std::vector<int>& columns) {
   for (const int column : columns) emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
 }
@@ -128,6 +156,11 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && index.column() == kColProgress) {
     const QString& reason = m_states[static_cast<size_t>(index.row())].reason;
     return reason.isEmpty() ? QVariant() : QVariant(reason);
+  }
+  if (role == Qt::ToolTipRole && (index.column() == kColInput || index.column() == kColOutputName)) {
+    const std::string said =
+        trackChoiceSummary(m_jobs.row(index.row()), m_states[static_cast<size_t>(index.row())].tracks);
+    return said.empty() ? QVariant() : QVariant(qs(said));
   }
   if (role != Qt::DisplayRole) return {};
   return qs(m_jobs.row(index.row())[index.column()]);

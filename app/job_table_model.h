@@ -44,6 +44,10 @@ class JobTableModel : public QAbstractTableModel {
   // The row's estimated output size (column 31 shows it; "" when unknown).
   std::optional<int64_t> estimate(int index) const;
   void setEstimate(int index, std::optional<int64_t> bytes);
+  // The row's file's tracks as last read, for the words of its choice of
+  // tracks (the tooltip of its input and output cells).
+  const std::vector<TTrackInfo>& tracks(int index) const;
+  void setTracks(int index, std::vector<TTrackInfo> tracks);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -53,12 +57,14 @@ class JobTableModel : public QAbstractTableModel {
 
  private:
   void cellsChanged(int row, const std::vector<int>& columns);
+  void choiceTipChanged(int row);  // the tooltip of the input and output cells
 
   // What the view shows beside the row's columns; in the rows' order.
   struct RowState {
     QueuedStatus status = QueuedStatus::Waiting;
     QString reason;  // why it failed
     std::optional<int64_t> estimate;
+    std::vector<TTrackInfo> tracks;
   };
   JobList m_jobs;
   std::vector<RowState> m_states;

@@ -18,6 +18,7 @@
 #include "default_folders.h"
 #include "program_places.h"
 #include "queue_file.h"
+#include "track_choice.h"
 
 namespace vantoro::app {
 namespace {
@@ -29,7 +30,7 @@ struct KeyInfo {
 };
 
 const KeyInfo& info(SettingKey key) {
-  static const std::array<KeyInfo, 9> kKeys{{
+  static const std::array<KeyInfo, 11> kKeys{{
       {"Options", "Thread_Count", "0"},
       {"Options", "After_Done", "0"},
       {"Options", "Show_Preview", "0"},
@@ -39,6 +40,8 @@ const KeyInfo& info(SettingKey key) {
       {"Skin", "SetSkin", "0"},
       {"SnapShot", "Dir", ""},  // the default snapshot folder
       {"SnapShot", "Picture", "BMP"},
+      {"Tracks", "PreferredAudioLanguage", ""},  // the system's language
+      {"Tracks", "PreferredSubtitleLanguage", ""},
   }};
   return kKeys.at(static_cast<size_t>(key));
 }
@@ -237,6 +240,24 @@ void Settings::writeOptions(const OptionsState& state) {
   write(SettingKey::ShowPreview, state.showPreview ? QStringLiteral("1") : QStringLiteral("0"));
   write(SettingKey::ThreadPriority, QString::number(state.threadPriority));
   write(SettingKey::OverwriteFile, QString::number(state.overwriteFile));
+}
+
+TrackLanguages Settings::readTrackLanguages(const QString& systemLocale) {
+  const std::string fallback = languageForLocale(systemLocale.toStdString());
+  const auto stored = [&](SettingKey key) {
+    std::string joined;
+    for (const std::string& code : languageList(read(key).toStdString())) {
+      if (!joined.empty()) joined += ';';
+      joined += code;
+    }
+    return joined.empty() ? fallback : joined;
+  };
+  return {stored(SettingKey::PreferredAudioLanguage), stored(SettingKey::PreferredSubtitleLanguage)};
+}
+
+void Settings::writeTrackLanguages(const TrackLanguages& languages) {
+  write(SettingKey::PreferredAudioLanguage, QString::fromStdString(languages.audio));
+  write(SettingKey::PreferredSubtitleLanguage, QString::fromStdString(languages.subtitles));
 }
 
 std::optional<std::string> Settings::snapshotFolder() {

@@ -23,6 +23,10 @@ enum class SettingKey {
   SetSkin,
   SnapshotDir,
   SnapshotPicture,
+  // The languages tracks are kept by when a row has no choice of its own, as
+  // ISO 639-2 codes, most wanted first, ';' between.
+  PreferredAudioLanguage,
+  PreferredSubtitleLanguage,
 };
 
 struct SettingsPlaces {
@@ -52,6 +56,13 @@ struct OptionsState {
   int overwriteFile = 1;    // 0 overwrite, 1 rename
   bool showPreview = false;
   bool operator==(const OptionsState&) const = default;
+};
+
+// The preferred languages of tracks ("chi;eng").
+struct TrackLanguages {
+  std::string audio;
+  std::string subtitles;
+  bool operator==(const TrackLanguages&) const = default;
 };
 
 class Settings : public preview::SnapshotSettings {
@@ -84,6 +95,11 @@ class Settings : public preview::SnapshotSettings {
 
   OptionsState readOptions();
   void writeOptions(const OptionsState& state);
+
+  // The stored languages, made one code per language; a missing or unusable
+  // key gives the system's language (a name such as "zh_CN"). Writes nothing.
+  TrackLanguages readTrackLanguages(const QString& systemLocale);
+  void writeTrackLanguages(const TrackLanguages& languages);
 
   // The two snapshot keys, read and repaired by the snapshot code.
   std::optional<std::string> snapshotFolder() override;

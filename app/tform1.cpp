@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "catalogue.h"
 #include "dialogs.h"
 #include "error_reporting.h"
@@ -171,6 +173,8 @@ void TForm1::buildMenus() {
   N26 = menuEntry(edit, "N26", QStringLiteral(u"重新命名"));
   clipAction = menuEntry(edit, "clipAction", QStringLiteral(u"截取片段…"));
   clipAction->setEnabled(false);
+  tracksAction = menuEntry(edit, "tracksAction", QStringLiteral(u"音轨和字幕…"));
+  tracksAction->setEnabled(false);
 
   QMenu* action = MainMenu1->addMenu(QStringLiteral(u"动作"));
   N7 = menuEntry(action, "N7", QStringLiteral(u"开始转换"));
@@ -206,6 +210,7 @@ void TForm1::buildMenus() {
   route(N14, "bsSkinButton8Click", &TForm1::bsSkinButton8Click);
   route(N26, "N26Click", &TForm1::N26Click);
   route(clipAction, "clipRangeClick", &TForm1::clipRangeClick);
+  route(tracksAction, "tracksClick", &TForm1::tracksClick);
   route(N7, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
   route(N8, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
   route(N10, "bsSkinButton11Click", &TForm1::bsSkinButton11Click);
@@ -359,6 +364,7 @@ void TForm1::buildJobList() {
   rowMenu->setObjectName(QStringLiteral("rowMenu"));
   rowMenu->setAccessibleName(QStringLiteral(u"文件列表菜单"));
   rowMenu->addAction(clipAction);
+  rowMenu->addAction(tracksAction);
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = lvFiles->indexAt(at);
@@ -527,6 +533,13 @@ void TForm1::runModal(QDialog& dialog) {
 int TForm1::selectedRow() const {
   const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::vector<int> TForm1::selectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : lvFiles->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 void TForm1::selectRow(int index) {

@@ -56,6 +56,7 @@ class Player;
 class QtOwnerLoop;
 class Settings;
 class TClipDialog;
+class TTrackDialog;
 class TForm2;
 class TForm5;
 
@@ -79,6 +80,7 @@ class TForm1 : public QWidget {
   // ---- the job list: the rows in the model, the selection in the view ----
   JobTableModel& jobs() { return *m_jobs; }
   int selectedRow() const;  // -1 when none
+  std::vector<int> selectedRows() const;  // in the list's order
   void selectRow(int index);
   void setHintVisible(bool visible);  // the usage hint over the empty list
 
@@ -190,6 +192,7 @@ class TForm1 : public QWidget {
   QAction *N16 = nullptr, *N17 = nullptr, *N13 = nullptr, *N14 = nullptr, *N26 = nullptr;
   QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
   QAction* clipAction = nullptr;  // "截取片段…", in the 编辑 menu and the row's menu
+  QAction* tracksAction = nullptr;  // "音轨和字幕…", in the 编辑 menu and the row's menu
   QMenu* rowMenu = nullptr;       // the job list's context menu
   QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
   QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
@@ -264,6 +267,10 @@ class TForm1 : public QWidget {
   TClipDialog* clipDialog() const { return m_clipDialog; }
   // The row's estimated output size from the engine; nothing when its task is gone.
   void refreshEstimate(int index);
+
+  // ---- the tracks of a file (tform1_tracks.cpp) ----
+  void tracksClick();  // "音轨和字幕…" for the selected rows
+  TTrackDialog* trackDialog() const { return m_trackDialog; }
 
   // ---- the saved job list (tform1_queue.cpp) ----
   // Asks whether to bring back the list a run that did not end cleanly left;
@@ -408,12 +415,13 @@ class TForm1 : public QWidget {
   bool m_failuresShown = true;  // the summary of the last batch is out (or not due)
 
   // ---- clip and queue state ----
-  void updateClipAction();
+  void updateClipAction();  // and "音轨和字幕…": both need a selected row
   // Pre-filled with the row's part (or the whole file), or with what was typed before a refusal.
   void openClipDialog(int row, const std::optional<std::pair<QString, QString>>& typed = {});
   void addRestoredRows(const QueueRestore& restore);
   bool m_clipAllowed = false;  // by the command table; the selection decides the rest
   TClipDialog* m_clipDialog = nullptr;
+  TTrackDialog* m_trackDialog = nullptr;
   int64_t m_previewPositionUs = 0;  // the preview's last reported position
   QTimer* m_queueTimer = nullptr;
   bool m_keepQueue = false;

@@ -24,7 +24,9 @@ const QString kNotice = QStringLiteral(u"提示");
 }  // namespace
 
 void TForm1::updateClipAction() {
-  if (clipAction) clipAction->setEnabled(m_clipAllowed && !working() && selectedRow() >= 0);
+  const bool on = m_clipAllowed && !working() && selectedRow() >= 0;
+  if (clipAction) clipAction->setEnabled(on);
+  if (tracksAction) tracksAction->setEnabled(on);
 }
 
 void TForm1::refreshEstimate(int index) {

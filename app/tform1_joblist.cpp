@@ -210,6 +210,7 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
   }
   setHintVisible(false);
   const int index = m_jobs->append(result.row);
+  m_jobs->setTracks(index, result.tracks);
   applyCommandChange(CommandChange::RowsAdded);
   rowChanged(index);
   // Only a file that became a row may name snapshots or be reopened by "停止".

@@ -16,6 +16,7 @@
 #include "queue_file.h"
 #include "settings.h"
 #include "tform1.h"
+#include "track_rows.h"
 
 namespace vantoro::app {
 namespace {
@@ -134,6 +135,10 @@ void TForm1::addRestoredRows(const QueueRestore& restore) {
         else
           appendLog(QStringLiteral(u"***保存的片段超出了文件的长度，转换整个文件：") + qs(q.inputPath));
       }
+      if (validTrackChoiceTexts(q.audioTracks, q.subtitleTracks,
+                                q.burnSubtitle > 0 ? std::to_string(q.burnSubtitle) : ""))
+        setTrackChoice(
+            row, RowTrackChoice{*parseTrackList(q.audioTracks), *parseTrackList(q.subtitleTracks), q.burnSubtitle});
       m_jobs->setRow(index, row);
       rowChanged(index);
       return true;

@@ -356,6 +356,10 @@ bool TForm1::startBatch(bool launch) {
   settings.overwrite = m_form5 && m_form5->overwriteFiles();
   settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
   settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
+  if (m_form5) {
+    settings.preferredAudioLanguages = m_form5->preferredAudioLanguages();
+    settings.preferredSubtitleLanguages = m_form5->preferredSubtitleLanguages();
+  }
   const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
   // The names the files really get, as the rows show them.
   for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {

@@ -3,9 +3,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "error_reporting.h"
+#include "track_choice.h"
 
 namespace vantoro::app {
 namespace {
@@ -107,8 +110,33 @@ TForm5::TForm5(Settings& settings, std::function<void(bool)> switchPreview,
   generalLayout->addWidget(bsSkinPanel1);
   generalLayout->addStretch();
 
+  // The languages of tracks, a page of their own after the two pages above.
+  tracksTab = new QWidget;
+  tracksTab->setObjectName(QStringLiteral("tracksTab"));
+  auto* tracksLayout = new QVBoxLayout(tracksTab);
+  auto* languagesGroup = group(QStringLiteral(u"首选语言"), "languagesGroup", tracksTab);
+  auto* languagesForm = new QFormLayout(languagesGroup);
+  const auto languageCombo = [&](const QString& caption, const char* name) {
+    auto* combo = new QComboBox(languagesGroup);
+    combo->setObjectName(QLatin1String(name));
+    combo->setAccessibleName(caption);
+    for (const LanguageOption& option : languageOptions())
+      combo->addItem(QString::fromUtf8(option.name.data(), static_cast<qsizetype>(option.name.size())),
+                     QString::fromLatin1(option.code.data(), static_cast<qsizetype>(option.code.size())));
+    languagesForm->addRow(caption, combo);
+    return combo;
+  };
+  preferredAudioLanguage = languageCombo(QStringLiteral(u"首选音频语言"), "preferredAudioLanguage");
+  preferredSubtitleLanguage = languageCombo(QStringLiteral(u"首选字幕语言"), "preferredSubtitleLanguage");
+  auto* languagesNote = new QLabel(QStringLiteral(u"用于没有单独选择音轨和字幕的文件"), languagesGroup);
+  languagesNote->setWordWrap(true);
+  languagesForm->addRow(languagesNote);
+  tracksLayout->addWidget(languagesGroup);
+  tracksLayout->addStretch();
+
   bsSkinPageControl1->addTab(bsSkinTabSheet1, QStringLiteral(u"CPU设置"));
   bsSkinPageControl1->addTab(bsSkinTabSheet2, QStringLiteral(u"常规设置"));
+  bsSkinPageControl1->addTab(tracksTab, QStringLiteral(u"音轨和字幕"));
   bsSkinPageControl1->setCurrentIndex(0);
 
   bsSkinButton6 = new QPushButton(QStringLiteral(u"确定"), this);
@@ -144,7 +172,10 @@ void TForm5::guarded(void (TForm5::*handler)()) {
   }
 }
 
-void TForm5::FormCreate() { Button1Click(); }
+void TForm5::FormCreate() {
+  Button1Click();
+  readTrackLanguages();
+}
 
 void TForm5::Button1Click() {
   setState(m_settings.readOptions());
@@ -156,6 +187,7 @@ void TForm5::Button2Click() { m_settings.writeOptions(state()); }
 
 void TForm5::bsSkinButton6Click() {
   Button2Click();
+  writeTrackLanguages();
   accept();
 }
 
@@ -201,6 +233,46 @@ int TForm5::afterDone() const {
 bool TForm5::overwriteFiles() const { return bsSkinCheckRadioBox3->isChecked(); }
 
 bool TForm5::showPreview() const { return bsSkinCheckRadioBox8->isChecked(); }
+
+void TForm5::readTrackLanguages() {
+  const TrackLanguages languages = m_settings.readTrackLanguages(QLocale::system().name());
+  showLanguages(preferredAudioLanguage, languages.audio, m_storedAudioLanguages);
+  showLanguages(preferredSubtitleLanguage, languages.subtitles, m_storedSubtitleLanguages);
+}
+
+void TForm5::writeTrackLanguages() {
+  m_storedAudioLanguages = preferredAudioLanguages();
+  m_storedSubtitleLanguages = preferredSubtitleLanguages();
+  m_settings.writeTrackLanguages({m_storedAudioLanguages, m_storedSubtitleLanguages});
+}
+
+std::string TForm5::preferredAudioLanguages() const {
+  return languagesOf(preferredAudioLanguage, m_storedAudioLanguages);
+}
+
+std::string TForm5::preferredSubtitleLanguages() const {
+  return languagesOf(preferredSubtitleLanguage, m_storedSubtitleLanguages);
+}
+
+void TForm5::showLanguages(QComboBox* combo, const std::string& languages, std::string& stored) {
+  stored = languages;
+  const std::vector<std::string> codes = languageList(languages);
+  const QString first = codes.empty() ? QStringLiteral("chi") : QString::fromStdString(codes.front());
+  int at = combo->findData(first);
+  if (at < 0) {  // a language the list does not offer, stored by hand
+    combo->addItem(QString::fromStdString(languageName(first.toStdString())), first);
+    at = combo->count() - 1;
+  }
+  combo->setCurrentIndex(at);
+}
+
+std::string TForm5::languagesOf(const QComboBox* combo, const std::string& stored) const {
+  const std::string shown = combo->currentData().toString().toStdString();
+  // The rest of a list stored by hand stays behind the language shown first.
+  const std::vector<std::string> codes = languageList(stored);
+  if (!codes.empty() && codes.front() == shown) return stored;
+  return shown;
+}
 
 QRadioButton* TForm5::priorityButton(int priority) const {
   switch (priority) {

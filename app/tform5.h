@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
 
 #include "completion_action.h"
 #include "settings.h"
@@ -44,6 +45,12 @@ class TForm5 : public QDialog {
   CompletionAction completionAction() const { return completionActionAt(afterDone()); }
   bool overwriteFiles() const;  // "直接覆盖输出文件"
   bool showPreview() const;
+  // The preferred languages of tracks as the two lists hold them, for rows
+  // without a choice of their own ("chi", or a list stored by hand: "chi;eng").
+  std::string preferredAudioLanguages() const;
+  std::string preferredSubtitleLanguages() const;
+  void readTrackLanguages();  // from the settings file, else the system's language
+  void writeTrackLanguages();
 
   QTabWidget* bsSkinPageControl1 = nullptr;
   QWidget* bsSkinTabSheet1 = nullptr;  // "CPU设置"
@@ -65,6 +72,9 @@ class TForm5 : public QDialog {
   QGroupBox* bsSkinPanel1 = nullptr;  // "如果输出文件存在时"
   QRadioButton* bsSkinCheckRadioBox3 = nullptr;
   QRadioButton* bsSkinCheckRadioBox6 = nullptr;
+  QWidget* tracksTab = nullptr;                    // "音轨和字幕"
+  QComboBox* preferredAudioLanguage = nullptr;     // "首选音频语言"
+  QComboBox* preferredSubtitleLanguage = nullptr;  // "首选字幕语言"
   QPushButton* bsSkinButton6 = nullptr;  // "确定"
   QPushButton* bsSkinButton1 = nullptr;  // "取消"
 
@@ -73,7 +83,13 @@ class TForm5 : public QDialog {
   QRadioButton* afterDoneButton(int action) const;
   void guarded(void (TForm5::*handler)());
 
+  // Selects the first of `languages` in `combo` and keeps the rest.
+  void showLanguages(QComboBox* combo, const std::string& languages, std::string& stored);
+  std::string languagesOf(const QComboBox* combo, const std::string& stored) const;
+
   Settings& m_settings;
+  std::string m_storedAudioLanguages;  // as read: what the list shows first, then the rest
+  std::string m_storedSubtitleLanguages;
   std::function<void(bool)> m_switchPreview;
   std::function<void(const QString&)> m_reportError;
 };

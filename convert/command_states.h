@@ -22,7 +22,7 @@ enum class Command {
   Rename,        // "重命名", 重新命名
   Clear,         // "清空", 清空文件
   Settings,      // the category, preset and advanced lists and "浏览..."
-  Clip,          // "截取片段…" in the row's menu and the 编辑 menu; also needs one selected row
+  Clip,  // "截取片段…" and "音轨和字幕…" in the row's menu and the 编辑 menu; also need a selected row
 };
 inline constexpr int kCommandCount = 12;
 

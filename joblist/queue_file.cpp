@@ -13,6 +13,7 @@
 #include "catalogue.h"
 #include "file_names.h"
 #include "system_errors.h"
+#include "track_rows.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -142,6 +143,16 @@ std::optional<QueuedRow> rowFromJson(const json& j) {
     if (!p.is_number_integer() || p.get<int64_t>() < 0 || p.get<int64_t>() > 99) return std::nullopt;
     row.advanced[i] = p.get<int>();
   }
+  // Lists saved before rows kept a choice of tracks have none of the three.
+  const auto audioTracks = j.contains("audioTracks") ? getText(j, "audioTracks") : std::string();
+  const auto subtitleTracks = j.contains("subtitleTracks") ? getText(j, "subtitleTracks") : std::string();
+  const auto burn = j.contains("burnSubtitle") ? getInt(j, "burnSubtitle") : int64_t{0};
+  if (!audioTracks || !subtitleTracks || !burn || *burn < 0 || *burn > INT32_MAX ||
+      !validTrackChoiceTexts(*audioTracks, *subtitleTracks, *burn > 0 ? std::to_string(*burn) : std::string()))
+    return std::nullopt;
+  row.audioTracks = *audioTracks;
+  row.subtitleTracks = *subtitleTracks;
+  row.burnSubtitle = static_cast<int>(*burn);
   const std::string& s = status->get_ref<const std::string&>();
   if (s == "waiting") row.status = QueuedStatus::Waiting;
   else if (s == "done") row.status = QueuedStatus::Done;
@@ -211,6 +222,9 @@ std::string queueToJson(std::span<const QueuedRow> rows) {
     j["advanced"] = row.advanced;
     j["clipStartUs"] = row.clipStartUs;
     j["clipLengthUs"] = row.clipLengthUs;
+    j["audioTracks"] = row.audioTracks;
+    j["subtitleTracks"] = row.subtitleTracks;
+    j["burnSubtitle"] = row.burnSubtitle;
     j["status"] = statusName(row.status);
     list.push_back(std::move(j));
   }
@@ -323,6 +337,9 @@ std::optional<QueuedRow> queuedRowFrom(const JobRow& row, QueuedStatus status, i
   q.outputName = row[kColOutputName];
   q.clipStartUs = clipStartUs;
   q.clipLengthUs = clipLengthUs;
+  q.audioTracks = row[kColAudioTracks];
+  q.subtitleTracks = row[kColSubtitleTracks];
+  q.burnSubtitle = trackChoiceOf(row).burnSubtitle;
   q.status = status;
   return q;
 }

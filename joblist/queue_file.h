@@ -36,6 +36,11 @@ struct QueuedRow {
   std::string outputName;        // file name only, no folder
   int64_t clipStartUs = -1;      // the part to convert; -1: none set
   int64_t clipLengthUs = -1;
+  // The row's own choice of tracks, as its columns hold it ("" the rule);
+  // lists saved before these were kept have none.
+  std::string audioTracks;
+  std::string subtitleTracks;
+  int burnSubtitle = 0;
   QueuedStatus status = QueuedStatus::Waiting;
 
   bool operator==(const QueuedRow&) const = default;
@@ -86,7 +91,7 @@ struct QueueRestore {
 QueueRestore rowsToRestore(std::span<const QueuedRow> saved, const FileExistsFn& exists = pathExists);
 
 // A job row's saved state, from its columns: the input, the position key,
-// the choice code and the output name. nullopt when the row's key or code
+// the choice code, the output name and the choice of tracks. nullopt when the row's key or code
 // are not what row building writes.
 std::optional<QueuedRow> queuedRowFrom(const JobRow& row, QueuedStatus status, int64_t clipStartUs = -1,
                                        int64_t clipLengthUs = -1);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 
 #include "app_fakes.h"
+#include "track_choice.h"
 #include "program_places.h"
 #include "skins.h"
 
@@ -193,6 +195,62 @@ TEST(AppSettings, AnOutputFolderTheSystemCannotUseIsRefusedWhenChosen) {
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_TRUE(p.dialogs.informations[0].contains(QStringLiteral(u"路径超过 4095 字节")))
       << p.dialogs.informations[0].toStdString();
+}
+
+// The preferred languages of tracks: the system's language until the user
+// picks others, stored under a section of their own, never beside the options.
+TEST(AppSettings, PreferredTrackLanguagesStartFromTheSystemAndAreStoredApart) {
+  Program p;
+  p.start();
+  TForm5& o = p.form5();
+  const QString system = QString::fromStdString(languageForLocale(QLocale::system().name().toStdString()));
+  EXPECT_EQ(o.preferredAudioLanguage->currentData().toString(), system);
+  EXPECT_EQ(o.preferredSubtitleLanguage->currentData().toString(), system);
+  EXPECT_EQ(o.preferredAudioLanguage->count(), static_cast<int>(languageOptions().size()));
+  EXPECT_EQ(o.preferredAudioLanguage->itemText(1), QStringLiteral(u"英语"));
+  EXPECT_FALSE(p.iniText().contains(QStringLiteral("Tracks")));  // nothing written until OK
+
+  p.dialogs.whileModal = [&o](QDialog&) {
+    o.preferredAudioLanguage->setCurrentIndex(o.preferredAudioLanguage->findData(QStringLiteral("jpn")));
+    o.preferredSubtitleLanguage->setCurrentIndex(o.preferredSubtitleLanguage->findData(QStringLiteral("eng")));
+    o.bsSkinButton6->click();
+  };
+  p.form1().N24->trigger();
+  EXPECT_TRUE(
+      p.iniText().contains(QStringLiteral("[Tracks]\nPreferredAudioLanguage=jpn\nPreferredSubtitleLanguage=eng\n")))
+      << p.iniText().toStdString();
+  EXPECT_EQ(storedValue(p, SettingKey::ThreadCount), QStringLiteral("1"));  // the options' own keys as before
+  p.windows = {};
+  p.start();
+  EXPECT_EQ(p.form5().preferredAudioLanguages(), "jpn");
+  EXPECT_EQ(p.form5().preferredSubtitleLanguages(), "eng");
+
+  // By hand: a list keeps its tail behind the language shown; a word that is
+  // no language is the system's; a code the list does not offer is shown as it is.
+  const QString systemName =
+      p.form5().preferredAudioLanguage->itemText(p.form5().preferredAudioLanguage->findData(system));
+  struct Case {
+    const char* stored;
+    std::string audio;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"ZH;eng", "chi;eng", QStringLiteral(u"中文")},
+      {"klingon", system.toStdString(), systemName},
+      {"est", "est", QStringLiteral("est")},
+  };
+  for (const Case& c : cases) {
+    Settings(p.places).write(SettingKey::PreferredAudioLanguage, QString::fromUtf8(c.stored));
+    p.windows = {};
+    p.start();
+    EXPECT_EQ(p.form5().preferredAudioLanguages(), c.audio) << c.stored;
+    EXPECT_EQ(p.form5().preferredAudioLanguage->currentText(), c.shown) << c.stored;
+    EXPECT_EQ(p.form5().preferredSubtitleLanguages(), "eng");
+  }
+  // Another language picked replaces the whole list.
+  p.form5().preferredAudioLanguage->setCurrentIndex(p.form5().preferredAudioLanguage->findData(QStringLiteral("kor")));
+  p.form5().bsSkinButton6->click();
+  EXPECT_EQ(storedValue(p, SettingKey::PreferredAudioLanguage), QStringLiteral("kor"));
 }
 
 TEST(AppSettings, SectionsAndKeysIgnoreCaseValuesDoNot) {

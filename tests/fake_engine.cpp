@@ -18,6 +18,7 @@ engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
   result.Loaded = true;
   result.Duration = durationUs;
   result.FileSize = fileSize;
+  result.Tracks = tracks;
   return result;
 }
 

@@ -32,6 +32,7 @@ class FakeEngine : public engine::MediaEngine {
   std::set<std::string> refusedOutputs;  // SetOutputFile fails for these output paths (and for inputs)
   int64_t durationUs = 2'000'000;
   int64_t fileSize = 1'048'576;
+  std::vector<TTrackInfo> tracks;  // every readable file's audio and subtitle tracks
   bool busy = false;  // Start refuses, as while the last batch winds down
   // Estimates: this many bytes per second of what a task converts (its part,
   // else durationUs); 0: the engine cannot tell.

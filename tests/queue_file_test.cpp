@@ -55,6 +55,8 @@ std::vector<QueuedRow> sampleRows() {
   b.clipStartUs = 62'500'000;
   b.clipLengthUs = 10'000'000;
   b.status = QueuedStatus::Done;
+  b.audioTracks = "2,1";
+  b.subtitleTracks = "none";
   QueuedRow c = a;
   c.inputPath = std::string("/data/latin1-\xe9t\xe9.wav");  // not UTF-8: any bytes a Linux name may hold
   c.outputName = std::string("latin1-\xe9t\xe9.mp3");
@@ -62,6 +64,9 @@ std::vector<QueuedRow> sampleRows() {
   c.presetIndex = 0;
   c.presetNumber = 4100;
   c.status = QueuedStatus::Failed;
+  c.audioTracks = "all";
+  c.subtitleTracks = "1,3";
+  c.burnSubtitle = 2;
   return {a, b, c};
 }
 
@@ -115,6 +120,9 @@ TEST_F(QueueDir, BadFilesAreToldApartAndNeverCrash) {
       {replace("\"category\":4", "\"category\":\"4\""), QueueFileError::BadRow},
       {replace("\"advanced\":[11,2,0,3,1,0]", "\"advanced\":[11,2]"), QueueFileError::BadRow},
       {replace("\"inputBytes\":\"", "\"inputBytes\":\"zz"), QueueFileError::BadRow},
+      {replace("\"audioTracks\":\"2,1\"", "\"audioTracks\":\"2,2\""), QueueFileError::BadRow},
+      {replace("\"subtitleTracks\":\"none\"", "\"subtitleTracks\":3"), QueueFileError::BadRow},
+      {replace("\"burnSubtitle\":2", "\"burnSubtitle\":-1"), QueueFileError::BadRow},
   };
   for (const auto& [text, expected] : cases) {
     writeRaw(text);
@@ -127,6 +135,23 @@ TEST_F(QueueDir, BadFilesAreToldApartAndNeverCrash) {
   fs::remove(path());
   fs::create_directories(path());
   EXPECT_EQ(readQueueFile(path()).error(), QueueFileError::Unreadable);
+}
+
+// A list written before rows kept a choice of tracks: its rows leave the
+// tracks to the rule.
+TEST_F(QueueDir, AListSavedBeforeTrackChoicesLoads) {
+  writeRaw(
+      "{\"format\":\"vantoro-queue\",\"rows\":[{\"advanced\":[11,2,0,3,1,0],\"category\":4,"
+      "\"clipLengthUs\":-1,\"clipStartUs\":-1,\"input\":\"/v/a.mkv\",\"output\":\"a.mp4\",\"preset\":1,"
+      "\"presetNumber\":1,\"status\":\"waiting\"}],\"version\":1}\n");
+  const auto read = readQueueFile(path());
+  ASSERT_TRUE(read.has_value()) << queueFileErrorText(read.error());
+  ASSERT_EQ(read->size(), 1u);
+  const QueuedRow& row = read->front();
+  EXPECT_EQ(row.inputPath, "/v/a.mkv");
+  EXPECT_EQ(row.audioTracks, "");
+  EXPECT_EQ(row.subtitleTracks, "");
+  EXPECT_EQ(row.burnSubtitle, 0);
 }
 
 // In a death-test child: a disk that takes no more than 100 bytes per file,
@@ -271,6 +296,16 @@ TEST(QueueFileRow, ARowGivesItsSavedStateFromItsColumns) {
   EXPECT_EQ(q->advanced, (AdvancedPositions{11, 2, 5, 3, 6, 4}));
   EXPECT_EQ(q->status, QueuedStatus::Failed);
   EXPECT_EQ(q->clipStartUs, 1'000'000);
+  EXPECT_EQ(q->audioTracks, "");
+  EXPECT_EQ(q->burnSubtitle, 0);
+  row[kColAudioTracks] = "2,1";
+  row[kColSubtitleTracks] = "none";
+  row[kColBurnSubtitle] = "3";
+  const std::optional<QueuedRow> chosen = queuedRowFrom(row, QueuedStatus::Waiting);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->audioTracks, "2,1");
+  EXPECT_EQ(chosen->subtitleTracks, "none");
+  EXPECT_EQ(chosen->burnSubtitle, 3);
   row[kColChoiceCode] = "1102";
   EXPECT_FALSE(queuedRowFrom(row, QueuedStatus::Waiting));
 }
