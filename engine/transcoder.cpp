@@ -47,6 +47,9 @@ const bool kQuietSvtAv1 = [] {
   return true;
 }();
 
+// The name the files written give as the program that wrote them.
+constexpr const char* kProgramName = "Vantoro " VANTORO_VERSION;
+
 // Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
 struct TaskError {
   TFailureKind kind;
@@ -853,6 +856,13 @@ void Transcoder::markDefaultTracks() {
 void Transcoder::keepFileTags() {
   for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(m_ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
     if (!fileTagLeftOut(e->key)) av_dict_set(&m_oc->metadata, e->key, e->value, 0);
+  // Ogg keeps tags only with each stream, and players show a file's by its
+  // sound's: the file's own tags go there, before a track's title.
+  if (av_match_name(m_oc->oformat->name, "ogg,oga,ogv,opus,spx"))
+    for (unsigned i = 0; i < m_oc->nb_streams; ++i)
+      if (m_oc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+          av_dict_copy(&m_oc->streams[i]->metadata, m_oc->metadata, 0) < 0)
+        fail(TFailureKind::OutOfMemory, "内存不足");
 }
 
 // The input's chapters, with their titles, for the containers that hold
@@ -952,7 +962,12 @@ void Transcoder::writeHeader() {
   // name replaces it before the header is written.
   ret = avformat_init_output(m_oc.get(), opts.ref());
   if (ret >= 0) {
-    if (!(m_oc->flags & AVFMT_FLAG_BITEXACT)) av_dict_set(&m_oc->metadata, "encoder", "Vantoro " VANTORO_VERSION, 0);
+    if (!(m_oc->flags & AVFMT_FLAG_BITEXACT)) {
+      av_dict_set(&m_oc->metadata, "encoder", kProgramName, 0);
+      // The MOV family's writer takes its tool's name from a key of its own.
+      if (av_match_name(m_oc->oformat->name, "mov,mp4,3gp,3g2,psp,ipod,ismv,f4v"))
+        av_dict_set(&m_oc->metadata, "encoding_tool", kProgramName, 0);
+    }
     ret = avformat_write_header(m_oc.get(), nullptr);
   }
   if (ret < 0) {
