@@ -193,6 +193,7 @@ class Transcoder {
   void setupSubtitles();
   bool setupSubtitleConversion(StreamPipe& p, AVCodecID target, std::string& why);
   void setupCover();
+  bool coverAsPng(const AVStream* st, ff::CodecContextPtr& encoder, std::string& why);
   void markDefaultTracks();
   void keepFileTags();
   void keepChapters();
@@ -244,8 +245,9 @@ class Transcoder {
   std::vector<int> m_subtitleTracks;    // the streams of the subtitle tracks asked for
   std::vector<StreamPipe> m_moreAudio;  // the audio tracks kept after m_audio's
   std::vector<StreamPipe> m_subtitles;  // the subtitle tracks kept
-  int m_coverIndex = -1;                // the input's cover picture going into the output
-  AVStream* m_coverOut = nullptr;
+  AVStream* m_coverOut = nullptr;       // the cover picture of the output
+  ff::PacketPtr m_cover;                // its picture, written right after the header
+  std::vector<uint8_t> m_subtitleBuffer;  // what a subtitle encoder writes
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
   TempOutput m_temp;
   std::string m_placedPath;
@@ -785,38 +787,98 @@ bool Transcoder::setupSubtitleConversion(StreamPipe& p, AVCodecID target, std::s
 }
 
 // The music file's cover picture goes into an output that carries one, as
-// its cover (never as a video stream), when it is a JPEG or PNG picture,
-// which every such container takes as it is.
+// its cover (never as a video stream): a JPEG or PNG picture as it is, which
+// every such container takes, another kind (BMP, GIF) made a PNG picture.
 void Transcoder::setupCover() {
   if (!takesCover(m_oc->oformat, m_plan.video)) return;
   for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
     const AVStream* st = m_ic->streams[i];
     if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
     const AVCodecID codec = st->codecpar->codec_id;
-    if (codec != AV_CODEC_ID_MJPEG && codec != AV_CODEC_ID_PNG) {
-      logWarning(quoted(m_out.FileName) + "：封面图片是 " + avcodec_get_name(codec) + " 格式，" +
-                 m_oc->oformat->name + " 容器不能直接存放，已略去封面");
+    m_cover = ff::makePacket();
+    if (!m_cover) fail(TFailureKind::OutOfMemory, "内存不足");
+    const bool asIs = codec == AV_CODEC_ID_MJPEG || codec == AV_CODEC_ID_PNG;
+    ff::CodecContextPtr png;
+    std::string why;
+    if (asIs) {
+      if (av_packet_ref(m_cover.get(), &st->attached_pic) < 0) fail(TFailureKind::OutOfMemory, "内存不足");
+    } else if (!coverAsPng(st, png, why)) {
+      checkAbort();
+      logWarning(quoted(m_out.FileName) + "：封面图片（" + avcodec_get_name(codec) + "）无法转为 PNG（" + why +
+                 "），已略去封面");
+      m_cover.reset();
       return;
     }
     m_coverOut = avformat_new_stream(m_oc.get(), nullptr);
     if (!m_coverOut) fail(TFailureKind::OutOfMemory, "内存不足");
-    check(avcodec_parameters_copy(m_coverOut->codecpar, st->codecpar), "无法设置封面", TFailureKind::OutOfMemory);
+    check(asIs ? avcodec_parameters_copy(m_coverOut->codecpar, st->codecpar)
+               : avcodec_parameters_from_context(m_coverOut->codecpar, png.get()),
+          "内存不足", TFailureKind::OutOfMemory);
     m_coverOut->codecpar->codec_tag = 0;
     m_coverOut->disposition = AV_DISPOSITION_ATTACHED_PIC;
     m_coverOut->time_base = st->time_base;
-    keepStreamTags(st, m_coverOut, false);
-    m_coverIndex = static_cast<int>(i);
+    keepStreamTags(st, m_coverOut, codec != m_coverOut->codecpar->codec_id);
     return;
   }
+}
+
+// The cover decoded and encoded as a PNG picture, into m_cover, by encoder;
+// false with why when that cannot be done.
+bool Transcoder::coverAsPng(const AVStream* st, ff::CodecContextPtr& enc, std::string& why) {
+  const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  if (!decoder || !encoder) {
+    why = "没有所需的解码器或编码器";
+    return false;
+  }
+  ff::CodecContextPtr dec(avcodec_alloc_context3(decoder));
+  ff::FramePtr picture = ff::makeFrame();
+  ff::FramePtr rgb = ff::makeFrame();
+  if (!dec || !picture || !rgb) fail(TFailureKind::OutOfMemory, "内存不足");
+  int ret = avcodec_parameters_to_context(dec.get(), st->codecpar);
+  if (ret >= 0) ret = avcodec_open2(dec.get(), decoder, nullptr);
+  if (ret >= 0) ret = avcodec_send_packet(dec.get(), &st->attached_pic);
+  if (ret >= 0) ret = avcodec_send_packet(dec.get(), nullptr);
+  if (ret >= 0) ret = avcodec_receive_frame(dec.get(), picture.get());
+  if (ret < 0) {
+    why = errorText(ret);
+    return false;
+  }
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+  const AVPixelFormat format = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+  rgb->format = format;
+  rgb->width = picture->width;
+  rgb->height = picture->height;
+  if (av_frame_get_buffer(rgb.get(), 0) < 0) fail(TFailureKind::OutOfMemory, "内存不足");
+  ff::SwsContextPtr sws(sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+                                       rgb->width, rgb->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws) {
+    why = "无法转换图片的像素格式";
+    return false;
+  }
+  sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, rgb->data, rgb->linesize);
+  enc.reset(avcodec_alloc_context3(encoder));
+  if (!enc) fail(TFailureKind::OutOfMemory, "内存不足");
+  enc->width = rgb->width;
+  enc->height = rgb->height;
+  enc->pix_fmt = format;
+  enc->time_base = AVRational{1, 25};
+  ret = avcodec_open2(enc.get(), encoder, nullptr);
+  if (ret >= 0) ret = avcodec_send_frame(enc.get(), rgb.get());
+  if (ret >= 0) ret = avcodec_send_frame(enc.get(), nullptr);
+  if (ret >= 0) ret = avcodec_receive_packet(enc.get(), m_cover.get());
+  if (ret < 0) {
+    why = errorText(ret);
+    return false;
+  }
+  return true;
 }
 
 // Writers of music files (MP3, FLAC) hold the sound back until the cover
 // has come: it goes in first.
 void Transcoder::writeCover() {
   if (!m_coverOut) return;
-  ff::PacketPtr pkt = ff::makePacket();
-  if (!pkt || av_packet_ref(pkt.get(), &m_ic->streams[m_coverIndex]->attached_pic) < 0)
-    fail(TFailureKind::OutOfMemory, "内存不足");
+  AVPacket* pkt = m_cover.get();
   pkt->pts = pkt->dts = 0;
   pkt->duration = 0;
   pkt->pos = -1;
@@ -824,7 +886,7 @@ void Transcoder::writeCover() {
   pkt->stream_index = m_coverOut->index;
   if (m_packetsWritten.size() < m_oc->nb_streams) m_packetsWritten.resize(m_oc->nb_streams);
   ++m_packetsWritten[pkt->stream_index];
-  const int ret = av_interleaved_write_frame(m_oc.get(), pkt.get());
+  const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
     fail(outputKind(ret, TFailureKind::Damaged), "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
@@ -927,7 +989,8 @@ void Transcoder::convertSubtitle(StreamPipe& pipe, const AVPacket* pkt) {
   sub.pts = startUs;
   sub.start_display_time = 0;
   sub.end_display_time = endUs == INT64_MAX ? 0 : static_cast<uint32_t>((endUs - startUs) / 1000);
-  std::vector<uint8_t> buffer(1 << 20);
+  std::vector<uint8_t>& buffer = m_subtitleBuffer;
+  buffer.resize(1 << 20);  // as much as the ffmpeg command line gives a subtitle
   const int size = avcodec_encode_subtitle(pipe.encoder.get(), buffer.data(), static_cast<int>(buffer.size()), &sub);
   if (size < 0) {
     checkAbort();

@@ -369,6 +369,9 @@ TEST(KeepEverything, EachContainerFamilyHoldsWhatItCanOfTheFile) {
   const std::string film = enginetest::makeClipOrFail(dir / "film.mkv", filmSpec());
   const std::string mp3 = enginetest::makeClipOrFail(dir / "song.mp3", songSpec("libmp3lame", "mjpeg"));
   const std::string flac = enginetest::makeClipOrFail(dir / "song.flac", songSpec("flac", "png"));
+  // A cover of another kind, in a Matroska file's attachments.
+  const std::string mka = enginetest::makeClipOrFail(dir / "song.mka", songSpec("flac", "tiff"));
+  ASSERT_EQ(heldIn(mka).cover, "tiff");
   ASSERT_EQ(heldIn(mp3).cover, "mjpeg");
   ASSERT_EQ(heldIn(flac).cover, "png");
   ASSERT_EQ(heldIn(film).chapters.size(), 2u);
@@ -404,6 +407,8 @@ TEST(KeepEverything, EachContainerFamilyHoldsWhatItCanOfTheFile) {
       {mp3, 110, "flac", {""}, "", NoChapters, true, false, "mjpeg"},
       {flac, 100, "mp3", {""}, "", NoChapters, true, true, "png"},
       {flac, 4101, "ogg", {""}, "", NoChapters, true, false, ""},              // Opus holds no cover here
+      {mka, 4103, "m4a", {""}, "", NoChapters, true, true, "png"},             // made a PNG picture
+      {mka, 100, "mp3", {""}, "", NoChapters, true, true, "png"},
   };
   std::vector<Job> jobs;
   for (const Case& c : cases) jobs.push_back({c.input, c.preset});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -58,21 +59,23 @@ std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFram
   return {};
 }
 
-// One picture of the test pattern as a JPEG or PNG file holds it.
+// One picture of the test pattern as a JPEG, PNG or TIFF file holds it.
 std::string makeCover(const std::string& kind, AVPacket* pkt) {
   Source src;
-  const bool png = kind == "png";
-  if (auto e = makeSource(src, std::string("testsrc=size=64x64:rate=1:duration=1,format=") +
-                                   (png ? "rgb24" : "yuvj420p"),
+  const AVCodecID id = kind == "png" ? AV_CODEC_ID_PNG : kind == "tiff" ? AV_CODEC_ID_TIFF : AV_CODEC_ID_MJPEG;
+  const AVPixelFormat format = id == AV_CODEC_ID_PNG   ? AV_PIX_FMT_RGB24
+                               : id == AV_CODEC_ID_TIFF ? AV_PIX_FMT_RGB24
+                                                       : AV_PIX_FMT_YUVJ420P;
+  if (auto e = makeSource(src, std::string("testsrc=size=64x64:rate=1:duration=1,format=") + av_get_pix_fmt_name(format),
                           false);
       !e.empty())
     return e;
-  const AVCodec* codec = avcodec_find_encoder(png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG);
+  const AVCodec* codec = avcodec_find_encoder(id);
   if (!codec) return "no cover encoder";
   ff::CodecContextPtr enc(avcodec_alloc_context3(codec));
   enc->width = 64;
   enc->height = 64;
-  enc->pix_fmt = png ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUVJ420P;
+  enc->pix_fmt = format;
   enc->time_base = {1, 1};
   if (avcodec_open2(enc.get(), codec, nullptr) < 0) return "cover encoder";
   ff::FramePtr frame = ff::makeFrame();
@@ -204,12 +207,27 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     if (auto e = makeCover(clipSpec.cover, coverPacket.get()); !e.empty()) return e;
     coverStream = avformat_new_stream(oc.get(), nullptr);
     coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    coverStream->codecpar->codec_id = clipSpec.cover == "png" ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+    coverStream->codecpar->codec_id = clipSpec.cover == "png"   ? AV_CODEC_ID_PNG
+                                      : clipSpec.cover == "tiff" ? AV_CODEC_ID_TIFF
+                                                                : AV_CODEC_ID_MJPEG;
     coverStream->codecpar->width = 64;
     coverStream->codecpar->height = 64;
     coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
     coverStream->time_base = {1, 90000};
     av_dict_set(&coverStream->metadata, "comment", "Cover (front)", 0);
+    // Matroska keeps it as an attached file, which its reader gives as a cover.
+    if (std::strcmp(oc->oformat->name, "matroska") == 0) {
+      coverStream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+      coverStream->disposition = 0;
+      coverStream->codecpar->extradata =
+          static_cast<uint8_t*>(av_mallocz(coverPacket->size + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!coverStream->codecpar->extradata) return "cover";
+      std::copy(coverPacket->data, coverPacket->data + coverPacket->size, coverStream->codecpar->extradata);
+      coverStream->codecpar->extradata_size = coverPacket->size;
+      const std::string mime = "image/" + std::string(clipSpec.cover == "mjpeg" ? "jpeg" : clipSpec.cover);
+      av_dict_set(&coverStream->metadata, "filename", ("cover." + clipSpec.cover).c_str(), 0);
+      av_dict_set(&coverStream->metadata, "mimetype", mime.c_str(), 0);
+    }
   }
   for (const auto& [key, value] : clipSpec.tags) av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
   for (size_t i = 0; i < clipSpec.chapterStartsSec.size(); ++i) {
@@ -232,7 +250,7 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   av_dict_free(&options);
   if (written < 0) return "header";
   // Writers of music files wait for the cover before they write any sound.
-  if (coverStream) {
+  if (coverStream && coverStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
     coverPacket->stream_index = coverStream->index;
     coverPacket->flags |= AV_PKT_FLAG_KEY;
     if (av_interleaved_write_frame(oc.get(), coverPacket.get()) < 0) return "write cover";

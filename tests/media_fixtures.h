@@ -46,8 +46,8 @@ struct ClipSpec {
   // Chapters "Chapter 1", "Chapter 2", ... starting at these seconds, each
   // ending where the next starts, the last at the clip's end.
   std::vector<double> chapterStartsSec{};
-  // "mjpeg" or "png": a cover picture of that kind (64x64), as music files
-  // carry it; "" none.
+  // "mjpeg", "png" or "tiff": a cover picture of that kind (64x64), as music
+  // files carry it; "" none.
   std::string cover{};
 };
 
