@@ -498,6 +498,8 @@ AVCodecID subtitleTarget(const AVOutputFormat* f, AVCodecID codec) {
   };
   if (isMovFamily(f) && text) return textAs(AV_CODEC_ID_MOV_TEXT);
   if (std::strcmp(f->name, "webm") == 0) return text ? textAs(AV_CODEC_ID_WEBVTT) : AV_CODEC_ID_NONE;
+  // A DVD's program stream keeps its pictures of text, and only those.
+  if (isMpegProgramStream(f)) return codec == AV_CODEC_ID_DVD_SUBTITLE ? codec : AV_CODEC_ID_NONE;
   if (containerHoldsAsIs(f, codec, AVMEDIA_TYPE_SUBTITLE)) return codec;
   if (!text) return AV_CODEC_ID_NONE;
   if (std::strcmp(f->name, "matroska") == 0) return textAs(codec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS : AV_CODEC_ID_SUBRIP);

@@ -13,6 +13,7 @@
 
 #include "engine_test_util.h"
 #include "ff_ptr.h"
+#include "output_plan.h"
 #include "track_choice.h"
 #include "transcoder.h"
 
@@ -154,12 +155,12 @@ testmedia::ClipSpec songSpec(const std::string& encoder, const std::string& cove
 
 const std::map<std::string, std::string> kTitleOf = {{"eng", "English"}, {"chi", "中文"}};
 
-// The tracks are those of the languages, in that order; where the container
-// keeps no language, its title tells the track.
-void expectLanguages(const std::vector<Track>& tracks, const std::vector<std::string>& languages) {
+// The tracks are those of the languages, in that order. Where the container
+// keeps no language (`kept` false), its title, if any, tells the track.
+void expectLanguages(const std::vector<Track>& tracks, const std::vector<std::string>& languages, bool kept = true) {
   ASSERT_EQ(tracks.size(), languages.size());
   for (size_t i = 0; i < tracks.size(); ++i) {
-    if (!tracks[i].language.empty() && tracks[i].language != "und")
+    if (kept || (!tracks[i].language.empty() && tracks[i].language != "und"))
       EXPECT_TRUE(sameLanguage(tracks[i].language, languages[i])) << i << ": " << tracks[i].language;
     else if (!tracks[i].title.empty())
       EXPECT_EQ(tracks[i].title, kTitleOf.at(languages[i])) << i;
@@ -291,6 +292,42 @@ TEST(KeepChapters, APartKeepsTheChaptersInsideItCutAndCountedFromItsStart) {
     if (std::string(c.name).ends_with(".mkv")) EXPECT_NEAR(got[1].endMs, 2500 - c.startMs, 1);
     // The subtitles shown in the part come along, from its start.
     EXPECT_EQ(out.held.subtitles.size(), 2u);
+  }
+}
+
+TEST(KeepSubtitles, EachContainerTakesTextAsItsOwnKindAndPicturesWhereItHoldsThem) {
+  struct Case {
+    const char* muxer;
+    AVCodecID codec;
+    AVCodecID becomes;  // AV_CODEC_ID_NONE: left out
+  };
+  const Case cases[] = {
+      {"mp4", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_MOV_TEXT},
+      {"mp4", AV_CODEC_ID_ASS, AV_CODEC_ID_MOV_TEXT},
+      {"mp4", AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_MOV_TEXT},
+      {"mp4", AV_CODEC_ID_DVD_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE},
+      {"mp4", AV_CODEC_ID_HDMV_PGS_SUBTITLE, AV_CODEC_ID_NONE},
+      {"mov", AV_CODEC_ID_WEBVTT, AV_CODEC_ID_MOV_TEXT},
+      {"3gp", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_MOV_TEXT},
+      {"matroska", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_SUBRIP},
+      {"matroska", AV_CODEC_ID_ASS, AV_CODEC_ID_ASS},
+      {"matroska", AV_CODEC_ID_WEBVTT, AV_CODEC_ID_WEBVTT},
+      {"matroska", AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_SUBRIP},
+      {"matroska", AV_CODEC_ID_HDMV_PGS_SUBTITLE, AV_CODEC_ID_HDMV_PGS_SUBTITLE},
+      {"matroska", AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_SUBTITLE},
+      {"webm", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_WEBVTT},
+      {"webm", AV_CODEC_ID_HDMV_PGS_SUBTITLE, AV_CODEC_ID_NONE},
+      {"vob", AV_CODEC_ID_DVD_SUBTITLE, AV_CODEC_ID_DVD_SUBTITLE},
+      {"vob", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_NONE},
+      {"avi", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_NONE},
+      {"asf", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_NONE},
+      {"flv", AV_CODEC_ID_SUBRIP, AV_CODEC_ID_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.muxer) + " " + avcodec_get_name(c.codec));
+    const AVOutputFormat* format = av_guess_format(c.muxer, nullptr, nullptr);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(avcodec_get_name(subtitleTarget(format, c.codec)), std::string(avcodec_get_name(c.becomes)));
   }
 }
 
@@ -428,7 +465,8 @@ TEST(KeepEverything, EachContainerFamilyHoldsWhatItCanOfTheFile) {
     const bool isFilm = c.input == film;
     // Sound: the tracks kept, with their languages and the first as the default.
     ASSERT_EQ(h.audio.size(), c.audio.size());
-    if (isFilm) expectLanguages(h.audio, c.audio);
+    const bool keepsLanguages = c.demuxer == "matroska" || c.demuxer == "mp4" || c.demuxer == "m4a";
+    if (isFilm) expectLanguages(h.audio, c.audio, keepsLanguages);
     if (h.audio.size() > 1) {
       EXPECT_TRUE(h.audio[0].isDefault);
       EXPECT_FALSE(h.audio[1].isDefault);
