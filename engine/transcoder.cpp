@@ -918,6 +918,13 @@ void Transcoder::markDefaultTracks() {
 void Transcoder::keepFileTags() {
   for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(m_ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
     if (!fileTagLeftOut(e->key)) av_dict_set(&m_oc->metadata, e->key, e->value, 0);
+  // Players of the MOV family's files name a track by its handler's name.
+  if (av_match_name(m_oc->oformat->name, "mov,mp4,3gp,3g2,psp,ipod,ismv,f4v"))
+    for (unsigned i = 0; i < m_oc->nb_streams; ++i) {
+      AVDictionary*& tags = m_oc->streams[i]->metadata;
+      const AVDictionaryEntry* title = av_dict_get(tags, "title", nullptr, 0);
+      if (title && !av_dict_get(tags, "handler_name", nullptr, 0)) av_dict_set(&tags, "handler_name", title->value, 0);
+    }
   // Ogg keeps tags only with each stream, and players show a file's by its
   // sound's: the file's own tags go there, before a track's title.
   if (av_match_name(m_oc->oformat->name, "ogg,oga,ogv,opus,spx"))
