@@ -502,9 +502,11 @@ AVCodecID subtitleTarget(const AVOutputFormat* f, AVCodecID codec) {
   if (isMpegProgramStream(f)) return codec == AV_CODEC_ID_DVD_SUBTITLE ? codec : AV_CODEC_ID_NONE;
   if (containerHoldsAsIs(f, codec, AVMEDIA_TYPE_SUBTITLE)) return codec;
   if (!text) return AV_CODEC_ID_NONE;
-  if (std::strcmp(f->name, "matroska") == 0) return textAs(codec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS : AV_CODEC_ID_SUBRIP);
+  if (std::strcmp(f->name, "matroska") == 0)
+    return textAs(codec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS : AV_CODEC_ID_SUBRIP);
   // Another container's own kind of text, where it names one.
-  if (isTextSubtitle(f->subtitle_codec) && containerCarries(f, f->subtitle_codec, false)) return textAs(f->subtitle_codec);
+  if (isTextSubtitle(f->subtitle_codec) && containerCarries(f, f->subtitle_codec, false))
+    return textAs(f->subtitle_codec);
   return AV_CODEC_ID_NONE;
 }
 
@@ -518,8 +520,8 @@ bool holdsOneAudioTrack(const AVOutputFormat* f, bool video) {
 
 bool takesCover(const AVOutputFormat* f, bool video) {
   if (std::strcmp(f->name, "mp3") == 0 || std::strcmp(f->name, "flac") == 0) return true;
-  return !video && (std::strcmp(f->name, "ipod") == 0 || std::strcmp(f->name, "mp4") == 0 ||
-                    std::strcmp(f->name, "mov") == 0);
+  return !video &&
+         (std::strcmp(f->name, "ipod") == 0 || std::strcmp(f->name, "mp4") == 0 || std::strcmp(f->name, "mov") == 0);
 }
 
 bool isHardwareEncoder(const AVCodec* codec) {

@@ -118,12 +118,11 @@ struct ClipRange {
   bool hasEnd() const { return endUs != INT64_MAX; }
 };
 
-
 // Whether a tag of the input file would be false in a file written anew:
 // what its container says of itself, and who encoded it.
 bool fileTagLeftOut(const char* key) {
-  static const char* const kLeftOut[] = {"major_brand", "minor_version", "compatible_brands", "encoder",
-                                         "iTunSMPB", "iTunNORM"};
+  static const char* const kLeftOut[] = {"major_brand", "minor_version", "compatible_brands",
+                                         "encoder",     "iTunSMPB",      "iTunNORM"};
   for (const char* k : kLeftOut)
     if (av_strcasecmp(key, k) == 0) return true;
   return false;
@@ -241,12 +240,12 @@ class Transcoder {
   EncodePlan m_plan;
   StreamPipe m_video;
   StreamPipe m_audio;
-  std::vector<int> m_audioTracks;       // the streams of the audio tracks kept, m_audio's first
-  std::vector<int> m_subtitleTracks;    // the streams of the subtitle tracks asked for
-  std::vector<StreamPipe> m_moreAudio;  // the audio tracks kept after m_audio's
-  std::vector<StreamPipe> m_subtitles;  // the subtitle tracks kept
-  AVStream* m_coverOut = nullptr;       // the cover picture of the output
-  ff::PacketPtr m_cover;                // its picture, written right after the header
+  std::vector<int> m_audioTracks;         // the streams of the audio tracks kept, m_audio's first
+  std::vector<int> m_subtitleTracks;      // the streams of the subtitle tracks asked for
+  std::vector<StreamPipe> m_moreAudio;    // the audio tracks kept after m_audio's
+  std::vector<StreamPipe> m_subtitles;    // the subtitle tracks kept
+  AVStream* m_coverOut = nullptr;         // the cover picture of the output
+  ff::PacketPtr m_cover;                  // its picture, written right after the header
   std::vector<uint8_t> m_subtitleBuffer;  // what a subtitle encoder writes
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
   TempOutput m_temp;
@@ -889,7 +888,8 @@ void Transcoder::writeCover() {
   const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
   if (ret < 0) {
     checkAbort();
-    fail(outputKind(ret, TFailureKind::Damaged), "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
+    fail(outputKind(ret, TFailureKind::Damaged),
+         "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
 }
 

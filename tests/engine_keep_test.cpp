@@ -104,8 +104,10 @@ Held heldIn(const std::string& path) {
                   (st->disposition & AV_DISPOSITION_DEFAULT) != 0};
     switch (st->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
-        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) h.cover = t.codec;
-        else ++h.videoStreams;
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+          h.cover = t.codec;
+        else
+          ++h.videoStreams;
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (h.audio.empty()) h.firstAudioTags = tags;
@@ -121,8 +123,8 @@ Held heldIn(const std::string& path) {
   for (unsigned i = 0; i < ic->nb_chapters; ++i) {
     const AVChapter* c = ic->chapters[i];
     const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
-    h.chapters.push_back({av_rescale_q(c->start, c->time_base, {1, 1000}), av_rescale_q(c->end, c->time_base, {1, 1000}),
-                          title ? title->value : ""});
+    h.chapters.push_back({av_rescale_q(c->start, c->time_base, {1, 1000}),
+                          av_rescale_q(c->end, c->time_base, {1, 1000}), title ? title->value : ""});
   }
   return h;
 }
@@ -194,10 +196,8 @@ TEST(KeepTracks, TheTracksPickedAreKeptInTheirOrderTheFirstTheDefault) {
     std::vector<std::string> audio, subtitles;  // languages kept, in order
   };
   const Case cases[] = {
-      {"", "", 0, {"eng"}, {"eng", "chi"}},
-      {"2", "", 0, {"chi"}, {"eng", "chi"}},
-      {"2,1", "2", 0, {"chi", "eng"}, {"chi"}},
-      {"all", "none", 0, {"eng", "chi"}, {}},
+      {"", "", 0, {"eng"}, {"eng", "chi"}},     {"2", "", 0, {"chi"}, {"eng", "chi"}},
+      {"2,1", "2", 0, {"chi", "eng"}, {"chi"}}, {"all", "none", 0, {"eng", "chi"}, {}},
       {"1", "all", 1, {"eng"}, {"chi"}},  // a subtitle drawn into the picture is not kept as a track too
   };
   for (const Case& c : cases) {
@@ -376,9 +376,9 @@ BatchResult convertRows(const std::vector<Job>& jobs, const std::string& folder,
     EXPECT_NE(preset, nullptr) << job.preset;
     if (!preset) return {};
     CurrentSettings fields;
-    const AddFileResult added =
-        addInputFile(engine, fields, {job.input, categoryIndexOf(job.preset), preset->index, advancedListsFor(job.preset), {folder}},
-                     [](const std::string&) {});
+    const AddFileResult added = addInputFile(
+        engine, fields, {job.input, categoryIndexOf(job.preset), preset->index, advancedListsFor(job.preset), {folder}},
+        [](const std::string&) {});
     EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
     rows.push_back(added.row);
   }
@@ -421,9 +421,9 @@ TEST(KeepEverything, EachContainerFamilyHoldsWhatItCanOfTheFile) {
     std::vector<std::string> audio;  // languages kept, in order; the first the default track
     std::string subtitleCodec;       // both subtitles, converted to this; "" none, and the log says so
     Chapters chapters;
-    bool tags;                       // the title (and a song's artist and album) kept
-    bool encoderTag;                 // "encoder" names this program
-    std::string cover;               // a song's cover
+    bool tags;          // the title (and a song's artist and album) kept
+    bool encoderTag;    // "encoder" names this program
+    std::string cover;  // a song's cover
   };
   const std::vector<std::string> chi{"chi"}, both{"eng", "chi"};
   const Case cases[] = {
@@ -434,17 +434,17 @@ TEST(KeepEverything, EachContainerFamilyHoldsWhatItCanOfTheFile) {
       {film, 4201, "matroska", both, "subrip", TwoChapters, true, true, ""},   // stream copy into MKV
       {film, 4004, "matroska", both, "webvtt", TwoChapters, true, false, ""},  // VP9 WebM
       {film, 200, "avi", chi, "", NoChapters, true, false, ""},
-      {film, 206, "asf", chi, "", AnyChapters, true, false, ""},               // WMV
-      {film, 208, "mpeg", chi, "", NoChapters, false, false, ""},              // MPEG-2 program stream
+      {film, 206, "asf", chi, "", AnyChapters, true, false, ""},   // WMV
+      {film, 208, "mpeg", chi, "", NoChapters, false, false, ""},  // MPEG-2 program stream
       {film, 100, "mp3", chi, "", AnyChapters, true, true, ""},
       {film, 104, "m4a", chi, "", TwoChapters, true, false, ""},
       {film, 110, "flac", chi, "", AnyChapters, true, false, ""},
-      {film, 4101, "ogg", chi, "", AnyChapters, true, false, ""},              // Opus
-      {mp3, 4103, "m4a", {""}, "", NoChapters, true, true, "mjpeg"},           // AAC in M4A
+      {film, 4101, "ogg", chi, "", AnyChapters, true, false, ""},     // Opus
+      {mp3, 4103, "m4a", {""}, "", NoChapters, true, true, "mjpeg"},  // AAC in M4A
       {mp3, 110, "flac", {""}, "", NoChapters, true, false, "mjpeg"},
       {flac, 100, "mp3", {""}, "", NoChapters, true, true, "png"},
-      {flac, 4101, "ogg", {""}, "", NoChapters, true, false, ""},              // Opus holds no cover here
-      {mka, 4103, "m4a", {""}, "", NoChapters, true, true, "png"},             // made a PNG picture
+      {flac, 4101, "ogg", {""}, "", NoChapters, true, false, ""},   // Opus holds no cover here
+      {mka, 4103, "m4a", {""}, "", NoChapters, true, true, "png"},  // made a PNG picture
       {mka, 100, "mp3", {""}, "", NoChapters, true, true, "png"},
   };
   std::vector<Job> jobs;

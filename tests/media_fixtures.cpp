@@ -63,11 +63,11 @@ std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFram
 std::string makeCover(const std::string& kind, AVPacket* pkt) {
   Source src;
   const AVCodecID id = kind == "png" ? AV_CODEC_ID_PNG : kind == "tiff" ? AV_CODEC_ID_TIFF : AV_CODEC_ID_MJPEG;
-  const AVPixelFormat format = id == AV_CODEC_ID_PNG   ? AV_PIX_FMT_RGB24
+  const AVPixelFormat format = id == AV_CODEC_ID_PNG    ? AV_PIX_FMT_RGB24
                                : id == AV_CODEC_ID_TIFF ? AV_PIX_FMT_RGB24
-                                                       : AV_PIX_FMT_YUVJ420P;
-  if (auto e = makeSource(src, std::string("testsrc=size=64x64:rate=1:duration=1,format=") + av_get_pix_fmt_name(format),
-                          false);
+                                                        : AV_PIX_FMT_YUVJ420P;
+  if (auto e = makeSource(
+          src, std::string("testsrc=size=64x64:rate=1:duration=1,format=") + av_get_pix_fmt_name(format), false);
       !e.empty())
     return e;
   const AVCodec* codec = avcodec_find_encoder(id);
@@ -207,9 +207,9 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     if (auto e = makeCover(clipSpec.cover, coverPacket.get()); !e.empty()) return e;
     coverStream = avformat_new_stream(oc.get(), nullptr);
     coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    coverStream->codecpar->codec_id = clipSpec.cover == "png"   ? AV_CODEC_ID_PNG
+    coverStream->codecpar->codec_id = clipSpec.cover == "png"    ? AV_CODEC_ID_PNG
                                       : clipSpec.cover == "tiff" ? AV_CODEC_ID_TIFF
-                                                                : AV_CODEC_ID_MJPEG;
+                                                                 : AV_CODEC_ID_MJPEG;
     coverStream->codecpar->width = 64;
     coverStream->codecpar->height = 64;
     coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
@@ -257,18 +257,18 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   }
   // The subtitles first: the writer puts every packet in its place by time.
   for (size_t k = 0; k < subtitleStreams.size(); ++k)
-  for (int line = 0; line * 0.5 < clipSpec.seconds; ++line) {
-    AVStream* sst = subtitleStreams[k];
-    const std::string text = (k ? "track " + std::to_string(k + 1) + " line " : "line ") + std::to_string(line + 1);
-    ff::PacketPtr pkt = ff::makePacket();
-    if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
-    std::copy(text.begin(), text.end(), pkt->data);
-    pkt->pts = pkt->dts =
-        av_rescale_q(line * 500, {1, 1000}, sst->time_base) + av_rescale_q(offsetUs, AV_TIME_BASE_Q, sst->time_base);
-    pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
-    pkt->stream_index = sst->index;
-    if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
-  }
+    for (int line = 0; line * 0.5 < clipSpec.seconds; ++line) {
+      AVStream* sst = subtitleStreams[k];
+      const std::string text = (k ? "track " + std::to_string(k + 1) + " line " : "line ") + std::to_string(line + 1);
+      ff::PacketPtr pkt = ff::makePacket();
+      if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
+      std::copy(text.begin(), text.end(), pkt->data);
+      pkt->pts = pkt->dts =
+          av_rescale_q(line * 500, {1, 1000}, sst->time_base) + av_rescale_q(offsetUs, AV_TIME_BASE_Q, sst->time_base);
+      pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
+      pkt->stream_index = sst->index;
+      if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
+    }
   ff::FramePtr frame = ff::makeFrame();
   bool videoDone = !clipSpec.video;
   const auto allDone = [&] {
