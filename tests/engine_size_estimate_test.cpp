@@ -114,8 +114,8 @@ TEST(SizeEstimate, EachAudioTrackKeptCounts) {
     int extraTracks;  // beyond the one kept anyway
   };
   const Case cases[] = {
-      {mkv, "", true, 1}, {mkv, "all", false, 1}, {mkv, "2,1", false, 1},
-      {mkv, "2", false, 0}, {mkv, "", false, 0},  {mp3, "all", true, 0},
+      {mkv, "", true, 1},   {mkv, "all", false, 1}, {mkv, "2,1", false, 1},
+      {mkv, "2", false, 0}, {mkv, "", false, 0},    {mp3, "all", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base.FileExt + " " + c.tracks + (c.keepAll ? " keep all" : ""));
