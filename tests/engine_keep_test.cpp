@@ -331,6 +331,21 @@ TEST(KeepSubtitles, EachContainerTakesTextAsItsOwnKindAndPicturesWhereItHoldsThe
   }
 }
 
+TEST(KeepSubtitles, APartWithNoSubtitleInItStillConverts) {
+  ScratchDir dir;
+  const std::string film = enginetest::makeClipOrFail(dir / "film.mkv", filmSpec(2.0));
+  // The lines show from every half second for 0.4 s: none between 0.42 s and 0.48 s.
+  for (const TOutputOptions& given : {enginetest::mp4Options(), enginetest::encodeInto(".mkv")}) {
+    SCOPED_TRACE(given.FileExt);
+    TOutputOptions o = given;
+    o.TimeStart = 420 * int64_t(1000);
+    o.TimeLength = 60 * int64_t(1000);
+    const Converted out = convert(film, dir / ("part" + given.FileExt), o);
+    ASSERT_TRUE(out.outcome.finished) << out.outcome.message;
+    EXPECT_EQ(out.held.audio.size(), 1u);
+  }
+}
+
 TEST(KeepSubtitles, ASubtitleThatCannotBeConvertedIsLeftOutAndTheFileStillConverts) {
   ScratchDir dir;
   const std::string film = enginetest::makeClipOrFail(dir / "film.mkv", filmSpec(1.0));
