@@ -48,6 +48,10 @@ struct FilterInOutDeleter {
 struct SwsContextDeleter {
   void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
 };
+// Frees what a decoded subtitle holds, not the AVSubtitle itself.
+struct SubtitleContentsDeleter {
+  void operator()(AVSubtitle* sub) const { avsubtitle_free(sub); }
+};
 struct BufferRefDeleter {
   void operator()(AVBufferRef* ref) const { av_buffer_unref(&ref); }
 };
@@ -60,6 +64,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using SubtitleContentsPtr = std::unique_ptr<AVSubtitle, SubtitleContentsDeleter>;
 using BufferRefPtr = std::unique_ptr<AVBufferRef, BufferRefDeleter>;  // hardware devices and frame pools
 
 // FFmpeg fills dictionaries through AVDictionary**, which a unique_ptr cannot

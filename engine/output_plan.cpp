@@ -476,6 +476,54 @@ bool containerHoldsAsIs(const AVOutputFormat* f, AVCodecID id, AVMediaType type,
   return true;
 }
 
+bool isTextSubtitle(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_SUBRIP:
+    case AV_CODEC_ID_ASS:
+    case AV_CODEC_ID_SSA:
+    case AV_CODEC_ID_WEBVTT:
+    case AV_CODEC_ID_MOV_TEXT:
+    case AV_CODEC_ID_TEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+AVCodecID subtitleTarget(const AVOutputFormat* f, AVCodecID codec) {
+  const bool text = isTextSubtitle(codec);
+  const auto textAs = [&](AVCodecID target) {
+    if (codec == target) return target;
+    return avcodec_find_encoder(target) && avcodec_find_decoder(codec) ? target : AV_CODEC_ID_NONE;
+  };
+  if (isMovFamily(f) && text) return textAs(AV_CODEC_ID_MOV_TEXT);
+  if (std::strcmp(f->name, "webm") == 0) return text ? textAs(AV_CODEC_ID_WEBVTT) : AV_CODEC_ID_NONE;
+  // A DVD's program stream keeps its pictures of text, and only those.
+  if (isMpegProgramStream(f)) return codec == AV_CODEC_ID_DVD_SUBTITLE ? codec : AV_CODEC_ID_NONE;
+  if (containerHoldsAsIs(f, codec, AVMEDIA_TYPE_SUBTITLE)) return codec;
+  if (!text) return AV_CODEC_ID_NONE;
+  if (std::strcmp(f->name, "matroska") == 0)
+    return textAs(codec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS : AV_CODEC_ID_SUBRIP);
+  // Another container's own kind of text, where it names one.
+  if (isTextSubtitle(f->subtitle_codec) && containerCarries(f, f->subtitle_codec, false))
+    return textAs(f->subtitle_codec);
+  return AV_CODEC_ID_NONE;
+}
+
+bool holdsOneAudioTrack(const AVOutputFormat* f, bool video) {
+  if (!video || f->video_codec == AV_CODEC_ID_NONE) return true;
+  static const char* const names[] = {"flv", "vcd", "svcd"};
+  for (const char* n : names)
+    if (std::strcmp(f->name, n) == 0) return true;
+  return false;
+}
+
+bool takesCover(const AVOutputFormat* f, bool video) {
+  if (std::strcmp(f->name, "mp3") == 0 || std::strcmp(f->name, "flac") == 0) return true;
+  return !video &&
+         (std::strcmp(f->name, "ipod") == 0 || std::strcmp(f->name, "mp4") == 0 || std::strcmp(f->name, "mov") == 0);
+}
+
 bool isHardwareEncoder(const AVCodec* codec) {
   return codec && (codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID));
 }

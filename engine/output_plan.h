@@ -102,6 +102,25 @@ bool containerCarries(const AVOutputFormat* format, AVCodecID codec, bool audio)
 bool containerHoldsAsIs(const AVOutputFormat* format, AVCodecID codec, AVMediaType type,
                         AVPixelFormat pixelFormat = AV_PIX_FMT_NONE);
 
+// Subtitles of text (SubRip, ASS/SSA, WebVTT, MP4 text), not of pictures.
+bool isTextSubtitle(AVCodecID codec);
+
+// What a subtitle stream of this codec becomes in the container: the same
+// codec when it goes in as it is, the container's own kind of text for text
+// it does not hold as it is (MP4 text in the MOV family, WebVTT in WebM,
+// SubRip in Matroska), AV_CODEC_ID_NONE when the container holds no such
+// subtitle.
+AVCodecID subtitleTarget(const AVOutputFormat* format, AVCodecID codec);
+
+// Whether the output keeps a single audio track: files of sound only (one
+// track is what music players play), and containers players read one
+// track of (FLV, Video CD and Super Video CD).
+bool holdsOneAudioTrack(const AVOutputFormat* format, bool video);
+
+// Whether the output carries a music file's cover picture: MP3, FLAC, and
+// MP4 sound (M4A).
+bool takesCover(const AVOutputFormat* format, bool video);
+
 // Encoders that run on a graphics card or a media engine rather than the CPU.
 bool isHardwareEncoder(const AVCodec* codec);
 

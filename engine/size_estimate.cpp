@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output_plan.h"
+#include "track_choice.h"
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
@@ -195,6 +196,16 @@ double audioPacketsPerSecond(const EncodePlan& plan, const TFileStreamInfo& inpu
   return double(plan.sampleRate) / samples;
 }
 
+// How many audio tracks are encoded (see TOutputOptions::AudioTracks); a
+// container that holds one keeps one.
+int encodedAudioTracks(const TOutputOptions& output, const EncodePlan& plan, const TFileStreamInfo& input) {
+  if (!plan.audio || plan.copyAudio || holdsOneAudioTrack(plan.format, plan.video)) return 1;
+  const std::optional<TrackList> list = parseTrackList(output.AudioTracks);
+  if (list && list->mode == TrackList::Listed) return std::max<int>(1, static_cast<int>(list->numbers.size()));
+  if ((list && list->mode == TrackList::All) || output.KeepAllAudio) return std::max(1, input.AudioStreamCount());
+  return 1;
+}
+
 // What a container adds: bytes per packet (headers, index entries), a share
 // of the data (pack and page headers, padding) and bytes once (headers).
 struct ContainerCost {
@@ -227,7 +238,8 @@ std::optional<int64_t> estimateOutputBytes(const TOutputOptions& output, const T
   const EncodePlan plan = makeEncodePlan(output, factsOf(input));
   if (!plan.error.empty() || !plan.format) return std::nullopt;
 
-  const double audio = audioBitsPerSecond(plan, input);
+  const int audioTracks = encodedAudioTracks(output, plan, input);
+  const double audio = audioBitsPerSecond(plan, input) * audioTracks;
   const double video = videoBitsPerSecond(plan, input, inputFileBytes, inputAudioBitsPerSecond(input));
 
   const char* muxer = plan.format->name;
@@ -237,7 +249,7 @@ std::optional<int64_t> estimateOutputBytes(const TOutputOptions& output, const T
   for (const ContainerCost& c : kContainers)
     if (std::strcmp(c.muxer, muxer) == 0) cost = c;
   const double videoPackets = plan.video ? av_q2d(plan.frameRate) : 0;
-  const double packets = (videoPackets + audioPacketsPerSecond(plan, input)) * seconds;
+  const double packets = (videoPackets + audioPacketsPerSecond(plan, input) * audioTracks) * seconds;
   const double data = (video + audio) / 8 * seconds;
   return static_cast<int64_t>(std::llround(data * (1 + cost.share) + packets * cost.perPacket + cost.fixed));
 }

@@ -20,10 +20,12 @@
 #include "output_plan.h"
 #include "picture_chain.h"
 #include "stream_choice.h"
+#include "vantoro_version.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
@@ -46,6 +48,9 @@ const bool kQuietSvtAv1 = [] {
 #endif
   return true;
 }();
+
+// The name the files written give as the program that wrote them.
+constexpr const char* kProgramName = "Vantoro " VANTORO_VERSION;
 
 // Thrown inside the transcoder only; convertFile turns it into a TaskOutcome.
 struct TaskError {
@@ -102,6 +107,8 @@ struct StreamPipe {
   int decodeErrors = 0;
   bool pastClipEnd = false;  // every further packet lies after the clip
   bool copyStarted = false;  // a copied video stream has reached its first key frame
+  bool subtitle = false;     // a subtitle stream converted to the container's kind
+  bool failed = false;       // a converted subtitle stream whose encoder failed: no more of it
 };
 
 // The part of the input a task converts, in microseconds from the input's
@@ -112,6 +119,37 @@ struct ClipRange {
   int64_t endUs = INT64_MAX;  // INT64_MAX: to the end of the file
   bool hasEnd() const { return endUs != INT64_MAX; }
 };
+
+// Whether a tag of the input file would be false in a file written anew:
+// what its container says of itself, and who encoded it.
+bool fileTagLeftOut(const char* key) {
+  static const char* const kLeftOut[] = {"major_brand", "minor_version", "compatible_brands",
+                                         "encoder",     "iTunSMPB",      "iTunNORM"};
+  for (const char* k : kLeftOut)
+    if (av_strcasecmp(key, k) == 0) return true;
+  return false;
+}
+
+// Whether a tag of an input stream would be false for the stream written:
+// the numbers Matroska's writers note of a stream (its length, bitrate,
+// frames, bytes), and, once the stream is encoded anew, its encoder and the
+// turn of a picture the encoding makes upright.
+bool streamTagLeftOut(const char* key, bool reencoded) {
+  static const char* const kCounted[] = {"DURATION", "BPS", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES", "_STATISTICS_"};
+  for (const char* k : kCounted)
+    if (av_strncasecmp(key, k, std::strlen(k)) == 0) return true;
+  if (!reencoded) return false;
+  return av_strcasecmp(key, "encoder") == 0 || av_strcasecmp(key, "rotate") == 0 ||
+         av_strcasecmp(key, "vendor_id") == 0;
+}
+
+// A stream's language, title and other words about it, as far as they stay
+// true for the stream written.
+void keepStreamTags(const AVStream* in, AVStream* out, bool reencoded) {
+  if (!in || !out) return;
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(in->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
+    if (!streamTagLeftOut(e->key, reencoded)) av_dict_set(&out->metadata, e->key, e->value, 0);
+}
 
 class Transcoder {
  public:
@@ -150,10 +188,18 @@ class Transcoder {
   void setupVideoEncoder();
   void openVideoEncoder();
   void fallBackToSoftware(const std::string& reason);
-  void setupAudioEncoder();
+  void setupAudioEncoder(StreamPipe& p, const EncodePlan& plan);
   void setupCopy(StreamPipe& p);
-  void addStreamCopies();
+  void setupMoreAudio();
+  void setupSubtitles();
+  bool setupSubtitleConversion(StreamPipe& p, AVCodecID target, std::string& why);
+  void setupCover();
+  bool coverAsPng(const AVStream* st, ff::CodecContextPtr& encoder, std::string& why);
+  void markDefaultTracks();
+  void keepFileTags();
+  void keepChapters();
   void writeHeader();
+  void writeCover();
   int openEncoder(AVCodecContext* e, const AVCodec* codec, AVDictionary** options) const;
   void reportUnusedOptions(const AVDictionary* left, const std::string& owner) const;
   void linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device = nullptr);
@@ -165,7 +211,7 @@ class Transcoder {
   void followClipStartWithBurn();
   void warnRotationNotKept(const StreamPipe& p) const;
   int64_t requestedStartUs() const;
-  void buildAudioFilter();
+  void buildAudioFilter(StreamPipe& p, const EncodePlan& plan);
   void setupClip();
   bool seekInput(int64_t atUs);
   struct ClipStartPoint;
@@ -184,6 +230,7 @@ class Transcoder {
   void pullFiltered(StreamPipe& pipe, bool flushing);
   void encodeFrame(StreamPipe& pipe, AVFrame* frame);
   void copyPacket(StreamPipe& pipe, AVPacket* pkt);
+  void convertSubtitle(StreamPipe& pipe, const AVPacket* pkt);
   void writePacket(StreamPipe& pipe, AVPacket* pkt, AVRational from);
   StreamPipe* pipeFor(int streamIndex);
   void finish();
@@ -202,7 +249,13 @@ class Transcoder {
   EncodePlan m_plan;
   StreamPipe m_video;
   StreamPipe m_audio;
-  std::vector<StreamPipe> m_moreCopies;  // further audio and subtitle streams, copied
+  std::vector<int> m_audioTracks;         // the streams of the audio tracks kept, m_audio's first
+  std::vector<int> m_subtitleTracks;      // the streams of the subtitle tracks asked for
+  std::vector<StreamPipe> m_moreAudio;    // the audio tracks kept after m_audio's
+  std::vector<StreamPipe> m_subtitles;    // the subtitle tracks kept
+  AVStream* m_coverOut = nullptr;         // the cover picture of the output
+  ff::PacketPtr m_cover;                  // its picture, written right after the header
+  std::vector<uint8_t> m_subtitleBuffer;  // what a subtitle encoder writes
   ff::BufferRefPtr m_hwDevice;          // where pictures are uploaded for a hardware encoder
   PictureSteps m_picture;               // the picture's way to the encoder and the colours it gets
   int64_t m_burnStartUs = -1;           // the part's start the drawn subtitles follow; -1: none drawn
@@ -270,10 +323,22 @@ void Transcoder::openInput() {
   m_fileUs = m_ic->duration == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, m_ic->duration);
   m_totalUs = m_fileUs;
 
-  // Subtitles, data and cover pictures are not converted.
+  // The streams set up later for further tracks are read again then; data
+  // and cover pictures are never read as packets.
   const StreamChoice chosen = chooseStreams(*m_ic);
   m_video.inIndex = chosen.video;
-  m_audio.inIndex = chosen.audio;
+  if (m_out.DisableAudio) {
+    // What the plan says of a file without sound goes by the usual choice.
+    if (chosen.audio >= 0) m_audioTracks = {chosen.audio};
+  } else {
+    TrackPick audio = chooseAudioTracks(*m_ic, m_out, chosen.audio);
+    if (!audio.error.empty()) fail(TFailureKind::NothingToConvert, audio.error);
+    m_audioTracks = std::move(audio.streams);
+  }
+  m_audio.inIndex = m_audioTracks.empty() ? -1 : m_audioTracks.front();
+  TrackPick subtitles = chooseSubtitleTracks(*m_ic, m_out);
+  if (!subtitles.error.empty()) fail(TFailureKind::NothingToConvert, subtitles.error);
+  m_subtitleTracks = std::move(subtitles.streams);
   if (m_video.inIndex < 0 && m_audio.inIndex < 0)
     fail(TFailureKind::NotMedia, "文件中没有可以解码的音频或视频");
   for (unsigned i = 0; i < m_ic->nb_streams; ++i)
@@ -298,7 +363,8 @@ void Transcoder::reopenInput() {
   m_ic = std::move(fresh);
   for (StreamPipe* pipe : {&m_video, &m_audio})
     if (pipe->inIndex >= 0) pipe->inStream = m_ic->streams[pipe->inIndex];
-  for (StreamPipe& pipe : m_moreCopies) pipe.inStream = m_ic->streams[pipe.inIndex];
+  for (std::vector<StreamPipe>* pipes : {&m_moreAudio, &m_subtitles})
+    for (StreamPipe& pipe : *pipes) pipe.inStream = m_ic->streams[pipe.inIndex];
   m_readAhead.clear();
   m_inputMoved = false;
 }
@@ -646,8 +712,7 @@ void Transcoder::openVideoEncoder() {
   reportUnusedOptions(opts.get(), std::string(codec->name) + " 编码器");
 }
 
-void Transcoder::buildAudioFilter() {
-  StreamPipe& p = m_audio;
+void Transcoder::buildAudioFilter(StreamPipe& p, const EncodePlan& plan) {
   p.graph.reset(avfilter_graph_alloc());
   if (!p.graph) fail(TFailureKind::OutOfMemory, "内存不足");
   p.graph->nb_threads = 1;
@@ -668,7 +733,7 @@ void Transcoder::buildAudioFilter() {
   const AVCodecContext* e = p.encoder.get();
   char chain[512];
   char volume[64] = "";
-  if (m_plan.volume != 1.0) std::snprintf(volume, sizeof volume, "volume=%.6f,", m_plan.volume);
+  if (plan.volume != 1.0) std::snprintf(volume, sizeof volume, "volume=%.6f,", plan.volume);
   std::snprintf(chain, sizeof chain, "%saresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                 volume, e->sample_rate, av_get_sample_fmt_name(e->sample_fmt), e->sample_rate,
                 channelLayoutText(e->ch_layout).c_str());
@@ -677,24 +742,23 @@ void Transcoder::buildAudioFilter() {
     av_buffersink_set_frame_size(p.sink, e->frame_size);
 }
 
-void Transcoder::setupAudioEncoder() {
-  StreamPipe& p = m_audio;
-  const AVCodec* codec = m_plan.audioCodec;
+void Transcoder::setupAudioEncoder(StreamPipe& p, const EncodePlan& plan) {
+  const AVCodec* codec = plan.audioCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
   if (!p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
   AVCodecContext* e = p.encoder.get();
-  e->sample_fmt = m_plan.sampleFormat;
+  e->sample_fmt = plan.sampleFormat;
   // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
   // here, they do not warn about it for every file.
   if ((codec->id == AV_CODEC_ID_FLAC || codec->id == AV_CODEC_ID_ALAC) &&
       av_get_packed_sample_fmt(e->sample_fmt) == AV_SAMPLE_FMT_S32)
     e->bits_per_raw_sample = 24;
-  e->sample_rate = m_plan.sampleRate;
-  AVChannelLayout layout = channelLayoutFor(codec, m_plan.channels);
+  e->sample_rate = plan.sampleRate;
+  AVChannelLayout layout = channelLayoutFor(codec, plan.channels);
   av_channel_layout_copy(&e->ch_layout, &layout);
   av_channel_layout_uninit(&layout);
-  if (m_plan.audioBitrate > 0) e->bit_rate = m_plan.audioBitrate;
-  e->time_base = AVRational{1, m_plan.sampleRate};
+  if (plan.audioBitrate > 0) e->bit_rate = plan.audioBitrate;
+  e->time_base = AVRational{1, plan.sampleRate};
   e->thread_count = m_hooks.codecThreads;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   check(openEncoder(e, codec, nullptr), std::string("无法打开 ") + codec->name + " 编码器",
@@ -707,7 +771,7 @@ void Transcoder::setupAudioEncoder() {
   if (tags && av_codec_get_id(tags, p.outStream->codecpar->codec_tag) != codec->id)
     p.outStream->codecpar->codec_tag = 0;
   p.outStream->time_base = e->time_base;
-  buildAudioFilter();
+  buildAudioFilter(p, plan);
 }
 
 // A stream that goes into the output as it is: its parameters, time base,
@@ -736,7 +800,7 @@ void Transcoder::setupCopy(StreamPipe& p) {
       p.inStream->sample_aspect_ratio.num > 0 ? p.inStream->sample_aspect_ratio : par->sample_aspect_ratio;
   p.outStream->sample_aspect_ratio = par->sample_aspect_ratio = sar;
   p.outStream->disposition = p.inStream->disposition;
-  check(av_dict_copy(&p.outStream->metadata, p.inStream->metadata, 0), "内存不足", TFailureKind::OutOfMemory);
+  keepStreamTags(p.inStream, p.outStream, false);
   // The stream's side data: a phone's picture turned upright by its display
   // matrix stays upright, HDR light levels stay known.
   for (int i = 0; i < p.inStream->nb_side_data; ++i) {
@@ -748,29 +812,365 @@ void Transcoder::setupCopy(StreamPipe& p) {
   warnRotationNotKept(p);
 }
 
-// Copying audio keeps every audio stream the container can hold (a film's
-// languages, a commentary), after the main one; copying video keeps the
-// subtitles the container can hold as they are.
-void Transcoder::addStreamCopies() {
-  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
-    AVStream* st = m_ic->streams[i];
-    const AVMediaType type = st->codecpar->codec_type;
-    const bool audio = type == AVMEDIA_TYPE_AUDIO && m_plan.audio && m_out.CopyAudio;
-    const bool subtitle = type == AVMEDIA_TYPE_SUBTITLE && m_plan.video && m_out.CopyVideo;
-    if (static_cast<int>(i) == m_audio.inIndex || (!audio && !subtitle)) continue;
-    if (!containerHoldsAsIs(m_oc->oformat, st->codecpar->codec_id, type)) {
-      logWarning(quoted(m_out.FileName) + "：" + m_oc->oformat->name + " 容器不能直接存放流 #" + std::to_string(i) +
-                 " 的 " + avcodec_get_name(st->codecpar->codec_id) + (audio ? " 音频" : " 字幕") + "，已略去这个流");
+// The audio tracks kept after the first, each copied or encoded as the
+// preset says for a track like it (a 5.1 track and a stereo one each get
+// what the preset gives them). A container that holds one audio track keeps
+// only the first.
+void Transcoder::setupMoreAudio() {
+  if (m_audioTracks.size() <= 1) return;
+  if (holdsOneAudioTrack(m_oc->oformat, m_plan.video)) {
+    m_audioTracks.resize(1);
+    return;
+  }
+  m_moreAudio.reserve(m_audioTracks.size() - 1);
+  for (size_t k = 1; k < m_audioTracks.size(); ++k) {
+    StreamPipe pipe;
+    pipe.inIndex = m_audioTracks[k];
+    openDecoder(pipe, pipe.inIndex);
+    InputFacts facts = inputFacts();
+    const AVCodecContext* d = pipe.decoder.get();
+    facts.hasAudio = true;
+    facts.sampleRate = d->sample_rate;
+    facts.channels = d->ch_layout.nb_channels;
+    facts.sampleFormat = d->sample_fmt;
+    facts.audioCodec = pipe.inStream->codecpar->codec_id;
+    const EncodePlan plan = makeEncodePlan(m_out, facts);
+    if (!plan.error.empty() || !plan.audio) {
+      logWarning(quoted(m_out.FileName) + "：音轨 " + std::to_string(k + 1) + " 无法转换（" +
+                 (plan.error.empty() ? std::string("输出不含声音") : plan.error) + "），已略去这条音轨");
       continue;
     }
+    for (const std::string& w : plan.warnings)
+      if (std::find(m_plan.warnings.begin(), m_plan.warnings.end(), w) == m_plan.warnings.end())
+        logWarning(quoted(m_out.FileName) + "：音轨 " + std::to_string(k + 1) + "：" + w);
+    pipe.inStream->discard = AVDISCARD_DEFAULT;
+    if (plan.copyAudio) {
+      setupCopy(pipe);
+    } else {
+      setupAudioEncoder(pipe, plan);
+      keepStreamTags(pipe.inStream, pipe.outStream, true);
+    }
+    m_moreAudio.push_back(std::move(pipe));
+  }
+}
+
+// The subtitle tracks asked for, each as the container holds it: as it is,
+// converted to the container's own kind of text, or left out, all that are
+// left out named in one log line with why. A track that cannot be converted
+// is left out; it never fails the file.
+void Transcoder::setupSubtitles() {
+  if (m_subtitleTracks.empty()) return;
+  const std::vector<int> tracks = subtitleTrackStreams(*m_ic);
+  const std::string muxer = m_oc->oformat->name;
+  std::string leftOut;
+  for (const int index : m_subtitleTracks) {
+    AVStream* st = m_ic->streams[index];
+    const AVCodecID codec = st->codecpar->codec_id;
+    const int number = static_cast<int>(std::find(tracks.begin(), tracks.end(), index) - tracks.begin()) + 1;
+    std::string why;
+    const AVCodecID target = m_plan.video ? subtitleTarget(m_oc->oformat, codec) : AV_CODEC_ID_NONE;
+    if (!m_plan.video) why = "输出只含声音";
+    else if (target == AV_CODEC_ID_NONE)
+      why = muxer + " 容器不能存放" + (isTextSubtitle(codec) ? "这种字幕" : "图像字幕");
     StreamPipe pipe;
-    pipe.inIndex = static_cast<int>(i);
+    pipe.inIndex = index;
     pipe.inStream = st;
     if (m_ic->start_time != AV_NOPTS_VALUE)
       pipe.startOffset = av_rescale_q(m_ic->start_time, AV_TIME_BASE_Q, st->time_base);
-    setupCopy(pipe);
-    m_moreCopies.push_back(std::move(pipe));
+    if (why.empty() && target == codec) {
+      setupCopy(pipe);
+    } else if (why.empty() && setupSubtitleConversion(pipe, target, why)) {
+      st->discard = AVDISCARD_DEFAULT;
+      keepStreamTags(st, pipe.outStream, true);
+      pipe.outStream->disposition = st->disposition;
+    }
+    if (!why.empty()) {
+      leftOut += (leftOut.empty() ? "" : "、") + std::string("字幕 ") + std::to_string(number) + "（" +
+                 avcodec_get_name(codec) + "：" + why + "）";
+      continue;
+    }
+    m_subtitles.push_back(std::move(pipe));
   }
+  if (!leftOut.empty()) logWarning(quoted(m_out.FileName) + "：略去了" + leftOut);
+}
+
+// A decoder for the track and an encoder of the container's kind, as the
+// ffmpeg command line sets them up; false with why when either will not open.
+bool Transcoder::setupSubtitleConversion(StreamPipe& p, AVCodecID target, std::string& why) {
+  const AVCodec* decoder = avcodec_find_decoder(p.inStream->codecpar->codec_id);
+  const AVCodec* encoder = avcodec_find_encoder(target);
+  if (!decoder || !encoder) {
+    why = std::string("无法转换为 ") + avcodec_get_name(target);
+    return false;
+  }
+  p.decoder.reset(avcodec_alloc_context3(decoder));
+  p.encoder.reset(avcodec_alloc_context3(encoder));
+  if (!p.decoder || !p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  AVCodecContext* d = p.decoder.get();
+  int ret = avcodec_parameters_to_context(d, p.inStream->codecpar);
+  d->pkt_timebase = p.inStream->time_base;
+  if (ret >= 0) ret = avcodec_open2(d, decoder, nullptr);
+  if (ret < 0) {
+    why = std::string("无法打开 ") + decoder->name + " 解码器（" + errorText(ret) + "）";
+    return false;
+  }
+  AVCodecContext* e = p.encoder.get();
+  e->time_base = AV_TIME_BASE_Q;
+  if (m_plan.video) {
+    e->width = m_plan.width;
+    e->height = m_plan.height;
+  }
+  // The styles the text is drawn with, as the decoder read them.
+  if (d->subtitle_header && d->subtitle_header_size > 0) {
+    e->subtitle_header = static_cast<uint8_t*>(av_mallocz(d->subtitle_header_size + 1));
+    if (!e->subtitle_header) fail(TFailureKind::OutOfMemory, "内存不足");
+    std::memcpy(e->subtitle_header, d->subtitle_header, d->subtitle_header_size);
+    e->subtitle_header_size = d->subtitle_header_size;
+  }
+  if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  ret = openEncoder(e, encoder, nullptr);
+  if (ret < 0) {
+    checkAbort();
+    why = std::string("无法打开 ") + encoder->name + " 编码器（" + errorText(ret) + "）";
+    return false;
+  }
+  p.outStream = avformat_new_stream(m_oc.get(), nullptr);
+  if (!p.outStream) fail(TFailureKind::OutOfMemory, "内存不足");
+  check(avcodec_parameters_from_context(p.outStream->codecpar, e), "无法设置字幕流", TFailureKind::EncoderFailed);
+  p.outStream->time_base = AVRational{1, 1000};
+  p.subtitle = true;
+  return true;
+}
+
+// The music file's cover picture goes into an output that carries one, as
+// its cover (never as a video stream): a JPEG or PNG picture as it is, which
+// every such container takes, another kind (BMP, GIF) made a PNG picture.
+void Transcoder::setupCover() {
+  if (!takesCover(m_oc->oformat, m_plan.video)) return;
+  for (unsigned i = 0; i < m_ic->nb_streams; ++i) {
+    const AVStream* st = m_ic->streams[i];
+    if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
+    const AVCodecID codec = st->codecpar->codec_id;
+    m_cover = ff::makePacket();
+    if (!m_cover) fail(TFailureKind::OutOfMemory, "内存不足");
+    const bool asIs = codec == AV_CODEC_ID_MJPEG || codec == AV_CODEC_ID_PNG;
+    ff::CodecContextPtr png;
+    std::string why;
+    if (asIs) {
+      if (av_packet_ref(m_cover.get(), &st->attached_pic) < 0) fail(TFailureKind::OutOfMemory, "内存不足");
+    } else if (!coverAsPng(st, png, why)) {
+      checkAbort();
+      logWarning(quoted(m_out.FileName) + "：封面图片（" + avcodec_get_name(codec) + "）无法转为 PNG（" + why +
+                 "），已略去封面");
+      m_cover.reset();
+      return;
+    }
+    m_coverOut = avformat_new_stream(m_oc.get(), nullptr);
+    if (!m_coverOut) fail(TFailureKind::OutOfMemory, "内存不足");
+    check(asIs ? avcodec_parameters_copy(m_coverOut->codecpar, st->codecpar)
+               : avcodec_parameters_from_context(m_coverOut->codecpar, png.get()),
+          "内存不足", TFailureKind::OutOfMemory);
+    m_coverOut->codecpar->codec_tag = 0;
+    m_coverOut->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    m_coverOut->time_base = st->time_base;
+    keepStreamTags(st, m_coverOut, codec != m_coverOut->codecpar->codec_id);
+    return;
+  }
+}
+
+// The cover decoded and encoded as a PNG picture, into m_cover, by encoder;
+// false with why when that cannot be done.
+bool Transcoder::coverAsPng(const AVStream* st, ff::CodecContextPtr& enc, std::string& why) {
+  const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  if (!decoder || !encoder) {
+    why = "没有所需的解码器或编码器";
+    return false;
+  }
+  ff::CodecContextPtr dec(avcodec_alloc_context3(decoder));
+  ff::FramePtr picture = ff::makeFrame();
+  ff::FramePtr rgb = ff::makeFrame();
+  if (!dec || !picture || !rgb) fail(TFailureKind::OutOfMemory, "内存不足");
+  int ret = avcodec_parameters_to_context(dec.get(), st->codecpar);
+  if (ret >= 0) ret = avcodec_open2(dec.get(), decoder, nullptr);
+  if (ret >= 0) ret = avcodec_send_packet(dec.get(), &st->attached_pic);
+  if (ret >= 0) ret = avcodec_send_packet(dec.get(), nullptr);
+  if (ret >= 0) ret = avcodec_receive_frame(dec.get(), picture.get());
+  if (ret < 0) {
+    why = errorText(ret);
+    return false;
+  }
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+  const AVPixelFormat format = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+  rgb->format = format;
+  rgb->width = picture->width;
+  rgb->height = picture->height;
+  if (av_frame_get_buffer(rgb.get(), 0) < 0) fail(TFailureKind::OutOfMemory, "内存不足");
+  ff::SwsContextPtr sws(sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+                                       rgb->width, rgb->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws) {
+    why = "无法转换图片的像素格式";
+    return false;
+  }
+  sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, rgb->data, rgb->linesize);
+  enc.reset(avcodec_alloc_context3(encoder));
+  if (!enc) fail(TFailureKind::OutOfMemory, "内存不足");
+  enc->width = rgb->width;
+  enc->height = rgb->height;
+  enc->pix_fmt = format;
+  enc->time_base = AVRational{1, 25};
+  ret = avcodec_open2(enc.get(), encoder, nullptr);
+  if (ret >= 0) ret = avcodec_send_frame(enc.get(), rgb.get());
+  if (ret >= 0) ret = avcodec_send_frame(enc.get(), nullptr);
+  if (ret >= 0) ret = avcodec_receive_packet(enc.get(), m_cover.get());
+  if (ret < 0) {
+    why = errorText(ret);
+    return false;
+  }
+  return true;
+}
+
+// Writers of music files (MP3, FLAC) hold the sound back until the cover
+// has come: it goes in first.
+void Transcoder::writeCover() {
+  if (!m_coverOut) return;
+  AVPacket* pkt = m_cover.get();
+  pkt->pts = pkt->dts = 0;
+  pkt->duration = 0;
+  pkt->pos = -1;
+  pkt->flags |= AV_PKT_FLAG_KEY;
+  pkt->stream_index = m_coverOut->index;
+  if (m_packetsWritten.size() < m_oc->nb_streams) m_packetsWritten.resize(m_oc->nb_streams);
+  ++m_packetsWritten[pkt->stream_index];
+  const int ret = av_interleaved_write_frame(m_oc.get(), pkt);
+  if (ret < 0) {
+    checkAbort();
+    fail(outputKind(ret, TFailureKind::Damaged),
+         "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
+  }
+}
+
+// The first audio track kept is the default one, the others not. Of the
+// subtitle tracks, the first in the most wanted of the preferred languages
+// is the default one and no other; without such a track they keep the flags
+// the input gave them.
+void Transcoder::markDefaultTracks() {
+  if (m_audio.outStream)
+    m_audio.outStream->disposition = (m_audio.inStream->disposition & ~AV_DISPOSITION_DEFAULT) | AV_DISPOSITION_DEFAULT;
+  for (StreamPipe& pipe : m_moreAudio)
+    pipe.outStream->disposition = pipe.inStream->disposition & ~AV_DISPOSITION_DEFAULT;
+  std::vector<int> kept;
+  for (const StreamPipe& pipe : m_subtitles) kept.push_back(pipe.inIndex);
+  const int preferred = firstInLanguages(*m_ic, kept, m_out.PreferredSubtitleLanguages);
+  if (preferred < 0) return;
+  for (StreamPipe& pipe : m_subtitles) {
+    pipe.outStream->disposition &= ~AV_DISPOSITION_DEFAULT;
+    if (pipe.inIndex == preferred) pipe.outStream->disposition |= AV_DISPOSITION_DEFAULT;
+  }
+}
+
+// The input's own tags (title, artist, album, ...) go into the output as the
+// ffmpeg command line copies them; the writer stores them under its
+// container's keys, and leaves out those it has no place for.
+void Transcoder::keepFileTags() {
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(m_ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
+    if (!fileTagLeftOut(e->key)) av_dict_set(&m_oc->metadata, e->key, e->value, 0);
+  // Players of the MOV family's files name a track by its handler's name.
+  if (av_match_name(m_oc->oformat->name, "mov,mp4,3gp,3g2,psp,ipod,ismv,f4v"))
+    for (unsigned i = 0; i < m_oc->nb_streams; ++i) {
+      AVDictionary*& tags = m_oc->streams[i]->metadata;
+      const AVDictionaryEntry* title = av_dict_get(tags, "title", nullptr, 0);
+      if (title && !av_dict_get(tags, "handler_name", nullptr, 0)) av_dict_set(&tags, "handler_name", title->value, 0);
+    }
+  // Ogg keeps tags only with each stream, and players show a file's by its
+  // sound's: the file's own tags go there, before a track's title.
+  if (av_match_name(m_oc->oformat->name, "ogg,oga,ogv,opus,spx"))
+    for (unsigned i = 0; i < m_oc->nb_streams; ++i)
+      if (m_oc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+          av_dict_copy(&m_oc->streams[i]->metadata, m_oc->metadata, 0) < 0)
+        fail(TFailureKind::OutOfMemory, "内存不足");
+}
+
+// The input's chapters, with their titles, for the containers that hold
+// them. Of a part, those inside it are kept, cut to it and counted from its
+// start (where a copy begins, at the key frame before the start asked for).
+void Transcoder::keepChapters() {
+  const int64_t originUs = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  for (unsigned i = 0; i < m_ic->nb_chapters; ++i) {
+    const AVChapter* in = m_ic->chapters[i];
+    int64_t startUs = av_rescale_q(in->start, in->time_base, AV_TIME_BASE_Q) - originUs;
+    int64_t endUs = av_rescale_q(in->end, in->time_base, AV_TIME_BASE_Q) - originUs;
+    if (m_clip.active) {
+      if (endUs <= m_clip.startUs || (m_clip.hasEnd() && startUs >= m_clip.endUs)) continue;
+      if (m_clip.hasEnd()) endUs = std::min(endUs, m_clip.endUs);
+      startUs = std::max(startUs, m_clip.startUs) - m_clip.startUs;
+      endUs -= m_clip.startUs;
+    }
+    startUs = std::max<int64_t>(0, startUs);
+    endUs = std::max(startUs, endUs);
+    auto* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!out) fail(TFailureKind::OutOfMemory, "内存不足");
+    out->id = in->id;
+    out->time_base = in->time_base;
+    out->start = av_rescale_q(startUs, AV_TIME_BASE_Q, in->time_base);
+    out->end = av_rescale_q(endUs, AV_TIME_BASE_Q, in->time_base);
+    if (av_dict_copy(&out->metadata, in->metadata, 0) < 0 ||
+        av_dynarray_add_nofree(&m_oc->chapters, reinterpret_cast<int*>(&m_oc->nb_chapters), out) < 0) {
+      av_dict_free(&out->metadata);
+      av_free(out);
+      fail(TFailureKind::OutOfMemory, "内存不足");
+    }
+  }
+}
+
+// A text subtitle decoded and encoded in the container's kind, as the ffmpeg
+// command line converts it: shown from its start for as long as it lasts,
+// counted from the input's start, cut to a part and counted from its start.
+// A track whose encoder fails is left out from there on, with a log line.
+void Transcoder::convertSubtitle(StreamPipe& pipe, const AVPacket* pkt) {
+  if (pipe.failed) return;
+  AVSubtitle sub{};
+  int got = 0;
+  const int ret = avcodec_decode_subtitle2(pipe.decoder.get(), &sub, &got, const_cast<AVPacket*>(pkt));
+  ff::SubtitleContentsPtr held(got ? &sub : nullptr);
+  if (ret < 0) {
+    checkAbort();
+    if (pipe.decodeErrors++ == 0) logWarning(quoted(m_in.FileName) + "：已跳过损坏的字幕（" + errorText(ret) + "）");
+    return;
+  }
+  if (!got || sub.pts == AV_NOPTS_VALUE || sub.num_rects == 0) return;
+  const int64_t originUs = m_ic->start_time != AV_NOPTS_VALUE ? m_ic->start_time : 0;
+  int64_t startUs = sub.pts - originUs + int64_t(sub.start_display_time) * 1000;
+  int64_t endUs = sub.pts - originUs + int64_t(sub.end_display_time) * 1000;
+  if (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX) endUs = INT64_MAX;
+  if (m_clip.active) {
+    if (endUs <= m_clip.startUs || (m_clip.hasEnd() && startUs >= m_clip.endUs)) return;
+    if (m_clip.hasEnd()) endUs = std::min(endUs, m_clip.endUs);
+    startUs = std::max(startUs, m_clip.startUs) - m_clip.startUs;
+    if (endUs != INT64_MAX) endUs -= m_clip.startUs;
+  }
+  if (startUs < 0) return;
+  sub.pts = startUs;
+  sub.start_display_time = 0;
+  sub.end_display_time = endUs == INT64_MAX ? 0 : static_cast<uint32_t>((endUs - startUs) / 1000);
+  std::vector<uint8_t>& buffer = m_subtitleBuffer;
+  buffer.resize(1 << 20);  // as much as the ffmpeg command line gives a subtitle
+  const int size = avcodec_encode_subtitle(pipe.encoder.get(), buffer.data(), static_cast<int>(buffer.size()), &sub);
+  if (size < 0) {
+    checkAbort();
+    pipe.failed = true;
+    logWarning(quoted(m_out.FileName) + "：字幕无法转换为 " + pipe.encoder->codec->name + "（" + errorText(size) +
+               "），这条字幕从 " + std::to_string(startUs / 1000) + " 毫秒处起略去");
+    return;
+  }
+  if (size == 0) return;
+  ff::PacketPtr out = ff::makePacket();
+  if (!out || av_new_packet(out.get(), size) < 0) fail(TFailureKind::OutOfMemory, "内存不足");
+  std::memcpy(out->data, buffer.data(), size);
+  out->pts = out->dts = startUs;
+  out->duration = endUs == INT64_MAX ? 0 : endUs - startUs;
+  out->flags |= AV_PKT_FLAG_KEY;
+  writePacket(pipe, out.get(), AV_TIME_BASE_Q);
 }
 
 void Transcoder::writeHeader() {
@@ -781,9 +1181,22 @@ void Transcoder::writeHeader() {
     fail(failureKindOf(ret, TFailureKind::Other),
          "无法写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
+  keepFileTags();
+  keepChapters();
   ff::DictPtr opts;
   for (const auto& [key, value] : m_plan.formatOptions) av_dict_set(opts.ref(), key.c_str(), value.c_str(), 0);
-  ret = avformat_write_header(m_oc.get(), opts.ref());
+  // The writer names the library in "encoder" as it starts; this program's
+  // name replaces it before the header is written.
+  ret = avformat_init_output(m_oc.get(), opts.ref());
+  if (ret >= 0) {
+    if (!(m_oc->flags & AVFMT_FLAG_BITEXACT)) {
+      av_dict_set(&m_oc->metadata, "encoder", kProgramName, 0);
+      // The MOV family's writer takes its tool's name from a key of its own.
+      if (av_match_name(m_oc->oformat->name, "mov,mp4,3gp,3g2,psp,ipod,ismv,f4v"))
+        av_dict_set(&m_oc->metadata, "encoding_tool", kProgramName, 0);
+    }
+    ret = avformat_write_header(m_oc.get(), nullptr);
+  }
   if (ret < 0) {
     checkAbort();
     // The muxer refuses a setting it cannot store ("Invalid argument").
@@ -791,6 +1204,7 @@ void Transcoder::writeHeader() {
          "无法开始写入输出文件" + quoted(m_out.FileName) + "（" + errorText(ret) + "）");
   }
   reportUnusedOptions(opts.get(), std::string(m_oc->oformat->name) + " 容器");
+  writeCover();
 }
 
 void Transcoder::copyPacket(StreamPipe& pipe, AVPacket* pkt) {
@@ -891,7 +1305,7 @@ void Transcoder::pushFrame(StreamPipe& pipe, AVFrame* frame) {
     if (pts == AV_NOPTS_VALUE) pts = pipe.startOffset;
     frame->pts = pts - pipe.startOffset;
     // Where the next frame is due, for inputs whose frames carry no timestamp.
-    if (&pipe == &m_audio)
+    if (&pipe != &m_video)
       pipe.nextPts = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, pipe.inStream->time_base);
     else if (frame->pkt_duration > 0)
       pipe.nextPts = pts + frame->pkt_duration;
@@ -1272,7 +1686,9 @@ bool Transcoder::packetPastClipEnd(StreamPipe& pipe, const AVPacket* pkt) const 
 bool Transcoder::allPipesPastClipEnd() const {
   if (m_plan.video && !m_video.pastClipEnd) return false;
   if (m_plan.audio && !m_audio.pastClipEnd) return false;
-  for (const StreamPipe& pipe : m_moreCopies)
+  // Subtitles come by the time they show, among the other streams' packets,
+  // and may have none after the end: they do not keep the file being read.
+  for (const StreamPipe& pipe : m_moreAudio)
     if (!pipe.pastClipEnd) return false;
   return true;
 }
@@ -1323,6 +1739,7 @@ void Transcoder::runLoop() {
       continue;
     }
     if (pipe && pipe->copy) copyPacket(*pipe, pkt.get());
+    else if (pipe && pipe->subtitle) convertSubtitle(*pipe, pkt.get());
     else if (pipe) decodePacket(*pipe, pkt.get());
     av_packet_unref(pkt.get());
     reportProgress(false);
@@ -1330,13 +1747,16 @@ void Transcoder::runLoop() {
   if (!reachedClipEnd) warnIfCutShort(readEndUs, longestPacketUs);
   if (m_plan.video && !m_video.copy) decodePacket(m_video, nullptr);
   if (m_plan.audio && !m_audio.copy) decodePacket(m_audio, nullptr);
+  for (StreamPipe& pipe : m_moreAudio)
+    if (!pipe.copy) decodePacket(pipe, nullptr);
 }
 
 StreamPipe* Transcoder::pipeFor(int streamIndex) {
   if (m_plan.video && streamIndex == m_video.inIndex) return &m_video;
   if (m_plan.audio && streamIndex == m_audio.inIndex) return &m_audio;
-  for (StreamPipe& pipe : m_moreCopies)
-    if (pipe.inIndex == streamIndex) return &pipe;
+  for (std::vector<StreamPipe>* pipes : {&m_moreAudio, &m_subtitles})
+    for (StreamPipe& pipe : *pipes)
+      if (pipe.inIndex == streamIndex) return &pipe;
   return nullptr;
 }
 
@@ -1464,6 +1884,7 @@ void closeEncoder(ff::CodecContextPtr& enc) {
 Transcoder::~Transcoder() {
   closeEncoder(m_video.encoder);
   closeEncoder(m_audio.encoder);
+  for (StreamPipe& pipe : m_moreAudio) closeEncoder(pipe.encoder);
 }
 
 TaskOutcome Transcoder::run() {
@@ -1481,9 +1902,14 @@ TaskOutcome Transcoder::run() {
     }
     if (m_plan.audio) {
       if (m_plan.copyAudio) setupCopy(m_audio);
-      else setupAudioEncoder();
+      else setupAudioEncoder(m_audio, m_plan);
+      setupMoreAudio();
     }
-    addStreamCopies();
+    if (m_plan.video && !m_plan.copyVideo) keepStreamTags(m_video.inStream, m_video.outStream, true);
+    if (m_plan.audio && !m_plan.copyAudio) keepStreamTags(m_audio.inStream, m_audio.outStream, true);
+    setupSubtitles();
+    setupCover();
+    markDefaultTracks();
     // Copied packets may lack a presentation time the writer needs.
     if (m_video.copy || m_audio.copy) m_ic->flags |= AVFMT_FLAG_GENPTS;
     setupClip();
@@ -1504,6 +1930,7 @@ TaskOutcome Transcoder::run() {
   }
   m_video.graph.reset();
   m_audio.graph.reset();
+  for (StreamPipe& pipe : m_moreAudio) pipe.graph.reset();
   m_oc.reset();
   m_hwDevice.reset();
   m_temp.discard();  // an output not put in place goes, whatever ended the task

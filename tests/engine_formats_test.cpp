@@ -616,10 +616,10 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     int preset;
     std::string demuxer, tag;
     int audioStreams;
-    int subtitleStreams;  // SubRip stays only in Matroska
+    int subtitleStreams;  // SubRip as it is in Matroska, as MP4 text in MP4 and MOV
   };
   const Case cases[] = {
-      {h264, 4200, "mp4", "avc1", 2, 0},    {h264, 4201, "matroska", "", 2, 1}, {h264, 4202, "mov", "avc1", 2, 0},
+      {h264, 4200, "mp4", "avc1", 2, 1},    {h264, 4201, "matroska", "", 2, 1}, {h264, 4202, "mov", "avc1", 2, 1},
       {hevc, 4200, "mp4", "hvc1", 1, 0},    {hevc, 4202, "mov", "hvc1", 1, 0},
       {hevcMp4, 4202, "mov", "hvc1", 1, 0}, {hevcMp4, 4200, "mp4", "hvc1", 1, 0},
   };
@@ -648,9 +648,8 @@ TEST(FormatsConvert, RemuxCopiesThePacketsAsTheyAre) {
     EXPECT_EQ(f.audioStreams, c.audioStreams);
     EXPECT_EQ(f.subtitleStreams, c.subtitleStreams);
     EXPECT_EQ(f.rotation, in.rotation);  // a phone's picture stays upright
-    // Subtitles that cannot go along are named in the log.
-    EXPECT_EQ(lines.with({result.outputs[i], "subrip 字幕", "已略去这个流"}).size(),
-              size_t(c.input == h264 && c.subtitleStreams == 0));
+    // Every subtitle goes along, none is left out.
+    EXPECT_TRUE(lines.with({result.outputs[i], "略去"}).empty());
     EXPECT_EQ(f.audioSamples, in.audioSamples);
     if (c.demuxer != "matroska") EXPECT_TRUE(indexInFront(result.outputs[i]));
   }
@@ -702,7 +701,7 @@ TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotH
   const Input inputs[] = {
       {"raw.avi", "rawvideo", "pcm_s16le"},
       {"flac.mkv", "mpeg4", "flac"},
-      {"opus.mkv", "mpeg4", "libopus", 160, 120, 48000, 2, 2},  // the second sound cannot go along
+      {"opus.mkv", "mpeg4", "libopus", 160, 120, 48000, 2, 2},  // the second sound is converted too
       {"av1.mkv", "libsvtav1", ""},
       {"vp8.mkv", "libvpx", ""},
       {"vp9.mkv", "libvpx-vp9", ""},
@@ -755,7 +754,7 @@ TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotH
     EXPECT_NEAR(f.videoFrames, in.videoFrames, 1);
     EXPECT_EQ(f.width, in.width);
     EXPECT_EQ(f.audioCodec, c.audioCodec);
-    EXPECT_EQ(f.audioStreams, 1);
+    EXPECT_EQ(f.audioStreams, in.audioStreams);
     EXPECT_GT(f.audioSamples, 0);
     if (c.converted.empty()) {
       EXPECT_EQ(testmedia::videoPacketChecksum(result.outputs[i]), testmedia::videoPacketChecksum(dir / c.input));
@@ -764,8 +763,8 @@ TEST(FormatsConvert, RemuxGivesAFilePlayersReadOrConvertsWhatTheContainerCannotH
       EXPECT_EQ(lines.with({result.outputs[i], c.converted, "，转换为 "}).size(), 1u);
     }
   }
-  // A further stream the container cannot hold is left out, and the log says so.
-  EXPECT_EQ(lines.with({"流 #2 的 opus 音频", "已略去这个流"}).size(), 1u);
+  // A further track the container cannot hold is converted as the first is, and kept.
+  EXPECT_TRUE(lines.with({"已略去"}).empty());
 }
 
 TEST(FormatsConvert, PicturesOfExtremeShapesConvertWithinTheEncodersLimits) {

@@ -90,6 +90,42 @@ TEST(SizeEstimate, BitratesTimesDurationPlusTheContainer) {
   }
 }
 
+// Every audio track kept is encoded at the preset's bitrate; a file of sound
+// only keeps one.
+TEST(SizeEstimate, EachAudioTrackKeptCounts) {
+  TFileStreamInfo film = minuteOf720p();
+  TStreamInfo second = film.Streams[1];
+  second.Index = 2;
+  film.Streams.push_back(second);
+  TOutputOptions mkv = options(".mkv");
+  mkv.VideoCodec = "libx264";
+  mkv.VideoBitrate = 1'000'000;
+  mkv.AudioCodec = "aac";
+  mkv.AudioBitrate = 192'000;
+  TOutputOptions mp3 = options(".mp3");
+  mp3.DisableVideo = true;
+  mp3.AudioCodec = "libmp3lame";
+  mp3.AudioBitrate = 192'000;
+  const double oneTrackMB = 192'000 / 8.0 * 60 / kMB;
+  struct Case {
+    TOutputOptions base;
+    std::string tracks;
+    bool keepAll;
+    int extraTracks;  // beyond the one kept anyway
+  };
+  const Case cases[] = {
+      {mkv, "", true, 1},   {mkv, "all", false, 1}, {mkv, "2,1", false, 1},
+      {mkv, "2", false, 0}, {mkv, "", false, 0},    {mp3, "all", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base.FileExt + " " + c.tracks + (c.keepAll ? " keep all" : ""));
+    TOutputOptions o = c.base;
+    o.AudioTracks = c.tracks;
+    o.KeepAllAudio = c.keepAll;
+    EXPECT_NEAR(estimateMB(o, film) - estimateMB(c.base, film), c.extraTracks * oneTrackMB, 0.05);
+  }
+}
+
 TEST(SizeEstimate, DiscTargetsUseTheStandardsRates) {
   TOutputOptions disc = options(".mpg");
   disc.NormType = ntPAL;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -55,6 +56,35 @@ std::string drain(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, AVFram
     pkt->stream_index = st->index;
     if (av_interleaved_write_frame(oc, pkt.get()) < 0) return "write";
   }
+  return {};
+}
+
+// One picture of the test pattern as a JPEG, PNG or TIFF file holds it.
+std::string makeCover(const std::string& kind, AVPacket* pkt) {
+  Source src;
+  const AVCodecID id = kind == "png" ? AV_CODEC_ID_PNG : kind == "tiff" ? AV_CODEC_ID_TIFF : AV_CODEC_ID_MJPEG;
+  const AVPixelFormat format = id == AV_CODEC_ID_PNG    ? AV_PIX_FMT_RGB24
+                               : id == AV_CODEC_ID_TIFF ? AV_PIX_FMT_RGB24
+                                                        : AV_PIX_FMT_YUVJ420P;
+  if (auto e = makeSource(
+          src, std::string("testsrc=size=64x64:rate=1:duration=1,format=") + av_get_pix_fmt_name(format), false);
+      !e.empty())
+    return e;
+  const AVCodec* codec = avcodec_find_encoder(id);
+  if (!codec) return "no cover encoder";
+  ff::CodecContextPtr enc(avcodec_alloc_context3(codec));
+  enc->width = 64;
+  enc->height = 64;
+  enc->pix_fmt = format;
+  enc->time_base = {1, 1};
+  if (avcodec_open2(enc.get(), codec, nullptr) < 0) return "cover encoder";
+  ff::FramePtr frame = ff::makeFrame();
+  if (av_buffersink_get_frame(src.sink, frame.get()) < 0) return "cover picture";
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_send_frame(enc.get(), nullptr) < 0 ||
+      avcodec_receive_packet(enc.get(), pkt) < 0)
+    return "encode cover";
+  pkt->pts = pkt->dts = 0;
   return {};
 }
 
@@ -153,13 +183,65 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
     a.st = avformat_new_stream(oc.get(), nullptr);
     avcodec_parameters_from_context(a.st->codecpar, a.enc.get());
     a.st->time_base = a.enc->time_base;
+    if (k < clipSpec.audioLanguages.size() && !clipSpec.audioLanguages[k].empty())
+      av_dict_set(&a.st->metadata, "language", clipSpec.audioLanguages[k].c_str(), 0);
+    if (k < clipSpec.audioTitles.size() && !clipSpec.audioTitles[k].empty())
+      av_dict_set(&a.st->metadata, "title", clipSpec.audioTitles[k].c_str(), 0);
   }
-  AVStream* sst = nullptr;
+  std::vector<AVStream*> subtitleStreams;
   if (clipSpec.subtitles) {
-    sst = avformat_new_stream(oc.get(), nullptr);
-    sst->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    sst->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
-    sst->time_base = {1, 1000};
+    const std::vector<std::string> languages =
+        clipSpec.subtitleLanguages.empty() ? std::vector<std::string>{""} : clipSpec.subtitleLanguages;
+    for (const std::string& language : languages) {
+      AVStream* sst = avformat_new_stream(oc.get(), nullptr);
+      sst->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+      sst->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
+      sst->time_base = {1, 1000};
+      if (!language.empty()) av_dict_set(&sst->metadata, "language", language.c_str(), 0);
+      subtitleStreams.push_back(sst);
+    }
+  }
+  AVStream* coverStream = nullptr;
+  ff::PacketPtr coverPacket = ff::makePacket();
+  if (!clipSpec.cover.empty()) {
+    if (auto e = makeCover(clipSpec.cover, coverPacket.get()); !e.empty()) return e;
+    coverStream = avformat_new_stream(oc.get(), nullptr);
+    coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    coverStream->codecpar->codec_id = clipSpec.cover == "png"    ? AV_CODEC_ID_PNG
+                                      : clipSpec.cover == "tiff" ? AV_CODEC_ID_TIFF
+                                                                 : AV_CODEC_ID_MJPEG;
+    coverStream->codecpar->width = 64;
+    coverStream->codecpar->height = 64;
+    coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    coverStream->time_base = {1, 90000};
+    av_dict_set(&coverStream->metadata, "comment", "Cover (front)", 0);
+    // Matroska keeps it as an attached file, which its reader gives as a cover.
+    if (std::strcmp(oc->oformat->name, "matroska") == 0) {
+      coverStream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+      coverStream->disposition = 0;
+      coverStream->codecpar->extradata =
+          static_cast<uint8_t*>(av_mallocz(coverPacket->size + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!coverStream->codecpar->extradata) return "cover";
+      std::copy(coverPacket->data, coverPacket->data + coverPacket->size, coverStream->codecpar->extradata);
+      coverStream->codecpar->extradata_size = coverPacket->size;
+      const std::string mime = "image/" + std::string(clipSpec.cover == "mjpeg" ? "jpeg" : clipSpec.cover);
+      av_dict_set(&coverStream->metadata, "filename", ("cover." + clipSpec.cover).c_str(), 0);
+      av_dict_set(&coverStream->metadata, "mimetype", mime.c_str(), 0);
+    }
+  }
+  for (const auto& [key, value] : clipSpec.tags) av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
+  for (size_t i = 0; i < clipSpec.chapterStartsSec.size(); ++i) {
+    const double endSec =
+        i + 1 < clipSpec.chapterStartsSec.size() ? clipSpec.chapterStartsSec[i + 1] : clipSpec.seconds;
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!chapter) return "chapter";
+    chapter->id = static_cast<int64_t>(i + 1);
+    chapter->time_base = {1, 1000};
+    chapter->start = std::llround(clipSpec.chapterStartsSec[i] * 1000) + offsetUs / 1000;
+    chapter->end = std::llround(endSec * 1000) + offsetUs / 1000;
+    av_dict_set(&chapter->metadata, "title", ("Chapter " + std::to_string(i + 1)).c_str(), 0);
+    av_dynarray_add(&oc->chapters, reinterpret_cast<int*>(&oc->nb_chapters), chapter);
+    if (oc->nb_chapters != i + 1) return "chapter";
   }
   if (avio_open(&oc->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   AVDictionary* options = nullptr;
@@ -167,18 +249,26 @@ std::string makeClip(const std::string& path, const ClipSpec& clipSpec) {
   const int written = avformat_write_header(oc.get(), &options);
   av_dict_free(&options);
   if (written < 0) return "header";
-  // The subtitles first: the writer puts every packet in its place by time.
-  for (int line = 0; sst && line * 0.5 < clipSpec.seconds; ++line) {
-    const std::string text = "line " + std::to_string(line + 1);
-    ff::PacketPtr pkt = ff::makePacket();
-    if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
-    std::copy(text.begin(), text.end(), pkt->data);
-    pkt->pts = pkt->dts =
-        av_rescale_q(line * 500, {1, 1000}, sst->time_base) + av_rescale_q(offsetUs, AV_TIME_BASE_Q, sst->time_base);
-    pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
-    pkt->stream_index = sst->index;
-    if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
+  // Writers of music files wait for the cover before they write any sound.
+  if (coverStream && coverStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    coverPacket->stream_index = coverStream->index;
+    coverPacket->flags |= AV_PKT_FLAG_KEY;
+    if (av_interleaved_write_frame(oc.get(), coverPacket.get()) < 0) return "write cover";
   }
+  // The subtitles first: the writer puts every packet in its place by time.
+  for (size_t k = 0; k < subtitleStreams.size(); ++k)
+    for (int line = 0; line * 0.5 < clipSpec.seconds; ++line) {
+      AVStream* sst = subtitleStreams[k];
+      const std::string text = (k ? "track " + std::to_string(k + 1) + " line " : "line ") + std::to_string(line + 1);
+      ff::PacketPtr pkt = ff::makePacket();
+      if (av_new_packet(pkt.get(), static_cast<int>(text.size())) < 0) return "subtitle packet";
+      std::copy(text.begin(), text.end(), pkt->data);
+      pkt->pts = pkt->dts =
+          av_rescale_q(line * 500, {1, 1000}, sst->time_base) + av_rescale_q(offsetUs, AV_TIME_BASE_Q, sst->time_base);
+      pkt->duration = av_rescale_q(400, {1, 1000}, sst->time_base);
+      pkt->stream_index = sst->index;
+      if (av_interleaved_write_frame(oc.get(), pkt.get()) < 0) return "write";
+    }
   ff::FramePtr frame = ff::makeFrame();
   bool videoDone = !clipSpec.video;
   const auto allDone = [&] {

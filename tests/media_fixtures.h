@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantoro::testmedia {
@@ -34,6 +35,20 @@ struct ClipSpec {
   // recording with its times kept.
   double timeOffsetSec = 0;
   int fpsDen = 1;  // the rate is fps / fpsDen pictures a second: 30000 / 1001 for 29.97
+  // Languages and titles of the audio streams, in order ("" or missing: none).
+  std::vector<std::string> audioLanguages{};
+  std::vector<std::string> audioTitles{};
+  // With subtitles: one SubRip stream per language given ("" none); one
+  // without a language when the list is empty.
+  std::vector<std::string> subtitleLanguages{};
+  // The file's own tags ("title", "artist", ...).
+  std::vector<std::pair<std::string, std::string>> tags{};
+  // Chapters "Chapter 1", "Chapter 2", ... starting at these seconds, each
+  // ending where the next starts, the last at the clip's end.
+  std::vector<double> chapterStartsSec{};
+  // "mjpeg", "png" or "tiff": a cover picture of that kind (64x64), as music
+  // files carry it; "" none.
+  std::string cover{};
 };
 
 // Writes a clip (container from the extension: .mkv, .mp4, .avi, .ts, .flv,

@@ -121,13 +121,12 @@ struct TOutputOptions {
   std::string VideoCodecOptions;
   // Options of the container writer in the same form ("movflags=+faststart").
   std::string FormatOptions;
-  // Stream copy: the input's video (CopyVideo, with the subtitles the
-  // container can hold) or audio streams (CopyAudio: every audio stream) go
-  // into the output packet by packet, without decoding; picture, rate and
-  // bitrate fields do not apply to them. A main stream the container cannot
-  // hold is converted instead, to H.264 video or AAC audio, and a log line
-  // says so; another such stream is left out with a log line. VideoCodec and
-  // AudioCodec are then ignored.
+  // Stream copy: the input's video (CopyVideo) or audio tracks (CopyAudio:
+  // those AudioTracks keeps) go into the output packet by packet, without
+  // decoding; picture, rate and bitrate fields do not apply to them. A track
+  // the container cannot hold is converted instead, to H.264 video or AAC
+  // audio, and a log line says so. VideoCodec and AudioCodec are then
+  // ignored. Subtitles follow SubtitleTracks, copied or not.
   bool CopyVideo = false;
   bool CopyAudio = false;
 
