@@ -70,6 +70,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
 
   result.outcome = AddOutcome::Added;
   result.taskIndex = task;
+  result.tracks = probed.Tracks;
   result.row = buildJobRow({input, output, probed.Duration, probed.FileSize, task, request.categoryIndex, request.presetIndex,
                             selectedPositions(request.lists), fields});
   logBlock(log, "***Can do convert.");

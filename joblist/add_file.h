@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "advanced_lists.h"
 #include "current_settings.h"
@@ -32,6 +33,7 @@ struct AddFileResult {
   TFailureKind kind = TFailureKind::None;
   JobRow row;
   int taskIndex = -1;
+  std::vector<TTrackInfo> tracks;  // when added: the file's tracks, as the probe numbered them
 };
 
 struct AddFileRequest {
