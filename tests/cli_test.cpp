@@ -710,7 +710,9 @@ TEST_F(Cli, ATrackNumberAFileLacksSkipsThatFileAndTheOthersConvert) {
       << run.err();
   EXPECT_EQ(run.err().find(three), std::string::npos) << run.err();
   EXPECT_NE(run.out().find("完成  " + three), std::string::npos) << run.out();
-  EXPECT_EQ(linesOf(run.out()).back().rfind("共 2 个文件：1 个完成，1 个失败", 0), 0u) << run.out();
+  const std::vector<std::string> lines = linesOf(run.out());
+  ASSERT_FALSE(lines.empty()) << run.err();
+  EXPECT_EQ(lines.back().rfind("共 2 个文件：1 个完成，1 个失败", 0), 0u) << run.out();
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"film3.mkv"});
 
   // Subtitles and the burnt one are counted alike; a file without any says so.
