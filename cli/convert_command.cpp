@@ -1,16 +1,14 @@
 #include "convert_command.h"
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <chrono>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
 #include <iostream>
-#include <thread>
+#include <tuple>
 
 #include "add_file.h"
 #include "batch_run.h"
@@ -96,7 +94,8 @@ constexpr std::array<TrackOption, 3> kTrackOptions{{
 }};
 
 int trackCount(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind kind) {
-  return static_cast<int>(std::count_if(tracks.begin(), tracks.end(), [kind](const TTrackInfo& t) { return t.TrackKind == kind; }));
+  return static_cast<int>(
+      std::count_if(tracks.begin(), tracks.end(), [kind](const TTrackInfo& t) { return t.TrackKind == kind; }));
 }
 
 // Why a file cannot keep the tracks its row asks for: the reason and its
@@ -112,8 +111,7 @@ std::pair<std::string, std::string> missingTracks(const JobRow& row, const std::
     if (missing.empty()) continue;
     const char* word = option.kind == TTrackInfo::Audio ? "音轨" : "字幕";
     return {"选项 " + std::string(option.name) + " 指定的第 " + missing + " 条" + word + "不存在",
-            count == 0 ? std::string("文件没有") + word
-                       : "文件只有 " + std::to_string(count) + " 条" + word};
+            count == 0 ? std::string("文件没有") + word : "文件只有 " + std::to_string(count) + " 条" + word};
   }
   return {};
 }
@@ -136,8 +134,10 @@ std::string trackChoiceText(const JobRow& row, const std::vector<TTrackInfo>& tr
     const bool burn = option.column == kColBurnSubtitle;
     text += text.empty() ? "" : "；";
     text += burn ? "烧录字幕：" : option.kind == TTrackInfo::Audio ? "音轨：" : "字幕：";
-    if (list->mode == TrackList::All) text += "全部（" + std::to_string(trackCount(tracks, option.kind)) + " 条）";
-    else if (list->mode == TrackList::None) text += "不保留";
+    if (list->mode == TrackList::All)
+      text += "全部（" + std::to_string(trackCount(tracks, option.kind)) + " 条）";
+    else if (list->mode == TrackList::None)
+      text += "不保留";
     for (size_t i = 0; i < list->numbers.size(); ++i)
       text += (i ? "、" : "") + trackLabel(tracks, option.kind, list->numbers[i]);
   }
@@ -330,9 +330,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptSignals signals;
-    const StartOutcome start =
-        batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads, audioLanguages,
-                           subtitleLanguages});
+    const StartOutcome start = batch.start(rows, {command.outputFolder, command.overwrite, command.priority,
+                                                  command.threads, audioLanguages, subtitleLanguages});
     if (!start.started()) {
       std::cerr << startProblemText(start.problem, TextFace::CommandLine) << "\n";
       return 2;

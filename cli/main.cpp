@@ -1,10 +1,10 @@
 // vantoro-cli: the converter without a window. Same catalogue, naming, rows and
 // engine records as the window program.
 
-#include <CLI/CLI.hpp>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -80,13 +80,14 @@ int main(int argc, char** argv) {
   auto* endOption = convert->add_option("--end", end, "片段的结束时间");
   lengthOption->excludes(endOption);
   std::string audioTracks, subtitleTracks, burnSubtitle, audioLanguages, subtitleLanguages;
-  auto* audioTracksOption = convert->add_option(
-      "--audio-tracks", audioTracks, "保留的音轨：all 或编号如 2,1（从 1 数起，按 probe 列出的顺序；第一个为默认音轨）");
+  auto* audioTracksOption =
+      convert->add_option("--audio-tracks", audioTracks,
+                          "保留的音轨：all 或编号如 2,1（从 1 数起，按 probe 列出的顺序；第一个为默认音轨）");
   auto* subtitlesOption =
       convert->add_option("--subtitles", subtitleTracks, "保留的字幕：all、none 或编号如 1,3（从 1 数起）");
   auto* burnOption = convert->add_option("--burn-subtitle", burnSubtitle, "把这条字幕（编号从 1 数起）烧录到画面中");
-  auto* audioLangOption = convert->add_option(
-      "--audio-lang", audioLanguages, "首选音频语言，如 chi;eng（未指定音轨的文件按它选音轨；默认为系统语言）");
+  auto* audioLangOption = convert->add_option("--audio-lang", audioLanguages,
+                                              "首选音频语言，如 chi;eng（未指定音轨的文件按它选音轨；默认为系统语言）");
   auto* subtitleLangOption =
       convert->add_option("--subtitle-lang", subtitleLanguages, "首选字幕语言，如 chi;eng（默认为系统语言）");
   convert->add_flag("--dry-run", command.dryRun, "只显示输出文件名和预计大小，不转换");

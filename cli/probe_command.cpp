@@ -26,12 +26,18 @@ ordered_json textOrNull(const std::string& text) { return text.empty() ? ordered
 
 const char* kindName(const engine::TStreamInfo& s) {
   switch (s.Kind) {
-    case engine::TStreamKind::Video: return s.AttachedPicture ? "cover" : "video";
-    case engine::TStreamKind::Audio: return "audio";
-    case engine::TStreamKind::Subtitle: return "subtitle";
-    case engine::TStreamKind::Data: return "data";
-    case engine::TStreamKind::Attachment: return "attachment";
-    default: return "unknown";
+    case engine::TStreamKind::Video:
+      return s.AttachedPicture ? "cover" : "video";
+    case engine::TStreamKind::Audio:
+      return "audio";
+    case engine::TStreamKind::Subtitle:
+      return "subtitle";
+    case engine::TStreamKind::Data:
+      return "data";
+    case engine::TStreamKind::Attachment:
+      return "attachment";
+    default:
+      return "unknown";
   }
 }
 
@@ -66,7 +72,8 @@ ordered_json streamJson(const engine::TStreamInfo& s) {
   j["number"] = s.Number > 0 ? ordered_json(s.Number) : ordered_json(nullptr);
   j["codec"] = s.CodecName;
   j["language"] = textOrNull(s.Language);
-  j["language_name"] = normalLanguage(s.Language).empty() ? ordered_json(nullptr) : ordered_json(languageName(s.Language));
+  j["language_name"] =
+      normalLanguage(s.Language).empty() ? ordered_json(nullptr) : ordered_json(languageName(s.Language));
   j["title"] = textOrNull(s.Title);
   j["disposition"] = dispositionJson(s.Disposition);
   j["bit_rate"] = s.BitRate > 0 ? ordered_json(s.BitRate) : ordered_json(nullptr);
@@ -83,8 +90,11 @@ ordered_json streamJson(const engine::TStreamInfo& s) {
       j["sample_rate"] = s.SampleRate;
       j["channels"] = s.Channels;
       break;
-    case engine::TStreamKind::Subtitle: j["text"] = s.TextSubtitle; break;
-    default: break;
+    case engine::TStreamKind::Subtitle:
+      j["text"] = s.TextSubtitle;
+      break;
+    default:
+      break;
   }
   return j;
 }
@@ -136,8 +146,10 @@ int runProbe(const std::vector<std::string>& files, bool json) {
       // The probe's reason leaves the file to whoever shows it.
       const std::string reason =
           ok ? std::string() : reasonWithDetail(reasonInChinese(probe.LastErrorKind()), probe.LastErrMsg());
-      if (json) results[i] = {ok, {}, ok ? probeJson(probe) : ordered_json{{"file", files[i]}, {"error", reason}}};
-      else results[i] = {ok, ok ? probe.FileInfoText() : files[i] + "：" + reason, {}};
+      if (json)
+        results[i] = {ok, {}, ok ? probeJson(probe) : ordered_json{{"file", files[i]}, {"error", reason}}};
+      else
+        results[i] = {ok, ok ? probe.FileInfoText() : files[i] + "：" + reason, {}};
     }
   };
   const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));

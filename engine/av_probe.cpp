@@ -80,10 +80,14 @@ std::string languageText(const std::string& code) {
 
 const char* trackWord(TStreamKind kind) {
   switch (kind) {
-    case TStreamKind::Video: return "视频";
-    case TStreamKind::Audio: return "音轨";
-    case TStreamKind::Subtitle: return "字幕";
-    default: return "";
+    case TStreamKind::Video:
+      return "视频";
+    case TStreamKind::Audio:
+      return "音轨";
+    case TStreamKind::Subtitle:
+      return "字幕";
+    default:
+      return "";
   }
 }
 
@@ -289,8 +293,10 @@ std::string TAVProbe::FileInfoText() const {
     }
     if (s.Number > 0) text += std::string("，") + trackWord(s.Kind) + " " + std::to_string(s.Number);
     if (s.Kind == TStreamKind::Subtitle) text += s.TextSubtitle ? "，文字" : "，图形";
-    if (!s.Language.empty()) text += "，" + languageText(s.Language);
-    else if (s.Kind == TStreamKind::Audio || s.Kind == TStreamKind::Subtitle) text += "，语言未知";
+    if (!s.Language.empty())
+      text += "，" + languageText(s.Language);
+    else if (s.Kind == TStreamKind::Audio || s.Kind == TStreamKind::Subtitle)
+      text += "，语言未知";
     if (!s.Title.empty()) text += "，标题“" + oneLine(s.Title) + "”";
     if (s.Number > 0 && s.IsDefault()) text += "，默认";
     if (s.IsForced()) text += "，强制";

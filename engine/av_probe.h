@@ -3,8 +3,8 @@
 // streams) without decoding it.
 
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -13,12 +13,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cli_screen.h"
 #include "engine_test_util.h"
@@ -669,7 +668,7 @@ TEST_F(Cli, ProbeListsTracksByKindWithLanguagesChaptersAndTagsAsTextAndAsJson) {
     nlohmann::json language, title;
     bool isDefault, forced;
   } streams[] = {
-      {"video", 1, nullptr, nullptr, false, false},  {"audio", 1, "eng", "English", true, false},
+      {"video", 1, nullptr, nullptr, false, false}, {"audio", 1, "eng", "English", true, false},
       {"audio", 2, "chi", "国语", false, false},    {"subtitle", 1, "chi", "简体中文", true, false},
       {"subtitle", 2, "eng", nullptr, false, true},
   };
@@ -716,9 +715,9 @@ TEST_F(Cli, ATrackNumberAFileLacksSkipsThatFileAndTheOthersConvert) {
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"film3.mkv"});
 
   // Subtitles and the burnt one are counted alike; a file without any says so.
-  CliRun subtitles({"convert", "--preset", "4201", "--burn-subtitle", "3", "--dry-run", "--out", out, three,
-                    input("a/clip.mkv")},
-                   m_work / "err.txt");
+  CliRun subtitles(
+      {"convert", "--preset", "4201", "--burn-subtitle", "3", "--dry-run", "--out", out, three, input("a/clip.mkv")},
+      m_work / "err.txt");
   EXPECT_EQ(subtitles.finish(), 1);
   const std::string err = subtitles.err();
   EXPECT_NE(err.find("选项 --burn-subtitle 指定的第 3 条字幕不存在（文件只有 2 条字幕）"), std::string::npos) << err;
@@ -744,7 +743,8 @@ TEST_F(Cli, TheTracksChosenReachEveryRowAndAValueThatIsNoListIsAUsageError) {
     CliRun run(args, m_work / "err.txt");
     EXPECT_EQ(run.finish(), 0) << run.err();
     const std::vector<std::string> lines = linesOf(run.out());
-    const auto planned = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("预计  ", 0) == 0; });
+    const auto planned =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("预计  ", 0) == 0; });
     ASSERT_NE(planned, lines.end()) << run.out();
     ASSERT_NE(planned + 1, lines.end()) << run.out();
     EXPECT_EQ(planned[1], c.kept) << run.out();
@@ -758,10 +758,14 @@ TEST_F(Cli, TheTracksChosenReachEveryRowAndAValueThatIsNoListIsAUsageError) {
     std::vector<std::string> options;
     const char* named;
   } bad[] = {
-      {{"--audio-tracks", "0"}, "--audio-tracks"},      {{"--audio-tracks", "none"}, "--audio-tracks"},
-      {{"--audio-tracks", "1,1"}, "--audio-tracks"},    {{"--subtitles", "first"}, "--subtitles"},
-      {{"--subtitles", ""}, "--subtitles"},             {{"--burn-subtitle", "1,2"}, "--burn-subtitle"},
-      {{"--burn-subtitle", "all"}, "--burn-subtitle"},  {{"--audio-lang", "english"}, "--audio-lang"},
+      {{"--audio-tracks", "0"}, "--audio-tracks"},
+      {{"--audio-tracks", "none"}, "--audio-tracks"},
+      {{"--audio-tracks", "1,1"}, "--audio-tracks"},
+      {{"--subtitles", "first"}, "--subtitles"},
+      {{"--subtitles", ""}, "--subtitles"},
+      {{"--burn-subtitle", "1,2"}, "--burn-subtitle"},
+      {{"--burn-subtitle", "all"}, "--burn-subtitle"},
+      {{"--audio-lang", "english"}, "--audio-lang"},
       {{"--subtitle-lang", ";"}, "--subtitle-lang"},
   };
   for (const auto& c : bad) {
