@@ -37,11 +37,11 @@ struct TStreamInfo {
   int Channels = 0;
   // subtitle: text (SRT, ASS, WebVTT, MP4 text) rather than pictures (PGS, DVD, DVB)
   bool TextSubtitle = false;
-  std::string Language;  // as the file writes it ("eng", "chi"); "" when it has none
   std::string Title;
   int Disposition = 0;  // AV_DISPOSITION_* bits
   bool IsDefault() const;
   bool IsForced() const;
+  std::string Language;  // as the file writes it ("eng", "chi"); "" when it has none
 };
 
 struct TChapterInfo {
