@@ -37,7 +37,7 @@ struct TStreamInfo {
   int Channels = 0;
   // subtitle: text (SRT, ASS, WebVTT, MP4 text) rather than pictures (PGS, DVD, DVB)
   bool TextSubtitle = false;
-  std::string Title;
+  std::string Title = {};
   int Disposition = 0;  // AV_DISPOSITION_* bits
   bool IsDefault() const;
   bool IsForced() const;
