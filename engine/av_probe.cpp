@@ -279,7 +279,7 @@ std::string TAVProbe::FileInfoText() const {
     if (s.Kind == TStreamKind::Video) {
       std::snprintf(buf, sizeof buf, "，%dx%d", s.Width, s.Height);
       text += buf;
-      if (s.FrameRateNum > 0 && s.FrameRateDen > 0) {
+      if (s.FrameRateNum > 0 && s.FrameRateDen > 0 && !s.AttachedPicture) {
         text += "，" + frameRateText(s.FrameRateNum, s.FrameRateDen) + " fps";
       }
       if (s.AttachedPicture) text += "，封面图片";
@@ -293,12 +293,14 @@ std::string TAVProbe::FileInfoText() const {
     }
     if (s.Number > 0) text += std::string("，") + trackWord(s.Kind) + " " + std::to_string(s.Number);
     if (s.Kind == TStreamKind::Subtitle) text += s.TextSubtitle ? "，文字" : "，图形";
-    if (!s.Language.empty())
+    // A picture's "und" says nothing; a track's says its language is not known.
+    const bool track = s.Kind == TStreamKind::Audio || s.Kind == TStreamKind::Subtitle;
+    if (!normalLanguage(s.Language).empty() || (track && !s.Language.empty()))
       text += "，" + languageText(s.Language);
-    else if (s.Kind == TStreamKind::Audio || s.Kind == TStreamKind::Subtitle)
+    else if (track)
       text += "，语言未知";
     if (!s.Title.empty()) text += "，标题“" + oneLine(s.Title) + "”";
-    if (s.Number > 0 && s.IsDefault()) text += "，默认";
+    if (track && s.IsDefault()) text += "，默认";
     if (s.IsForced()) text += "，强制";
     text += "\n";
   }

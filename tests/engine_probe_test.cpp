@@ -244,6 +244,7 @@ TEST(Probe, ACoverIsNeitherATrackNorTheVideoAndMultiLineTagsStayOnOneLine) {
   const std::string text = probe.FileInfoText();
   EXPECT_NE(text.find("，封面图片"), std::string::npos) << text;
   EXPECT_EQ(text.find("视频 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" fps"), std::string::npos) << text;  // a still picture has no rate
   EXPECT_NE(text.find("，音轨 1，语言未知"), std::string::npos) << text;
   EXPECT_NE(text.find("  title：一首歌\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  comment：第一行 / 第二行\n"), std::string::npos) << text;
