@@ -81,15 +81,22 @@ int main(int argc, char** argv) {
   lengthOption->excludes(endOption);
   std::string audioTracks, subtitleTracks, burnSubtitle, audioLanguages, subtitleLanguages;
   auto* audioTracksOption =
-      convert->add_option("--audio-tracks", audioTracks,
-                          "保留的音轨：all 或编号如 2,1（从 1 数起，按 probe 列出的顺序；第一个为默认音轨）");
+      convert
+          ->add_option("--audio-tracks", audioTracks,
+                       "保留的音轨：all 或编号如 2,1（从 1 数起，按 probe 列出的顺序；第一个为默认音轨）")
+          ->type_name("all|N[,M...]");
   auto* subtitlesOption =
-      convert->add_option("--subtitles", subtitleTracks, "保留的字幕：all、none 或编号如 1,3（从 1 数起）");
-  auto* burnOption = convert->add_option("--burn-subtitle", burnSubtitle, "把这条字幕（编号从 1 数起）烧录到画面中");
-  auto* audioLangOption = convert->add_option("--audio-lang", audioLanguages,
-                                              "首选音频语言，如 chi;eng（未指定音轨的文件按它选音轨；默认为系统语言）");
+      convert->add_option("--subtitles", subtitleTracks, "保留的字幕：all、none 或编号如 1,3（从 1 数起）")
+          ->type_name("all|none|N[,M...]");
+  auto* burnOption =
+      convert->add_option("--burn-subtitle", burnSubtitle, "把这条字幕（编号从 1 数起）烧录到画面中")->type_name("N");
+  auto* audioLangOption = convert
+                              ->add_option("--audio-lang", audioLanguages,
+                                           "首选音频语言，如 chi;eng（未指定音轨的文件按它选音轨；默认为系统语言）")
+                              ->type_name("CODES");
   auto* subtitleLangOption =
-      convert->add_option("--subtitle-lang", subtitleLanguages, "首选字幕语言，如 chi;eng（默认为系统语言）");
+      convert->add_option("--subtitle-lang", subtitleLanguages, "首选字幕语言，如 chi;eng（默认为系统语言）")
+          ->type_name("CODES");
   convert->add_flag("--dry-run", command.dryRun, "只显示输出文件名和预计大小，不转换");
   convert->add_option("files", command.files, "要转换的文件")->required();
 
