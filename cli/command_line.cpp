@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "track_choice.h"
+
 namespace vantoro {
 
 std::optional<std::string> optionWithoutValue(const std::vector<std::string>& args,
@@ -57,6 +59,46 @@ std::string plainWords(std::string_view errorName, std::string_view what) {
 
 std::string usageErrorText(std::string_view errorName, std::string_view what) {
   return plainWords(errorName, what) + "\n用 --help 查看用法。";
+}
+
+OptionValue trackOptionValue(std::string_view option, std::string_view text) {
+  const std::optional<TrackList> list = parseTrackList(text);
+  const bool audio = option == "--audio-tracks";
+  const bool burn = option == "--burn-subtitle";
+  const bool fits = list && (list->mode == TrackList::All      ? !burn
+                             : list->mode == TrackList::None   ? !audio && !burn
+                             : list->mode == TrackList::Listed ? !burn || list->numbers.size() == 1
+                                                               : false);
+  if (fits) return {trackListText(*list), {}};
+  const std::string what = audio  ? " all 或音轨编号（如 2,1）"
+                           : burn ? "一个字幕编号（如 1）"
+                                  : " all、none 或字幕编号（如 1,3）";
+  return {{},
+          "选项 " + std::string(option) + " 的值“" + std::string(text) + "”不是" + what + "；编号从 1 数起，" +
+              "即 vantoro-cli probe 列出的顺序\n用 --help 查看用法。"};
+}
+
+OptionValue languageOptionValue(std::string_view option, std::string_view text) {
+  std::string joined;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t cut = rest.find_first_of(";,");
+    const std::string_view word = rest.substr(0, cut);
+    if (normalLanguage(word).empty() && word.find_first_not_of(" \t") != std::string_view::npos)
+      return {{},
+              "选项 " + std::string(option) + " 的值中“" + std::string(word) +
+                  "”不是语言代码（如 chi;eng，ISO 639 的两个或三个字母）\n用 --help 查看用法。"};
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  for (const std::string& code : languageList(text)) joined += (joined.empty() ? "" : ";") + code;
+  if (joined.empty()) return {{}, "选项 " + std::string(option) + " 没有给出语言（如 chi;eng）\n用 --help 查看用法。"};
+  return {joined, {}};
+}
+
+std::string systemLanguage(const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* name : {lcAll, lcMessages, lang})
+    if (name && *name) return languageForLocale(name);
+  return languageForLocale("");
 }
 
 }  // namespace vantoro

@@ -26,4 +26,22 @@ std::string optionWithoutValueText(const std::string& option);
 // has no plainer ones for are given in parentheses.
 std::string usageErrorText(std::string_view errorName, std::string_view what);
 
+// A value of --audio-tracks (all | N[,M...]), --subtitles (all | none |
+// N[,M...]) or --burn-subtitle (N), as the job row's column stores it
+// ("all", "2,1", "3"); or, when it is not such a value, the message of the
+// usage error naming the option.
+struct OptionValue {
+  std::string value;
+  std::string error;
+};
+OptionValue trackOptionValue(std::string_view option, std::string_view text);
+// A value of --audio-lang or --subtitle-lang ("chi;eng", "zh,en"), as the
+// batch takes preferred languages: "chi;eng".
+OptionValue languageOptionValue(std::string_view option, std::string_view text);
+
+// The language a user's system speaks, as preferred languages take it: the
+// first set of LC_ALL, LC_MESSAGES and LANG (as given, null or empty when
+// not set) read by languageForLocale.
+std::string systemLanguage(const char* lcAll, const char* lcMessages, const char* lang);
+
 }  // namespace vantoro

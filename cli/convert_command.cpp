@@ -1,18 +1,20 @@
 #include "convert_command.h"
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <thread>
+#include <tuple>
 
 #include "add_file.h"
 #include "batch_run.h"
 #include "catalogue.h"
 #include "clip_request.h"
+#include "command_line.h"
 #include "ff_logger.h"
 #include "ffmpeg_engine.h"
 #include "free_space.h"
@@ -20,6 +22,7 @@
 #include "start_plan.h"
 #include "task_records.h"
 #include "text_formats.h"
+#include "track_choice.h"
 #include "user_messages.h"
 
 namespace vantoro {
@@ -77,10 +80,75 @@ std::string folderRefusal(const std::string& folder, const FolderCheck& check) {
   return startProblemText(problem, TextFace::CommandLine);
 }
 
+// The options choosing tracks, each with the row's column it fills.
+struct TrackOption {
+  const char* name;
+  std::optional<std::string> ConvertCommand::*typed;
+  int column;
+  TTrackInfo::Kind kind;
+};
+constexpr std::array<TrackOption, 3> kTrackOptions{{
+    {"--audio-tracks", &ConvertCommand::audioTracks, kColAudioTracks, TTrackInfo::Audio},
+    {"--subtitles", &ConvertCommand::subtitleTracks, kColSubtitleTracks, TTrackInfo::Subtitle},
+    {"--burn-subtitle", &ConvertCommand::burnSubtitle, kColBurnSubtitle, TTrackInfo::Subtitle},
+}};
+
+int trackCount(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind kind) {
+  return static_cast<int>(
+      std::count_if(tracks.begin(), tracks.end(), [kind](const TTrackInfo& t) { return t.TrackKind == kind; }));
+}
+
+// Why a file cannot keep the tracks its row asks for: the reason and its
+// detail, both empty when it has every track asked for.
+std::pair<std::string, std::string> missingTracks(const JobRow& row, const std::vector<TTrackInfo>& tracks) {
+  for (const TrackOption& option : kTrackOptions) {
+    const std::optional<TrackList> list = parseTrackList(row[option.column]);
+    if (!list || list->mode != TrackList::Listed) continue;
+    const int count = trackCount(tracks, option.kind);
+    std::string missing;
+    for (const int n : list->numbers)
+      if (n > count) missing += (missing.empty() ? "" : "、") + std::to_string(n);
+    if (missing.empty()) continue;
+    const char* word = option.kind == TTrackInfo::Audio ? "音轨" : "字幕";
+    return {"选项 " + std::string(option.name) + " 指定的第 " + missing + " 条" + word + "不存在",
+            count == 0 ? std::string("文件没有") + word : "文件只有 " + std::to_string(count) + " 条" + word};
+  }
+  return {};
+}
+
+// "2（中文）": a track by its number and, when known, its language.
+std::string trackLabel(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind kind, int number) {
+  for (const TTrackInfo& t : tracks)
+    if (t.TrackKind == kind && t.Number == number && !normalLanguage(t.Language).empty())
+      return std::to_string(number) + "（" + languageName(t.Language) + "）";
+  return std::to_string(number);
+}
+
+// What a row's own choice of tracks keeps of its file, for the dry run; ""
+// when the row leaves it to the preset and the preferred languages.
+std::string trackChoiceText(const JobRow& row, const std::vector<TTrackInfo>& tracks) {
+  std::string text;
+  for (const TrackOption& option : kTrackOptions) {
+    const std::optional<TrackList> list = parseTrackList(row[option.column]);
+    if (!list || list->mode == TrackList::Rule) continue;
+    const bool burn = option.column == kColBurnSubtitle;
+    text += text.empty() ? "" : "；";
+    text += burn ? "烧录字幕：" : option.kind == TTrackInfo::Audio ? "音轨：" : "字幕：";
+    if (list->mode == TrackList::All)
+      text += "全部（" + std::to_string(trackCount(tracks, option.kind)) + " 条）";
+    else if (list->mode == TrackList::None)
+      text += "不保留";
+    for (size_t i = 0; i < list->numbers.size(); ++i)
+      text += (i ? "、" : "") + trackLabel(tracks, option.kind, list->numbers[i]);
+  }
+  return text;
+}
+
 // --dry-run: the names the files would be written under, after the same
 // checks as at a real start, and their estimated sizes; writes nothing.
-int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows, const ConvertCommand& command,
-                bool folderExists, int skipped) {
+int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows,
+                const std::vector<std::vector<TTrackInfo>>& tracks, const ConvertCommand& command, bool folderExists,
+                int skipped) {
   const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
   if (!plan.ok) {
     std::cerr << startProblemText(plan.problem, TextFace::CommandLine) << "\n";
@@ -111,6 +179,8 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
     else ++unknown;
     ++planned;
     std::printf("预计  %s -> %s (%s)\n", input.c_str(), name.c_str(), bytes ? sizeText(*bytes).c_str() : "未知");
+    if (const std::string kept = trackChoiceText(rows[i], tracks[i]); !kept.empty())
+      std::printf("      %s\n", kept.c_str());
   }
   std::string total = sizeText(totalBytes);
   if (unknown > 0) total += "（" + std::to_string(unknown) + " 个文件的大小未知）";
@@ -123,45 +193,6 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
 }
 
 }  // namespace
-
-int runProbe(const std::vector<std::string>& files) {
-  // Files are probed side by side on every core; their descriptions are
-  // printed in the order given.
-  struct Result {
-    bool ok = false;
-    std::string text;
-  };
-  std::vector<Result> results(files.size());
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    engine::TAVProbe probe;
-    for (size_t i = next++; i < files.size(); i = next++) {
-      const bool ok = probe.LoadFile(files[i], {});
-      // The probe's reason leaves the file to whoever shows it.
-      results[i] = {
-          ok, ok ? probe.FileInfoText()
-                 : files[i] + "：" + reasonWithDetail(reasonInChinese(probe.LastErrorKind()), probe.LastErrMsg())};
-    }
-  };
-  const size_t workers = std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
-  {
-    std::vector<std::jthread> pool;
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-  }
-  int failures = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    // The text's own lines stay lines; a line break in the file's name does not.
-    std::string text = results[i].text;
-    const std::string name = terminalSafe(files[i]);
-    for (size_t at = files[i].empty() ? std::string::npos : text.find(files[i]); at != std::string::npos;
-         at = text.find(files[i], at + name.size()))
-      text.replace(at, files[i].size(), name);
-    (results[i].ok ? std::cout : std::cerr) << terminalSafe(text, true) << "\n";
-    failures += !results[i].ok;
-  }
-  return failures ? 1 : 0;
-}
 
 int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const PresetPosition position = findPreset(command.presetNumber);
@@ -184,6 +215,33 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   if (!clip.error.empty()) {
     std::cerr << terminalSafe(clip.error) << "\n";
     return 2;
+  }
+  // The rows' own choice of tracks, the same for every file.
+  std::array<std::string, kTrackOptions.size()> trackChoice;
+  for (size_t i = 0; i < kTrackOptions.size(); ++i) {
+    const std::optional<std::string>& typed = command.*kTrackOptions[i].typed;
+    if (!typed) continue;
+    const OptionValue value = trackOptionValue(kTrackOptions[i].name, *typed);
+    if (!value.error.empty()) {
+      std::cerr << terminalSafe(value.error, true) << "\n";
+      return 2;
+    }
+    trackChoice[i] = value.value;
+  }
+  // For the files without their own choice: the languages given, else the
+  // one the system speaks.
+  const std::string spoken = systemLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  std::string audioLanguages = spoken, subtitleLanguages = spoken;
+  for (const auto& [option, typed, chosen] :
+       {std::tuple{"--audio-lang", &command.audioLanguages, &audioLanguages},
+        std::tuple{"--subtitle-lang", &command.subtitleLanguages, &subtitleLanguages}}) {
+    if (!*typed) continue;
+    const OptionValue value = languageOptionValue(option, **typed);
+    if (!value.error.empty()) {
+      std::cerr << terminalSafe(value.error, true) << "\n";
+      return 2;
+    }
+    *chosen = value.value;
   }
 
   // A dry run makes nothing, not even the folder, but refuses what a real run
@@ -215,6 +273,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
 
   int failures = 0;
   std::vector<JobRow> rows;
+  std::vector<std::vector<TTrackInfo>> rowTracks;
   CurrentSettings fields;
   const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
   const auto skip = [&failures](const std::string& file, std::string_view reason, const std::string& detail) {
@@ -240,13 +299,20 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       }
       setClipRange(added.row, part.range);
     }
+    for (size_t i = 0; i < kTrackOptions.size(); ++i) added.row[kTrackOptions[i].column] = trackChoice[i];
+    if (const auto [reason, detail] = missingTracks(added.row, added.tracks); !reason.empty()) {
+      engine.RemoveTask(added.taskIndex);
+      skip(file, reason, detail);
+      continue;
+    }
     rows.push_back(added.row);
+    rowTracks.push_back(std::move(added.tracks));
   }
   if (rows.empty()) {
     std::cerr << "没有可以转换的文件\n";
     return 1;
   }
-  if (command.dryRun) return printDryRun(engine, rows, command, folder.exists, failures);
+  if (command.dryRun) return printDryRun(engine, rows, rowTracks, command, folder.exists, failures);
 
   printer.setRows(rows);
   // The batch's reports come to this thread through its own loop.
@@ -264,8 +330,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptSignals signals;
-    const StartOutcome start =
-        batch.start(rows, {command.outputFolder, command.overwrite, command.priority, command.threads});
+    const StartOutcome start = batch.start(rows, {command.outputFolder, command.overwrite, command.priority,
+                                                  command.threads, audioLanguages, subtitleLanguages});
     if (!start.started()) {
       std::cerr << startProblemText(start.problem, TextFace::CommandLine) << "\n";
       return 2;

@@ -29,6 +29,14 @@ struct ConvertCommand {
   std::optional<std::string> start;
   std::optional<std::string> length;
   std::optional<std::string> end;
+  // The tracks every file keeps, as typed (see trackOptionValue); not given:
+  // the preset's rule and the preferred languages decide.
+  std::optional<std::string> audioTracks;
+  std::optional<std::string> subtitleTracks;
+  std::optional<std::string> burnSubtitle;
+  // Preferred languages ("chi;eng"); not given: the system's language.
+  std::optional<std::string> audioLanguages;
+  std::optional<std::string> subtitleLanguages;
   bool dryRun = false;  // print the output names and estimated sizes, write nothing
   std::vector<std::string> files;
 };
@@ -36,8 +44,5 @@ struct ConvertCommand {
 // Converts the files, in the order given, showing the progress on `terminal`;
 // returns the process exit code (0 when every file converted).
 int runConvert(const ConvertCommand& command, const TerminalOutput& terminal);
-
-// Prints each file's description; returns non-zero when any file could not be probed.
-int runProbe(const std::vector<std::string>& files);
 
 }  // namespace vantoro

@@ -1,10 +1,10 @@
 // vantoro-cli: the converter without a window. Same catalogue, naming, rows and
 // engine records as the window program.
 
-#include <CLI/CLI.hpp>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "convert_command.h"
 #include "default_folders.h"
+#include "probe_command.h"
 #include "vantoro_version.h"
 
 namespace {
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
 
   auto* probe = app.add_subcommand("probe", "显示媒体文件的信息");
   std::vector<std::string> probeFiles;
+  bool probeJsonOut = false;
+  probe->add_flag("--json", probeJsonOut, "以 JSON 输出（每个文件一个对象，放在一个数组中；时间以秒计）");
   probe->add_option("files", probeFiles, "媒体文件")->required();
 
   auto* convert = app.add_subcommand("convert", "按预置方案转换文件");
@@ -76,6 +79,24 @@ int main(int argc, char** argv) {
   auto* lengthOption = convert->add_option("--length", length, "片段的长度");
   auto* endOption = convert->add_option("--end", end, "片段的结束时间");
   lengthOption->excludes(endOption);
+  std::string audioTracks, subtitleTracks, burnSubtitle, audioLanguages, subtitleLanguages;
+  auto* audioTracksOption =
+      convert
+          ->add_option("--audio-tracks", audioTracks,
+                       "保留的音轨：all 或编号如 2,1（从 1 数起，按 probe 列出的顺序；第一个为默认音轨）")
+          ->type_name("all|N[,M...]");
+  auto* subtitlesOption =
+      convert->add_option("--subtitles", subtitleTracks, "保留的字幕：all、none 或编号如 1,3（从 1 数起）")
+          ->type_name("all|none|N[,M...]");
+  auto* burnOption =
+      convert->add_option("--burn-subtitle", burnSubtitle, "把这条字幕（编号从 1 数起）烧录到画面中")->type_name("N");
+  auto* audioLangOption = convert
+                              ->add_option("--audio-lang", audioLanguages,
+                                           "首选音频语言，如 chi;eng（未指定音轨的文件按它选音轨；默认为系统语言）")
+                              ->type_name("CODES");
+  auto* subtitleLangOption =
+      convert->add_option("--subtitle-lang", subtitleLanguages, "首选字幕语言，如 chi;eng（默认为系统语言）")
+          ->type_name("CODES");
   convert->add_flag("--dry-run", command.dryRun, "只显示输出文件名和预计大小，不转换");
   convert->add_option("files", command.files, "要转换的文件")->required();
 
@@ -102,11 +123,16 @@ int main(int argc, char** argv) {
     else printCatalogue();
     return 0;
   }
-  if (*probe) return vantoro::runProbe(probeFiles);
+  if (*probe) return vantoro::runProbe(probeFiles, probeJsonOut);
   if (*convert) {
     if (startOption->count()) command.start = start;
     if (lengthOption->count()) command.length = length;
     if (endOption->count()) command.end = end;
+    if (audioTracksOption->count()) command.audioTracks = audioTracks;
+    if (subtitlesOption->count()) command.subtitleTracks = subtitleTracks;
+    if (burnOption->count()) command.burnSubtitle = burnSubtitle;
+    if (audioLangOption->count()) command.audioLanguages = audioLanguages;
+    if (subtitleLangOption->count()) command.subtitleLanguages = subtitleLanguages;
     const auto terminalHeight = [] {
       winsize size{};
       return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_row) : 0;

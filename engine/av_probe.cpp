@@ -1,5 +1,6 @@
 #include "av_probe.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "ff_ptr.h"
 #include "file_util.h"
 #include "stream_choice.h"
+#include "track_choice.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -37,13 +39,56 @@ const char* kindText(TStreamKind kind) {
   }
 }
 
-std::string durationText(int64_t us) {
-  if (us <= 0) return "未知";
-  const int64_t totalMs = us / 1000;
+std::string clockText(int64_t us) {
+  const int64_t totalMs = std::max<int64_t>(us, 0) / 1000;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64,
                 totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
   return buf;
+}
+
+std::string durationText(int64_t us) { return us <= 0 ? "未知" : clockText(us); }
+
+std::string dictValue(const AVDictionary* dict, const char* key) {
+  const AVDictionaryEntry* e = av_dict_get(dict, key, nullptr, 0);
+  return e && e->value ? e->value : "";
+}
+
+// A tag or title on one line of the description: lyrics and comments can
+// have several.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += " / ";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// "英语（eng）"; "语言 xho" for a code without a Chinese name here;
+// "语言未知（und）" for the codes saying it is not known.
+std::string languageText(const std::string& code) {
+  const std::string normal = normalLanguage(code);
+  if (normal.empty()) return "语言未知（" + code + "）";
+  const std::string name = languageName(code);
+  return name == normal ? "语言 " + code : name + "（" + code + "）";
+}
+
+const char* trackWord(TStreamKind kind) {
+  switch (kind) {
+    case TStreamKind::Video:
+      return "视频";
+    case TStreamKind::Audio:
+      return "音轨";
+    case TStreamKind::Subtitle:
+      return "字幕";
+    default:
+      return "";
+  }
 }
 
 // Demuxers that accept almost any bytes (plain text shown as ANSI art) are not
@@ -57,6 +102,31 @@ bool isTextLikeFormat(const char* name) {
 }
 
 }  // namespace
+
+bool TStreamInfo::IsDefault() const { return (Disposition & AV_DISPOSITION_DEFAULT) != 0; }
+bool TStreamInfo::IsForced() const { return (Disposition & AV_DISPOSITION_FORCED) != 0; }
+
+std::vector<TTrackInfo> TFileStreamInfo::Tracks() const {
+  std::vector<TTrackInfo> tracks;
+  for (const TStreamKind kind : {TStreamKind::Audio, TStreamKind::Subtitle}) {
+    for (const TStreamInfo& s : Streams) {
+      if (s.Kind != kind || s.Number <= 0) continue;
+      TTrackInfo t;
+      t.TrackKind = kind == TStreamKind::Audio ? TTrackInfo::Audio : TTrackInfo::Subtitle;
+      t.Number = s.Number;
+      t.StreamIndex = s.Index;
+      t.Language = s.Language;
+      t.Title = s.Title;
+      t.CodecName = s.CodecName;
+      t.Channels = s.Channels;
+      t.Text = s.TextSubtitle;
+      t.Default = s.IsDefault();
+      t.Forced = s.IsForced();
+      tracks.push_back(std::move(t));
+    }
+  }
+  return tracks;
+}
 
 int TFileStreamInfo::VideoStreamCount() const {
   int n = 0;
@@ -124,6 +194,7 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
   info.Duration = ctx->duration == AV_NOPTS_VALUE ? 0 : ctx->duration;
   info.StartTime = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
   info.BitRate = ctx->bit_rate;
+  int videoCount = 0, audioCount = 0, subtitleCount = 0;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream* st = ctx->streams[i];
     const AVCodecParameters* par = st->codecpar;
@@ -143,14 +214,36 @@ bool TAVProbe::LoadFile(const std::string& fileName, const std::string& formatNa
       s.SampleAspectNum = par->sample_aspect_ratio.num;
       s.SampleAspectDen = par->sample_aspect_ratio.den;
       s.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+      if (!s.AttachedPicture) s.Number = ++videoCount;
     } else if (s.Kind == TStreamKind::Audio) {
       s.SampleRate = par->sample_rate;
       s.Channels = par->ch_layout.nb_channels;
+      s.Number = ++audioCount;
+    } else if (s.Kind == TStreamKind::Subtitle) {
+      s.Number = ++subtitleCount;
+      const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+      s.TextSubtitle = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB) != 0;
     }
-    if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0))
-      s.Language = lang->value;
+    s.Language = dictValue(st->metadata, "language");
+    s.Title = dictValue(st->metadata, "title");
+    s.Disposition = st->disposition;
     info.Streams.push_back(std::move(s));
   }
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
+    info.Tags.emplace_back(e->key, e->value ? e->value : "");
+  for (unsigned i = 0; i < ctx->nb_chapters; ++i) {
+    const AVChapter* ch = ctx->chapters[i];
+    if (ch->time_base.num <= 0 || ch->time_base.den <= 0) continue;
+    TChapterInfo c;
+    c.Start = std::max<int64_t>(av_rescale_q(ch->start, ch->time_base, AV_TIME_BASE_Q) - info.StartTime, 0);
+    c.End = ch->end == AV_NOPTS_VALUE
+                ? c.Start
+                : std::max<int64_t>(av_rescale_q(ch->end, ch->time_base, AV_TIME_BASE_Q) - info.StartTime, c.Start);
+    c.Title = dictValue(ch->metadata, "title");
+    info.Chapters.push_back(std::move(c));
+  }
+  std::stable_sort(info.Chapters.begin(), info.Chapters.end(),
+                   [](const TChapterInfo& a, const TChapterInfo& b) { return a.Start < b.Start; });
   const StreamChoice chosen = chooseStreams(*ctx);
   info.ChosenVideo = chosen.video;
   info.ChosenAudio = chosen.audio;
@@ -186,7 +279,7 @@ std::string TAVProbe::FileInfoText() const {
     if (s.Kind == TStreamKind::Video) {
       std::snprintf(buf, sizeof buf, "，%dx%d", s.Width, s.Height);
       text += buf;
-      if (s.FrameRateNum > 0 && s.FrameRateDen > 0) {
+      if (s.FrameRateNum > 0 && s.FrameRateDen > 0 && !s.AttachedPicture) {
         text += "，" + frameRateText(s.FrameRateNum, s.FrameRateDen) + " fps";
       }
       if (s.AttachedPicture) text += "，封面图片";
@@ -198,8 +291,31 @@ std::string TAVProbe::FileInfoText() const {
       std::snprintf(buf, sizeof buf, "，%" PRId64 " kb/s", s.BitRate / 1000);
       text += buf;
     }
-    if (!s.Language.empty()) text += "（" + s.Language + "）";
+    if (s.Number > 0) text += std::string("，") + trackWord(s.Kind) + " " + std::to_string(s.Number);
+    if (s.Kind == TStreamKind::Subtitle) text += s.TextSubtitle ? "，文字" : "，图形";
+    // A picture's "und" says nothing; a track's says its language is not known.
+    const bool track = s.Kind == TStreamKind::Audio || s.Kind == TStreamKind::Subtitle;
+    if (!normalLanguage(s.Language).empty() || (track && !s.Language.empty()))
+      text += "，" + languageText(s.Language);
+    else if (track)
+      text += "，语言未知";
+    if (!s.Title.empty()) text += "，标题“" + oneLine(s.Title) + "”";
+    if (track && s.IsDefault()) text += "，默认";
+    if (s.IsForced()) text += "，强制";
     text += "\n";
+  }
+  if (!m_info.Chapters.empty()) {
+    text += "章节：" + std::to_string(m_info.Chapters.size()) + " 个\n";
+    for (size_t i = 0; i < m_info.Chapters.size(); ++i) {
+      const TChapterInfo& c = m_info.Chapters[i];
+      text += "  章节 " + std::to_string(i + 1) + "：" + clockText(c.Start) + " - " + clockText(c.End);
+      if (!c.Title.empty()) text += "，" + oneLine(c.Title);
+      text += "\n";
+    }
+  }
+  if (!m_info.Tags.empty()) {
+    text += "标签：\n";
+    for (const auto& [key, value] : m_info.Tags) text += "  " + oneLine(key) + "：" + oneLine(value) + "\n";
   }
   return text;
 }

@@ -3,8 +3,9 @@
 // streams) without decoding it.
 
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "file_util.h"
@@ -16,6 +17,10 @@ enum class TStreamKind { Video, Audio, Subtitle, Data, Attachment, Unknown };
 struct TStreamInfo {
   int Index = -1;
   TStreamKind Kind = TStreamKind::Unknown;
+  // 1-based among the file's streams of its kind, in file order: video (covers
+  // not counted), audio, subtitle, as people choose tracks by; 0 for covers,
+  // data and attachments.
+  int Number = 0;
   std::string CodecName;       // "h264", "aac", ...
   int64_t BitRate = 0;         // bit/s, 0 when unknown
   int64_t Duration = 0;        // microseconds, <= 0 when unknown
@@ -30,7 +35,19 @@ struct TStreamInfo {
   // audio
   int SampleRate = 0;
   int Channels = 0;
-  std::string Language;
+  // subtitle: text (SRT, ASS, WebVTT, MP4 text) rather than pictures (PGS, DVD, DVB)
+  bool TextSubtitle = false;
+  std::string Title = {};
+  int Disposition = 0;  // AV_DISPOSITION_* bits
+  bool IsDefault() const;
+  bool IsForced() const;
+  std::string Language;  // as the file writes it ("eng", "chi"); "" when it has none
+};
+
+struct TChapterInfo {
+  int64_t Start = 0;  // microseconds from the file's start (its StartTime)
+  int64_t End = 0;
+  std::string Title;  // "" when it has none
 };
 
 struct TFileStreamInfo {
@@ -40,6 +57,10 @@ struct TFileStreamInfo {
   int64_t StartTime = 0;       // microseconds
   int64_t BitRate = 0;         // bit/s
   std::vector<TStreamInfo> Streams;
+  // The file's own tags (title, artist, ...), keys as the demuxer gives them,
+  // in the file's order.
+  std::vector<std::pair<std::string, std::string>> Tags;
+  std::vector<TChapterInfo> Chapters;  // in time order
   int VideoStreamCount() const;
   int AudioStreamCount() const;
   // The streams a conversion and the preview take (see chooseStreams); -1 when none.
@@ -47,6 +68,8 @@ struct TFileStreamInfo {
   int ChosenAudio = -1;
   int BestVideoStream() const { return ChosenVideo; }
   int BestAudioStream() const { return ChosenAudio; }
+  // The audio tracks, then the subtitle tracks, numbered as Number counts them.
+  std::vector<TTrackInfo> Tracks() const;
 };
 
 class TAVProbe {
@@ -62,7 +85,9 @@ class TAVProbe {
   const TFileStreamInfo& FileStreamInfo() const { return m_info; }
   int64_t FileSize() const { return m_fileSize; }
   // A multi-line description: file, container, duration, bitrate, then one
-  // line per stream with codec, size, rate, sample rate and channels.
+  // line per stream with codec, size, rate, sample rate and channels, its
+  // number among the tracks of its kind, language and title; then the
+  // chapters and the file's tags.
   std::string FileInfoText() const;
   const std::string& LastErrMsg() const { return m_lastErrMsg; }
   TFailureKind LastErrorKind() const { return m_lastErrKind; }

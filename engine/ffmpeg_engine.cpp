@@ -15,6 +15,7 @@ TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
   }
   result.Duration = probe.FileStreamInfo().Duration;
   result.FileSize = probe.FileSize();
+  result.Tracks = probe.FileStreamInfo().Tracks();
   return result;
 }
 

@@ -305,5 +305,60 @@ TEST(CliUsage, TheParsersComplaintsAreSaidInChineseWithTheOptionsAndValuesTheyNa
     EXPECT_EQ(usageErrorText(c.error, c.what), std::string(c.said) + "\n用 --help 查看用法。") << c.what;
 }
 
+// The values of the options choosing tracks, as the rows store them.
+TEST(CliUsage, TrackOptionsTakeTheirOwnListsAndNameThemselvesWhenRefused) {
+  const struct {
+    const char* option;
+    const char* text;
+    const char* value;  // nullptr: refused
+  } cases[] = {
+      {"--audio-tracks", "all", "all"},     {"--audio-tracks", " 2 ,1", "2,1"},  {"--audio-tracks", "3", "3"},
+      {"--audio-tracks", "none", nullptr},  {"--audio-tracks", "", nullptr},     {"--audio-tracks", "0", nullptr},
+      {"--audio-tracks", "1,1", nullptr},   {"--audio-tracks", "-1", nullptr},   {"--audio-tracks", "1,", nullptr},
+      {"--subtitles", "NONE", "none"},      {"--subtitles", "all", "all"},       {"--subtitles", "1,3", "1,3"},
+      {"--subtitles", "one", nullptr},      {"--burn-subtitle", "2", "2"},       {"--burn-subtitle", "1,2", nullptr},
+      {"--burn-subtitle", "none", nullptr}, {"--burn-subtitle", "all", nullptr}, {"--burn-subtitle", "0", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.text);
+    const OptionValue v = trackOptionValue(c.option, c.text);
+    if (c.value) {
+      EXPECT_EQ(v.value, c.value);
+      EXPECT_EQ(v.error, "");
+    } else {
+      EXPECT_EQ(v.error.rfind(std::string("选项 ") + c.option + " 的值“" + c.text + "”不是", 0), 0u) << v.error;
+      EXPECT_NE(v.error.find("用 --help 查看用法。"), std::string::npos) << v.error;
+    }
+  }
+}
+
+TEST(CliUsage, PreferredLanguagesComeFromTheOptionsElseFromTheSystemsLanguage) {
+  const struct {
+    const char* text;
+    const char* value;  // nullptr: refused
+  } given[] = {
+      {"chi;eng", "chi;eng"}, {"zh,en", "chi;eng"}, {"ZHO; jpn", "chi;jpn"}, {"eng;en", "eng"},
+      {"english", nullptr},   {";", nullptr},       {"", nullptr},
+  };
+  for (const auto& c : given) {
+    SCOPED_TRACE(c.text);
+    const OptionValue v = languageOptionValue("--audio-lang", c.text);
+    EXPECT_EQ(v.value, c.value ? c.value : "");
+    EXPECT_EQ(v.error.empty(), c.value != nullptr) << v.error;
+    if (!c.value) EXPECT_EQ(v.error.rfind("选项 --audio-lang ", 0), 0u) << v.error;
+  }
+  // LC_ALL before LC_MESSAGES before LANG, as the C library reads them.
+  const struct {
+    const char *all, *messages, *lang, *language;
+  } system[] = {
+      {nullptr, nullptr, "en_US.UTF-8", "eng"}, {"", "ja_JP.UTF-8", "en_US.UTF-8", "jpn"},
+      {"de_DE", "ja_JP", "en_US", "ger"},       {nullptr, nullptr, nullptr, "chi"},
+      {"C", nullptr, "en_US", "chi"},
+  };
+  for (const auto& c : system)
+    EXPECT_EQ(systemLanguage(c.all, c.messages, c.lang), c.language)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+}
+
 }  // namespace
 }  // namespace vantoro

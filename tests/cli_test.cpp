@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "cli_screen.h"
 #include "engine_test_util.h"
 #include "media_fixtures.h"
+#include "probe_film_fixture.h"
 
 namespace {
 
@@ -159,6 +161,12 @@ class Cli : public ::testing::Test {
     numbered.numberedPictures = true;
     numbered.toneFromSec = 3;
     EXPECT_EQ(vantoro::testmedia::makeClip(*s_dir / "numbered.mkv", numbered), "");
+    // Films with their tracks, chapters and tags: two audio tracks (English,
+    // Chinese) and two subtitles; and one with a third audio track.
+    EXPECT_EQ(vantoro::probetest::makeFilm(*s_dir / "film.mkv"), "");
+    vantoro::probetest::FilmSpec three;
+    three.audio.push_back({"jpn", "日本語", 0});
+    EXPECT_EQ(vantoro::probetest::makeFilm(*s_dir / "film3.mkv", three), "");
   }
   static void TearDownTestSuite() {
     delete s_dir;
@@ -623,6 +631,154 @@ TEST_F(Cli, MessagesNameTheFilesAndTheOptionsOfTheCommandLine) {
   CliRun range({"convert", "--preset", "4005", "--video-bitrate", "13", a}, m_work / "err.txt");
   EXPECT_EQ(range.finish(), 2);
   EXPECT_EQ(range.err(), "--video-bitrate 只有 13 个选项（0 到 12）\n");
+}
+
+TEST_F(Cli, ProbeListsTracksByKindWithLanguagesChaptersAndTagsAsTextAndAsJson) {
+  const std::string film = input("film.mkv");
+  CliRun text({"probe", film}, m_work / "err.txt");
+  EXPECT_EQ(text.finish(), 0) << text.err();
+  for (const char* line : {
+           "，音轨 1，英语（eng），标题“English”，默认",
+           "，音轨 2，中文（chi），标题“国语”",
+           "：字幕：subrip，字幕 1，文字，中文（chi），标题“简体中文”，默认",
+           "：字幕：subrip，字幕 2，文字，英语（eng），强制",
+           "  章节 2：00:00:01.000 - 00:00:02.000，结尾",
+           "  title：测试影片",
+       })
+    EXPECT_NE(text.out().find(line), std::string::npos) << line << "\n" << text.out();
+
+  // One array, an object per file in the order given; a file that cannot be
+  // read is an object with its reason, and the exit code says so.
+  const std::string missing = m_work / "missing.mkv";
+  CliRun json({"probe", "--json", film, missing}, m_work / "err.txt");
+  EXPECT_EQ(json.finish(), 1) << json.err();
+  expectNoSanitizerReport(json.err());
+  const nlohmann::json all = nlohmann::json::parse(json.out());
+  ASSERT_TRUE(all.is_array());
+  ASSERT_EQ(all.size(), 2u);
+  const nlohmann::json& f = all[0];
+  EXPECT_EQ(f["file"], film);
+  EXPECT_EQ(f["format"], "matroska,webm");
+  EXPECT_NEAR(f["duration"].get<double>(), 2.0, 0.1);
+  EXPECT_EQ(f["size"].get<int64_t>(), static_cast<int64_t>(std::filesystem::file_size(film)));
+  EXPECT_EQ(f["tags"]["title"], "测试影片");
+  const struct {
+    const char* kind;
+    int number;
+    nlohmann::json language, title;
+    bool isDefault, forced;
+  } streams[] = {
+      {"video", 1, nullptr, nullptr, false, false}, {"audio", 1, "eng", "English", true, false},
+      {"audio", 2, "chi", "国语", false, false},    {"subtitle", 1, "chi", "简体中文", true, false},
+      {"subtitle", 2, "eng", nullptr, false, true},
+  };
+  ASSERT_EQ(f["streams"].size(), std::size(streams)) << f.dump(1);
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json& s = f["streams"][i];
+    EXPECT_EQ(s["index"], i);
+    EXPECT_EQ(s["kind"], streams[i].kind);
+    EXPECT_EQ(s["number"], streams[i].number);
+    EXPECT_EQ(s["language"], streams[i].language);
+    EXPECT_EQ(s["title"], streams[i].title);
+    EXPECT_EQ(s["disposition"]["default"], streams[i].isDefault);
+    EXPECT_EQ(s["disposition"]["forced"], streams[i].forced);
+    EXPECT_EQ(s["disposition"]["attached_pic"], false);
+  }
+  EXPECT_EQ(f["streams"][0]["width"], 160);
+  EXPECT_EQ(f["streams"][0]["frame_rate"], 25.0);
+  EXPECT_EQ(f["streams"][1]["channels"], 2);
+  EXPECT_EQ(f["streams"][1]["sample_rate"], 44100);
+  EXPECT_EQ(f["streams"][1]["language_name"], "英语");
+  EXPECT_EQ(f["streams"][3]["text"], true);
+  const nlohmann::json chapters = nlohmann::json::parse(R"([
+      {"number": 1, "start": 0.0, "end": 1.0, "title": "开头"},
+      {"number": 2, "start": 1.0, "end": 2.0, "title": "结尾"}])");
+  EXPECT_EQ(f["chapters"], chapters);
+  EXPECT_EQ(all[1], (nlohmann::json{{"file", missing}, {"error", "文件不存在"}}));
+}
+
+TEST_F(Cli, ATrackNumberAFileLacksSkipsThatFileAndTheOthersConvert) {
+  const std::string two = input("film.mkv"), three = input("film3.mkv");
+  const std::string out = outFolder();
+  CliRun run({"convert", "--preset", "4201", "--audio-tracks", "3", "--out", out, two, three}, m_work / "err.txt");
+  EXPECT_EQ(run.finish(), 1) << run.err();
+  expectNoSanitizerReport(run.err());
+  EXPECT_NE(run.err().find("跳过  " + two + "\n      选项 --audio-tracks 指定的第 3 条音轨不存在（文件只有 2 条音轨）"),
+            std::string::npos)
+      << run.err();
+  EXPECT_EQ(run.err().find(three), std::string::npos) << run.err();
+  EXPECT_NE(run.out().find("完成  " + three), std::string::npos) << run.out();
+  const std::vector<std::string> lines = linesOf(run.out());
+  ASSERT_FALSE(lines.empty()) << run.err();
+  EXPECT_EQ(lines.back().rfind("共 2 个文件：1 个完成，1 个失败", 0), 0u) << run.out();
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"film3.mkv"});
+
+  // Subtitles and the burnt one are counted alike; a file without any says so.
+  CliRun subtitles(
+      {"convert", "--preset", "4201", "--burn-subtitle", "3", "--dry-run", "--out", out, three, input("a/clip.mkv")},
+      m_work / "err.txt");
+  EXPECT_EQ(subtitles.finish(), 1);
+  const std::string err = subtitles.err();
+  EXPECT_NE(err.find("选项 --burn-subtitle 指定的第 3 条字幕不存在（文件只有 2 条字幕）"), std::string::npos) << err;
+  EXPECT_NE(err.find("选项 --burn-subtitle 指定的第 3 条字幕不存在（文件没有字幕）"), std::string::npos) << err;
+}
+
+TEST_F(Cli, TheTracksChosenReachEveryRowAndAValueThatIsNoListIsAUsageError) {
+  const std::string film = input("film.mkv"), film3 = input("film3.mkv");
+  const std::string out = outFolder();
+  struct Case {
+    std::vector<std::string> options;
+    const char* kept;  // the dry run's line under each file
+  };
+  const Case cases[] = {
+      {{"--audio-tracks", "2,1", "--subtitles", "none"}, "      音轨：2（中文）、1（英语）；字幕：不保留"},
+      {{"--subtitles", " 2 , 1", "--burn-subtitle", "1"}, "      字幕：2（英语）、1（中文）；烧录字幕：1（中文）"},
+      {{"--audio-tracks", "ALL", "--subtitles", "all"}, "      音轨：全部（2 条）；字幕：全部（2 条）"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"convert", "--preset", "4201", "--dry-run", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(film);
+    CliRun run(args, m_work / "err.txt");
+    EXPECT_EQ(run.finish(), 0) << run.err();
+    const std::vector<std::string> lines = linesOf(run.out());
+    const auto planned =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("预计  ", 0) == 0; });
+    ASSERT_NE(planned, lines.end()) << run.out();
+    ASSERT_NE(planned + 1, lines.end()) << run.out();
+    EXPECT_EQ(planned[1], c.kept) << run.out();
+  }
+  // Without a choice of its own the file follows the preset: no line.
+  CliRun plain({"convert", "--preset", "4201", "--dry-run", "--out", out, film}, m_work / "err.txt");
+  EXPECT_EQ(plain.finish(), 0) << plain.err();
+  EXPECT_EQ(linesOf(plain.out()).size(), 3u) << plain.out();
+
+  const struct {
+    std::vector<std::string> options;
+    const char* named;
+  } bad[] = {
+      {{"--audio-tracks", "0"}, "--audio-tracks"},
+      {{"--audio-tracks", "none"}, "--audio-tracks"},
+      {{"--audio-tracks", "1,1"}, "--audio-tracks"},
+      {{"--subtitles", "first"}, "--subtitles"},
+      {{"--subtitles", ""}, "--subtitles"},
+      {{"--burn-subtitle", "1,2"}, "--burn-subtitle"},
+      {{"--burn-subtitle", "all"}, "--burn-subtitle"},
+      {{"--audio-lang", "english"}, "--audio-lang"},
+      {{"--subtitle-lang", ";"}, "--subtitle-lang"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    std::vector<std::string> args{"convert", "--preset", "4201", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {film, film3});
+    CliRun run(args, m_work / "err.txt");
+    EXPECT_EQ(run.finish(), 2);
+    EXPECT_EQ(run.err().rfind(std::string("选项 ") + c.named + " ", 0), 0u) << run.err();
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "av_probe.h"
 #include "engine_test_util.h"
+#include "ffmpeg_engine.h"
+#include "probe_film_fixture.h"
 
 namespace vantoro::engine {
 namespace {
@@ -133,6 +135,119 @@ TEST(Probe, UnreadableFileIsPermissionDenied) {
   TAVProbe probe;
   EXPECT_FALSE(probe.LoadFile(clip));
   EXPECT_EQ(probe.LastErrMsg(), "没有访问权限");
+}
+
+TEST(Probe, NumbersTracksPerKindWithTheirLanguagesTitlesChaptersAndTags) {
+  ScratchDir dir;
+  const std::string film = dir / "film.mkv";
+  ASSERT_EQ(probetest::makeFilm(film), "");
+  TAVProbe probe;
+  ASSERT_TRUE(probe.LoadFile(film)) << probe.LastErrMsg();
+  const TFileStreamInfo& info = probe.FileStreamInfo();
+
+  struct Expected {
+    TStreamKind kind;
+    int number;
+    const char* language;
+    const char* title;
+    bool isDefault, forced, text;
+  };
+  const Expected streams[] = {
+      {TStreamKind::Video, 1, "", "", false, false, false},
+      {TStreamKind::Audio, 1, "eng", "English", true, false, false},
+      {TStreamKind::Audio, 2, "chi", "国语", false, false, false},
+      {TStreamKind::Subtitle, 1, "chi", "简体中文", true, false, true},
+      {TStreamKind::Subtitle, 2, "eng", "", false, true, true},
+  };
+  ASSERT_EQ(info.Streams.size(), std::size(streams));
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    SCOPED_TRACE(i);
+    const TStreamInfo& s = info.Streams[i];
+    EXPECT_EQ(s.Kind, streams[i].kind);
+    EXPECT_EQ(s.Number, streams[i].number);
+    // Matroska writes no language as "und".
+    EXPECT_EQ(s.Language.empty() ? "und" : s.Language, *streams[i].language ? streams[i].language : "und");
+    EXPECT_EQ(s.Title, streams[i].title);
+    EXPECT_EQ(s.IsDefault(), streams[i].isDefault);
+    EXPECT_EQ(s.IsForced(), streams[i].forced);
+    EXPECT_EQ(s.TextSubtitle, streams[i].text);
+  }
+  ASSERT_EQ(info.Chapters.size(), 2u);
+  EXPECT_EQ(info.Chapters[0].Start, 0);
+  EXPECT_EQ(info.Chapters[0].End, 1'000'000);
+  EXPECT_EQ(info.Chapters[0].Title, "开头");
+  EXPECT_EQ(info.Chapters[1].Start, 1'000'000);
+  EXPECT_EQ(info.Chapters[1].End, 2'000'000);
+  EXPECT_EQ(info.Chapters[1].Title, "结尾");
+  const auto tag = [&](const std::string& key) {
+    for (const auto& [k, v] : info.Tags)
+      if (k == key) return v;
+    return std::string("(none)");
+  };
+  EXPECT_EQ(tag("title"), "测试影片");
+  EXPECT_EQ(tag("ARTIST"), "某导演");  // Matroska's own name for it, as its demuxer gives it
+
+  // What the job list and the track dialog get: audio tracks, then subtitle tracks.
+  const std::vector<TTrackInfo> tracks = info.Tracks();
+  ASSERT_EQ(tracks.size(), 4u);
+  EXPECT_EQ(tracks[0], (TTrackInfo{TTrackInfo::Audio, 1, 1, "eng", "English", "mp2", 2, false, true, false}));
+  EXPECT_EQ(tracks[1], (TTrackInfo{TTrackInfo::Audio, 2, 2, "chi", "国语", "mp2", 2, false, false, false}));
+  EXPECT_EQ(tracks[2], (TTrackInfo{TTrackInfo::Subtitle, 1, 3, "chi", "简体中文", "subrip", 0, true, true, false}));
+  EXPECT_EQ(tracks[3], (TTrackInfo{TTrackInfo::Subtitle, 2, 4, "eng", "", "subrip", 0, true, false, true}));
+  FFmpegEngine engine;
+  const TProbeResult probed = engine.ProbeFile(film);
+  ASSERT_TRUE(probed.Loaded) << probed.ErrMsg;
+  EXPECT_EQ(probed.Tracks, tracks);
+
+  const std::string text = probe.FileInfoText();
+  for (const char* line : {
+           "流 #0：视频：mpeg4，160x120，25 fps",
+           "，视频 1\n",
+           "流 #1：音频：mp2，44100 Hz，2 声道",
+           "，音轨 1，英语（eng），标题“English”，默认\n",
+           "，音轨 2，中文（chi），标题“国语”\n",
+           "流 #3：字幕：subrip，字幕 1，文字，中文（chi），标题“简体中文”，默认\n",
+           "流 #4：字幕：subrip，字幕 2，文字，英语（eng），强制\n",
+           "章节：2 个\n  章节 1：00:00:00.000 - 00:00:01.000，开头\n  章节 2：00:00:01.000 - 00:00:02.000，结尾\n",
+           "标签：\n  title：测试影片\n  ARTIST：某导演\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST(Probe, ACoverIsNeitherATrackNorTheVideoAndMultiLineTagsStayOnOneLine) {
+  ScratchDir dir;
+  probetest::FilmSpec spec;
+  spec.video = false;
+  spec.cover = true;
+  spec.audio = {{"", "", 0}};
+  spec.subtitles = {};
+  spec.chapters = {};
+  spec.audioEncoder = "libmp3lame";
+  spec.tags = {{"title", "一首歌"}, {"comment", "第一行\n第二行"}};
+  const std::string song = dir / "song.mp3";
+  ASSERT_EQ(probetest::makeFilm(song, spec), "");
+  TAVProbe probe;
+  ASSERT_TRUE(probe.LoadFile(song)) << probe.LastErrMsg();
+  const TFileStreamInfo& info = probe.FileStreamInfo();
+  EXPECT_EQ(info.VideoStreamCount(), 0);
+  int covers = 0;
+  for (const TStreamInfo& s : info.Streams) {
+    if (!s.AttachedPicture) continue;
+    ++covers;
+    EXPECT_EQ(s.Number, 0);
+  }
+  EXPECT_EQ(covers, 1);
+  const std::vector<TTrackInfo> tracks = info.Tracks();
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].TrackKind, TTrackInfo::Audio);
+  EXPECT_EQ(tracks[0].Number, 1);
+  const std::string text = probe.FileInfoText();
+  EXPECT_NE(text.find("，封面图片"), std::string::npos) << text;
+  EXPECT_EQ(text.find("视频 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" fps"), std::string::npos) << text;  // a still picture has no rate
+  EXPECT_NE(text.find("，音轨 1，语言未知"), std::string::npos) << text;
+  EXPECT_NE(text.find("  title：一首歌\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  comment：第一行 / 第二行\n"), std::string::npos) << text;
 }
 
 }  // namespace
