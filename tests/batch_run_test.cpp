@@ -68,7 +68,7 @@ class Batch : public ::testing::Test {
       made.push_back(rowFor("/in/clip" + std::to_string(i) + ".mkv", "clip" + std::to_string(i) + ".avi"));
     return made;
   }
-  BatchSettings settings(int threads = 1) const { return {folder.string(), false, tpNormal, threads}; }
+  BatchSettings settings(int threads = 1) const { return {.outputFolder = folder.string(), .threadCount = threads}; }
 
   fs::path folder;
   QueueLoop loop;
@@ -82,7 +82,7 @@ class Batch : public ::testing::Test {
 
 TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
   makeRun();
-  const StartOutcome start = run->start(rows(3), {folder.string(), false, tpLower, 2});
+  const StartOutcome start = run->start(rows(3), {.outputFolder = folder.string(), .priority = tpLower, .threadCount = 2});
   ASSERT_TRUE(start.started()) << start.message;
   EXPECT_EQ(run->state(), BatchState::Running);
   EXPECT_TRUE(run->working());
@@ -234,7 +234,7 @@ TEST_F(Batch, AnOutputFolderThatCannotBeMadeIsRefusedWithItsReasonAndNothingThro
   EXPECT_FALSE(missing.exists);
   EXPECT_FALSE(fs::exists(folder / "new"));
   makeRun();
-  ASSERT_TRUE(run->start(rows(1), {deeper, false, tpNormal, 1}).started());
+  ASSERT_TRUE(run->start(rows(1), {.outputFolder = deeper, .threadCount = 1}).started());
   EXPECT_TRUE(fs::is_directory(deeper));
   EXPECT_TRUE(checkOutputFolder(deeper).exists);
 }

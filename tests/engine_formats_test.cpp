@@ -391,7 +391,7 @@ BatchResult runRows(FFmpegEngine& engine, const std::vector<JobRow>& rows, const
   BatchEvents events;
   events.taskEnded = [&result](const TTerminateInfo& info) { result.ends[static_cast<size_t>(info.TaskIndex)] = info; };
   BatchRun batch(engine, owner, std::move(events));
-  const StartOutcome start = batch.start(rows, {folder, false, tpNormal, 2});
+  const StartOutcome start = batch.start(rows, {.outputFolder = folder, .threadCount = 2});
   EXPECT_TRUE(start.started()) << start.message;
   if (!start.started()) return result;
   EXPECT_TRUE(owner.runUntil([&batch] { return batch.state() == BatchState::Done; }, 600 * 1000));

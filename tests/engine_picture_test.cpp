@@ -412,7 +412,8 @@ TEST(Picture, ABurntSubtitleIsDrawnWhereAndWhenItShowsAndFollowsThePart) {
   for (const Output& o : outputs) {
     const TaskOutcome outcome = convert(input, dir / o.name, o.options);
     ASSERT_TRUE(outcome.finished) << o.name << " " << outcome.message;
-    EXPECT_EQ(testmedia::readBack(dir / o.name).subtitleStreams, 0) << o.name;
+    // A burnt track is not kept as a track as well; without burning it is.
+    EXPECT_EQ(testmedia::readBack(dir / o.name).subtitleStreams, o.options.BurnSubtitle > 0 ? 0 : 1) << o.name;
   }
   struct Check {
     const char* name;

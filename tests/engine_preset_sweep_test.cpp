@@ -154,7 +154,7 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   BatchEvents events;
   events.taskEnded = [&ends](const TTerminateInfo& info) { ends[static_cast<size_t>(info.TaskIndex)] = info; };
   BatchRun batch(engine, owner, std::move(events));
-  const StartOutcome start = batch.start(rows, {dir.path().string(), true, tpNormal, 2});
+  const StartOutcome start = batch.start(rows, {.outputFolder = dir.path().string(), .overwrite = true, .threadCount = 2});
   ASSERT_TRUE(start.started()) << start.message;
   std::vector<Job> jobs;
   for (size_t i = 0; i < rows.size(); ++i) {
