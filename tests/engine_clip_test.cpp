@@ -194,15 +194,6 @@ testmedia::ClipSpec cameraClip() {
   return clipSpec;
 }
 
-TOutputOptions copyOptions(const char* ext) {
-  TOutputOptions o;
-  o.FileExt = ext;
-  o.CopyVideo = true;
-  o.CopyAudio = true;
-  o.AudioVolume = 256;
-  return o;
-}
-
 // The last key picture at or before atUs, from the file's start; -1 if none.
 int64_t keyFrameAtOrBefore(const std::string& path, int64_t atUs) {
   int64_t keyUs = -1;
@@ -225,8 +216,8 @@ TEST(Clip, PartsOfAnMpegTsFileKeepTheirPicturesFromTheKeyFrameBeforeTheStart) {
       // The key frame at two seconds shows a little after the start.
       {"decoded, the next key frame just after the start", videoOptions(".mp4", "libx264", "aac"), "a.mp4", 2000},
       {"decoded, a key frame half a second before", videoOptions(".mp4", "libx264", "aac"), "b.mp4", 2500},
-      {"copied, a key frame half a second before", copyOptions(".mp4"), "c.mp4", 2500},
-      {"copied, the next key frame just after the start", copyOptions(".mp4"), "d.mp4", 2000},
+      {"copied, a key frame half a second before", enginetest::copyInto(".mp4"), "c.mp4", 2500},
+      {"copied, the next key frame just after the start", enginetest::copyInto(".mp4"), "d.mp4", 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +269,7 @@ TEST(Clip, AStreamWithoutAKeyFrameBeforeTheStartIsDecodedFromItsBeginning) {
       {ts, videoOptions(".mp4", "libx264", "aac"), "ts.mp4", 25, 50},
       {raw, videoOptions(".mp4", "libx264", "aac"), "raw.mp4", 25, 50},
       // A copy can only start at the one key frame.
-      {ts, copyOptions(".mp4"), "copy.mp4", 0, 75},
+      {ts, enginetest::copyInto(".mp4"), "copy.mp4", 0, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);

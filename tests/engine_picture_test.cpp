@@ -25,28 +25,8 @@ extern "C" {
 namespace vantoro::engine {
 namespace {
 
+using enginetest::copyInto;
 using enginetest::ScratchDir;
-
-// The engine's log lines of a test.
-class LogLines {
- public:
-  explicit LogLines(TFFLogger& logger) {
-    logger.SetLogLevel(llWarning);
-    logger.SetOnLog([this](uint32_t, TLogLevel, const std::string& line) {
-      std::lock_guard lock(m_mutex);
-      m_lines.push_back(line);
-    });
-  }
-  size_t countWith(const std::string& words) {
-    std::lock_guard lock(m_mutex);
-    return std::count_if(m_lines.begin(), m_lines.end(),
-                         [&](const std::string& line) { return line.find(words) != std::string::npos; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
 
 TaskOutcome convert(const std::string& input, const std::string& output, TOutputOptions options) {
   options.FileName = output;
@@ -55,21 +35,13 @@ TaskOutcome convert(const std::string& input, const std::string& output, TOutput
   return convertFile(in, options, TaskHooks{});
 }
 
-// What the presets H.264高画质MP4视频 (4005) and 复制到MP4/MKV (4200/4201) give a task.
+// What the presets H.264高画质MP4视频 (4005) and the stream copies (4200/4201) give a task.
 TOutputOptions h264Mp4() {
   TOutputOptions o;
   o.FileExt = ".mp4";
   o.VideoCodec = "libx264";
   o.VideoCodecOptions = "preset=medium:profile=high:pixel_format=yuv420p";
   o.AudioCodec = "aac";
-  o.AudioVolume = 256;
-  return o;
-}
-TOutputOptions copyInto(const char* ext) {
-  TOutputOptions o;
-  o.FileExt = ext;
-  o.CopyVideo = true;
-  o.CopyAudio = true;
   o.AudioVolume = 256;
   return o;
 }
@@ -169,8 +141,7 @@ TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopie
   const testmedia::MediaFacts in = testmedia::readBack(input);
   ASSERT_EQ(std::abs(in.rotation), 90);  // counter-clockwise, as players read it
 
-  TFFLogger logger;
-  LogLines lines(logger);
+  enginetest::LogCapture lines;
   struct Case {
     const char* name;
     TOutputOptions options;
@@ -191,7 +162,7 @@ TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopie
     EXPECT_EQ(f.width, c.width);
     EXPECT_EQ(f.height, c.height);
     EXPECT_EQ(f.rotation, c.rotation);
-    EXPECT_EQ(lines.countWith(std::string(c.out) + "”：matroska 容器不能记录画面的旋转方向（90 度）"),
+    EXPECT_EQ(lines.with(std::string(c.out) + "”：matroska 容器不能记录画面的旋转方向（90 度）").size(),
               c.rotationWarnings);
   }
   // The converted pictures are the stored ones turned as a player turns them.
