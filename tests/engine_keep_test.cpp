@@ -132,27 +132,27 @@ Held heldIn(const std::string& path) {
 // A film as people own them: two languages of sound with titles, two
 // subtitles, chapters and a title.
 testmedia::ClipSpec filmSpec(double seconds = 2.0) {
-  testmedia::ClipSpec spec;
-  spec.seconds = seconds;
-  spec.audioStreams = 2;
-  spec.audioLanguages = {"eng", "chi"};
-  spec.audioTitles = {"English", "中文"};
-  spec.subtitles = true;
-  spec.subtitleLanguages = {"eng", "chi"};
-  spec.tags = {{"title", "A Film"}, {"comment", "kept as it is"}};
-  for (double at = 0; at < seconds; at += 1.0) spec.chapterStartsSec.push_back(at);
-  return spec;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = seconds;
+  clipSpec.audioStreams = 2;
+  clipSpec.audioLanguages = {"eng", "chi"};
+  clipSpec.audioTitles = {"English", "中文"};
+  clipSpec.subtitles = true;
+  clipSpec.subtitleLanguages = {"eng", "chi"};
+  clipSpec.tags = {{"title", "A Film"}, {"comment", "kept as it is"}};
+  for (double at = 0; at < seconds; at += 1.0) clipSpec.chapterStartsSec.push_back(at);
+  return clipSpec;
 }
 
 // A music file with its tags and a cover picture.
 testmedia::ClipSpec songSpec(const std::string& encoder, const std::string& cover) {
-  testmedia::ClipSpec spec;
-  spec.seconds = 1.5;
-  spec.video = false;
-  spec.audioEncoder = encoder;
-  spec.cover = cover;
-  spec.tags = {{"title", "A Song"}, {"artist", "Someone"}, {"album", "An Album"}};
-  return spec;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.seconds = 1.5;
+  clipSpec.video = false;
+  clipSpec.audioEncoder = encoder;
+  clipSpec.cover = cover;
+  clipSpec.tags = {{"title", "A Song"}, {"artist", "Someone"}, {"album", "An Album"}};
+  return clipSpec;
 }
 
 const std::map<std::string, std::string> kTitleOf = {{"eng", "English"}, {"chi", "中文"}};

@@ -216,16 +216,16 @@ TEST(Probe, NumbersTracksPerKindWithTheirLanguagesTitlesChaptersAndTags) {
 
 TEST(Probe, ACoverIsNeitherATrackNorTheVideoAndMultiLineTagsStayOnOneLine) {
   ScratchDir dir;
-  probetest::FilmSpec spec;
-  spec.video = false;
-  spec.cover = true;
-  spec.audio = {{"", "", 0}};
-  spec.subtitles = {};
-  spec.chapters = {};
-  spec.audioEncoder = "libmp3lame";
-  spec.tags = {{"title", "一首歌"}, {"comment", "第一行\n第二行"}};
+  probetest::FilmSpec film;
+  film.video = false;
+  film.cover = true;
+  film.audio = {{"", "", 0}};
+  film.subtitles = {};
+  film.chapters = {};
+  film.audioEncoder = "libmp3lame";
+  film.tags = {{"title", "一首歌"}, {"comment", "第一行\n第二行"}};
   const std::string song = dir / "song.mp3";
-  ASSERT_EQ(probetest::makeFilm(song, spec), "");
+  ASSERT_EQ(probetest::makeFilm(song, film), "");
   TAVProbe probe;
   ASSERT_TRUE(probe.LoadFile(song)) << probe.LastErrMsg();
   const TFileStreamInfo& info = probe.FileStreamInfo();

@@ -69,15 +69,15 @@ inline ff::PacketPtr coverPicture() {
 
 // Writes the film to path (container from the extension; .mkv takes all of
 // it). Returns empty on success, else what failed.
-inline std::string makeFilm(const std::string& path, const FilmSpec& spec = {}) {
+inline std::string makeFilm(const std::string& path, const FilmSpec& film = {}) {
   testmedia::ClipSpec clip;
   clip.width = 160;
   clip.height = 120;
-  clip.seconds = spec.seconds;
-  clip.audioStreams = std::max<int>(1, static_cast<int>(spec.audio.size()));
-  clip.subtitles = !spec.subtitles.empty();
-  clip.video = spec.video;
-  clip.audioEncoder = spec.audioEncoder;
+  clip.seconds = film.seconds;
+  clip.audioStreams = std::max<int>(1, static_cast<int>(film.audio.size()));
+  clip.subtitles = !film.subtitles.empty();
+  clip.video = film.video;
+  clip.audioEncoder = film.audioEncoder;
   const std::string source = path + ".source.mkv";
   if (std::string err = testmedia::makeClip(source, clip); !err.empty()) return err;
   struct RemoveSource {
@@ -104,20 +104,20 @@ inline std::string makeFilm(const std::string& path, const FilmSpec& spec = {}) 
   };
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVCodecParameters* par = in->streams[i]->codecpar;
-    const size_t copies = par->codec_type == AVMEDIA_TYPE_SUBTITLE ? spec.subtitles.size() : 1;
+    const size_t copies = par->codec_type == AVMEDIA_TYPE_SUBTITLE ? film.subtitles.size() : 1;
     for (size_t c = 0; c < copies; ++c) {
       AVStream* st = avformat_new_stream(out.get(), nullptr);
       if (!st || avcodec_parameters_copy(st->codecpar, par) < 0) return "stream";
       st->codecpar->codec_tag = 0;
       st->time_base = in->streams[i]->time_base;
-      if (par->codec_type == AVMEDIA_TYPE_AUDIO && audioSeen < spec.audio.size()) describe(st, spec.audio[audioSeen++]);
-      if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) describe(st, spec.subtitles[c]);
+      if (par->codec_type == AVMEDIA_TYPE_AUDIO && audioSeen < film.audio.size()) describe(st, film.audio[audioSeen++]);
+      if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) describe(st, film.subtitles[c]);
       targets[i].push_back(st);
     }
   }
   ff::PacketPtr cover;
   AVStream* coverStream = nullptr;
-  if (spec.cover) {
+  if (film.cover) {
     cover = coverPicture();
     coverStream = cover ? avformat_new_stream(out.get(), nullptr) : nullptr;
     if (!coverStream) return "cover";
@@ -128,9 +128,9 @@ inline std::string makeFilm(const std::string& path, const FilmSpec& spec = {}) 
     coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
     coverStream->time_base = AVRational{1, 90000};
   }
-  for (const auto& [key, value] : spec.tags) av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : film.tags) av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
   // As the ffmpeg command line copies chapters: the context frees them.
-  for (size_t i = 0; i < spec.chapters.size(); ++i) {
+  for (size_t i = 0; i < film.chapters.size(); ++i) {
     auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (!chapter || av_dynarray_add_nofree(&out->chapters, reinterpret_cast<int*>(&out->nb_chapters), chapter) < 0) {
       av_free(chapter);
@@ -138,9 +138,9 @@ inline std::string makeFilm(const std::string& path, const FilmSpec& spec = {}) 
     }
     chapter->id = static_cast<int64_t>(i + 1);
     chapter->time_base = AVRational{1, 1000};
-    chapter->start = spec.chapters[i].startMs;
-    chapter->end = spec.chapters[i].endMs;
-    if (!spec.chapters[i].title.empty()) av_dict_set(&chapter->metadata, "title", spec.chapters[i].title.c_str(), 0);
+    chapter->start = film.chapters[i].startMs;
+    chapter->end = film.chapters[i].endMs;
+    if (!film.chapters[i].title.empty()) av_dict_set(&chapter->metadata, "title", film.chapters[i].title.c_str(), 0);
   }
   if (avio_open(&out->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return "cannot write " + path;
   if (avformat_write_header(out.get(), nullptr) < 0) return "header";
