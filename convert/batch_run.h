@@ -36,8 +36,8 @@ struct BatchSettings {
   TThreadPriority priority = tpNormal;
   int threadCount = 1;  // 1..19; other values are taken to the nearest
   // For rows without their own choice of tracks (see TOutputOptions).
-  std::string preferredAudioLanguages;
-  std::string preferredSubtitleLanguages;
+  std::string preferredAudioLanguages{};
+  std::string preferredSubtitleLanguages{};
 };
 
 // Why a start was refused; the face says it in its own words.
