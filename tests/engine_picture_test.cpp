@@ -269,6 +269,47 @@ TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopie
   EXPECT_GT(diff(upright, turned(stored, !clockwise), 0).mean, 20.0);
 }
 
+// The small pictures a conversion hands to the preview pane show a portrait
+// video upright too: the stored pictures turned as a player turns them.
+TEST(Picture, APortraitVideoIsPreviewedUprightWhileConverted) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.videoEncoder = "libx264";
+  clipSpec.audio = false;
+  clipSpec.rotation = 90;
+  const std::string input = enginetest::makeClipOrFail(dir / "portrait.mp4", clipSpec);
+  const testmedia::MediaFacts in = testmedia::readBack(input);
+  ASSERT_EQ(std::abs(in.rotation), 90);
+
+  std::vector<TPreviewFrame> frames;  // the worker is the calling thread
+  TaskHooks hooks;
+  hooks.previewWanted = [] { return true; };
+  hooks.onPreview = [&](TPreviewFrame&& f) { frames.push_back(std::move(f)); };
+  TInputOptions inOptions;
+  inOptions.FileName = input;
+  TOutputOptions outOptions = h264Mp4();
+  outOptions.FileName = dir / "converted.mp4";
+  const TaskOutcome outcome = convertFile(inOptions, outOptions, hooks);
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  ASSERT_FALSE(frames.empty());
+  const TPreviewFrame& f = frames.front();
+  ASSERT_EQ(f.Width, 240);
+  ASSERT_EQ(f.Height, 320);
+  ASSERT_EQ(f.Rgb.size(), size_t(240) * 320 * 3);
+
+  // Read as BGRA, as the stored pictures are, to compare.
+  testmedia::DecodedPicture shown;
+  shown.width = f.Width;
+  shown.height = f.Height;
+  for (size_t i = 0; i < f.Rgb.size(); i += 3)
+    shown.bgra.insert(shown.bgra.end(), {f.Rgb[i + 2], f.Rgb[i + 1], f.Rgb[i], 255});
+  const testmedia::DecodedPicture stored = testmedia::pictureAt(input, f.PositionUs);
+  ASSERT_EQ(stored.error, "");
+  const bool clockwise = in.rotation < 0;
+  EXPECT_LT(diff(shown, turned(stored, clockwise), 0).mean, 3.0);
+  EXPECT_GT(diff(shown, turned(stored, !clockwise), 0).mean, 20.0);
+}
+
 // Writes a second of test pattern in `format` with the colour description
 // given, losslessly (FFV1 in Matroska): 10-bit PQ with BT.2020's colours is
 // what an HDR10 film holds.
