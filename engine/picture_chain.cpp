@@ -101,17 +101,18 @@ void turnPixels(const UprightTurn& turn, const uint8_t* src, int srcStride, int 
   const bool mirrorY = moved && turn.mirrorY;
   const int outWidth = sideways ? height : width;
   const int outHeight = sideways ? width : height;
-  // Walking the upright picture's row x from left to right walks the stored
-  // picture by `step` bytes from `start`.
+  // Walking the upright picture's row y from left to right walks the stored
+  // picture from byte first + y * across by `along` bytes a pixel.
   const ptrdiff_t pixelStep = mirrorX ? -pixelBytes : pixelBytes;
   const ptrdiff_t rowStep = mirrorY ? -ptrdiff_t(srcStride) : ptrdiff_t(srcStride);
-  const uint8_t* const origin =
-      src + (mirrorY ? ptrdiff_t(height - 1) * srcStride : 0) + (mirrorX ? ptrdiff_t(width - 1) * pixelBytes : 0);
+  const ptrdiff_t first =
+      (mirrorY ? ptrdiff_t(height - 1) * srcStride : 0) + (mirrorX ? ptrdiff_t(width - 1) * pixelBytes : 0);
+  const ptrdiff_t across = sideways ? pixelStep : rowStep;
+  const ptrdiff_t along = sideways ? rowStep : pixelStep;
   for (int y = 0; y < outHeight; ++y) {
     uint8_t* out = dst + ptrdiff_t(y) * dstStride;
-    const uint8_t* in = sideways ? origin + ptrdiff_t(y) * pixelStep : origin + ptrdiff_t(y) * rowStep;
-    const ptrdiff_t step = sideways ? rowStep : pixelStep;
-    for (int x = 0; x < outWidth; ++x, in += step, out += pixelBytes) std::memcpy(out, in, size_t(pixelBytes));
+    ptrdiff_t at = first + y * across;
+    for (int x = 0; x < outWidth; ++x, at += along, out += pixelBytes) std::memcpy(out, src + at, size_t(pixelBytes));
   }
 }
 
