@@ -1,7 +1,9 @@
 #include "picture_chain.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -64,23 +66,54 @@ UprightTurn uprightTurn(const int32_t* m) {
     turn.flipped = m[3] > 0;
     turn.filters = {turn.flipped ? "transpose=dir=cclock_flip" : "transpose=dir=clock"};
     turn.sideways = true;
+    turn.mirrorY = !turn.flipped;
   } else if (std::fabs(theta - 180) < 1.0) {
-    if (m[0] < 0) turn.filters.push_back("hflip");
-    if (m[4] < 0) turn.filters.push_back("vflip");
+    turn.mirrorX = m[0] < 0;
+    turn.mirrorY = m[4] < 0;
+    if (turn.mirrorX) turn.filters.push_back("hflip");
+    if (turn.mirrorY) turn.filters.push_back("vflip");
     turn.flipped = turn.filters.size() == 1;
   } else if (std::fabs(theta - 270) < 1.0) {
     turn.flipped = m[3] < 0;
     turn.filters = {turn.flipped ? "transpose=dir=clock_flip" : "transpose=dir=cclock"};
     turn.sideways = true;
+    turn.mirrorX = true;
+    turn.mirrorY = turn.flipped;
   } else if (std::fabs(theta) > 1.0) {
     char rotate[64];
     std::snprintf(rotate, sizeof rotate, "rotate=a=%d*PI/180", degrees);
     turn.filters = {rotate};
+    turn.oddAngle = true;
   } else if (m[4] < 0) {
     turn.filters = {"vflip"};
     turn.flipped = true;
+    turn.mirrorY = true;
   }
   return turn;
+}
+
+void turnPixels(const UprightTurn& turn, const uint8_t* src, int srcStride, int width, int height, int pixelBytes,
+                uint8_t* dst, int dstStride) {
+  if (width <= 0 || height <= 0 || pixelBytes <= 0) return;
+  const bool moved = turn.byQuarters();
+  const bool sideways = moved && turn.sideways;
+  const bool mirrorX = moved && turn.mirrorX;
+  const bool mirrorY = moved && turn.mirrorY;
+  const int outWidth = sideways ? height : width;
+  const int outHeight = sideways ? width : height;
+  // Walking the upright picture's row y from left to right walks the stored
+  // picture from byte first + y * across by `along` bytes a pixel.
+  const ptrdiff_t pixelStep = mirrorX ? -pixelBytes : pixelBytes;
+  const ptrdiff_t rowStep = mirrorY ? -ptrdiff_t(srcStride) : ptrdiff_t(srcStride);
+  const ptrdiff_t first =
+      (mirrorY ? ptrdiff_t(height - 1) * srcStride : 0) + (mirrorX ? ptrdiff_t(width - 1) * pixelBytes : 0);
+  const ptrdiff_t across = sideways ? pixelStep : rowStep;
+  const ptrdiff_t along = sideways ? rowStep : pixelStep;
+  for (int y = 0; y < outHeight; ++y) {
+    uint8_t* out = dst + ptrdiff_t(y) * dstStride;
+    ptrdiff_t at = first + y * across;
+    for (int x = 0; x < outWidth; ++x, at += along, out += pixelBytes) std::memcpy(out, src + at, size_t(pixelBytes));
+  }
 }
 
 void turnSize(const UprightTurn& turn, int& width, int& height, AVRational& sampleAspect) {

@@ -31,9 +31,24 @@ struct UprightTurn {
   bool sideways = false;             // width and height swap
   int degrees = 0;                   // clockwise, 0..359, as a player turns it
   bool flipped = false;              // mirrored as well
+  // The same as pixel moves: the upright pixel (x, y) is the stored pixel
+  // (y, x) when sideways, else (x, y), then mirrored left to right
+  // (mirrorX) and top to bottom (mirrorY) within the stored picture.
+  bool mirrorX = false;
+  bool mirrorY = false;
+  bool oddAngle = false;  // not a quarter turn: only the filters turn it
   bool any() const { return !filters.empty(); }
+  // Whether turnPixels turns the picture upright.
+  bool byQuarters() const { return any() && !oddAngle; }
 };
 UprightTurn uprightTurn(const int32_t* displayMatrix);
+
+// Turns a packed picture (pixelBytes a pixel: 4 for BGRA, 3 for RGB24) of
+// width x height pixels as `turn` moves its pixels, into dst, which holds the
+// upright picture: height x width pixels when the turn is sideways. Odd
+// angles are copied as they are.
+void turnPixels(const UprightTurn& turn, const uint8_t* src, int srcStride, int width, int height, int pixelBytes,
+                uint8_t* dst, int dstStride);
 
 // The upright size and sample aspect of a width x height picture.
 void turnSize(const UprightTurn& turn, int& width, int& height, AVRational& sampleAspect);

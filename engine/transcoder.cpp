@@ -277,6 +277,7 @@ class Transcoder {
   int64_t m_fileUs = 0;      // the input's duration; 0 when unknown
   ClipRange m_clip;
   ff::SwsContextPtr m_previewSws;
+  std::vector<uint8_t> m_previewStored;  // a preview picture as stored, before it is turned upright
 };
 
 ff::InputContextPtr Transcoder::openContext() {
@@ -1415,17 +1416,29 @@ void Transcoder::maybePreview(const AVFrame* frame, const StreamPipe& pipe) {
   m_lastPreview = now;
   TPreviewFrame out;
   out.TaskIndex = m_hooks.taskIndex;
-  out.Width = std::min(frame->width, 320) & ~1;
-  out.Height = std::max(2, static_cast<int>(int64_t(frame->height) * out.Width / std::max(1, frame->width)) & ~1);
+  // Shown upright, as a player shows it (odd angles as stored): scaled as
+  // stored, then turned.
+  const UprightTurn turn = uprightTurn(displayMatrix());
+  const bool turned = turn.byQuarters();
+  const bool sideways = turned && turn.sideways;
+  const int uprightW = sideways ? frame->height : frame->width;
+  const int uprightH = sideways ? frame->width : frame->height;
+  out.Width = std::min(uprightW, 320) & ~1;
+  out.Height = std::max(2, static_cast<int>(int64_t(uprightH) * out.Width / std::max(1, uprightW)) & ~1);
   if (out.Width <= 0) return;
+  const int scaledW = sideways ? out.Height : out.Width;
+  const int scaledH = sideways ? out.Width : out.Height;
   m_previewSws.reset(sws_getCachedContext(m_previewSws.release(), frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), out.Width, out.Height,
-                                          AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                          static_cast<AVPixelFormat>(frame->format), scaledW, scaledH, AV_PIX_FMT_RGB24,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!m_previewSws) return;
   out.Rgb.resize(size_t(out.Width) * 3 * out.Height);
-  uint8_t* dst[4] = {out.Rgb.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {out.Width * 3, 0, 0, 0};
+  std::vector<uint8_t>& scaled = turned ? m_previewStored : out.Rgb;
+  scaled.resize(out.Rgb.size());
+  uint8_t* dst[4] = {scaled.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {scaledW * 3, 0, 0, 0};
   sws_scale(m_previewSws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  if (turned) turnPixels(turn, scaled.data(), scaledW * 3, scaledW, scaledH, 3, out.Rgb.data(), out.Width * 3);
   out.PositionUs = av_rescale_q(frame->pts, pipe.inStream->time_base, AV_TIME_BASE_Q);
   m_hooks.onPreview(std::move(out));
 }

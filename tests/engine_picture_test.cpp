@@ -131,6 +131,100 @@ TEST(PictureChain, TurnsAsTheDisplayMatrixSaysAndAddsNothingToOrdinaryPictures) 
   EXPECT_EQ(tenBit.colour, pq);
 }
 
+// A 3 x 2 grey picture numbered 0..5 row by row, put through the filters a
+// conversion turns it with; its pixels read row by row, empty on failure.
+std::vector<uint8_t> throughFilters(const std::vector<std::string>& filters) {
+  std::string chain;
+  for (const std::string& f : filters) chain += (chain.empty() ? "" : ",") + f;
+  if (chain.empty()) chain = "null";
+  ff::FilterGraphPtr graph(avfilter_graph_alloc());
+  AVFilterContext *src = nullptr, *sink = nullptr;
+  if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in",
+                                   "video_size=3x2:pix_fmt=gray:time_base=1/25:pixel_aspect=1/1", nullptr,
+                                   graph.get()) < 0 ||
+      avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
+    return {};
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = src;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = sink;
+  const int parsed = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) return {};
+  ff::FramePtr frame = ff::makeFrame();
+  frame->format = AV_PIX_FMT_GRAY8;
+  frame->width = 3;
+  frame->height = 2;
+  frame->pts = 0;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
+  for (int n = 0; n < 6; ++n) frame->data[0][(n / 3) * frame->linesize[0] + n % 3] = n;
+  if (av_buffersrc_add_frame(src, frame.get()) < 0 || av_buffersrc_add_frame(src, nullptr) < 0) return {};
+  ff::FramePtr out = ff::makeFrame();
+  if (av_buffersink_get_frame(sink, out.get()) < 0) return {};
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < out->height; ++y)
+    for (int x = 0; x < out->width; ++x) pixels.push_back(out->data[0][y * out->linesize[0] + x]);
+  return pixels;
+}
+
+// A picture of 3 x 2 pixels numbered 0..5 row by row, turned as the display
+// matrix says: the pixels land where the conversion's filters put them.
+TEST(PictureChain, TurnsPixelsByQuarterTurnsAndFlips) {
+  struct Case {
+    const char* name;
+    double rotation;  // av_display_rotation_set: clockwise degrees
+    bool hflip, vflip;
+    int width, height;  // upright
+    std::vector<uint8_t> upright;
+  };
+  const Case cases[] = {
+      {"none", 0, false, false, 3, 2, {0, 1, 2, 3, 4, 5}},
+      {"phone held sideways", 90, false, false, 2, 3, {3, 0, 4, 1, 5, 2}},
+      {"the other way", -90, false, false, 2, 3, {2, 5, 1, 4, 0, 3}},
+      {"upside down", 180, false, false, 3, 2, {5, 4, 3, 2, 1, 0}},
+      {"mirrored", 0, true, false, 3, 2, {2, 1, 0, 5, 4, 3}},
+      {"upside down and mirrored", 0, false, true, 3, 2, {3, 4, 5, 0, 1, 2}},
+      {"sideways and mirrored", 90, true, false, 2, 3, {0, 3, 1, 4, 2, 5}},
+      {"the other way and mirrored", -90, true, false, 2, 3, {5, 2, 4, 1, 3, 0}},
+      {"an odd angle is left as it is", 45, false, false, 3, 2, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t m[9];
+    av_display_rotation_set(m, c.rotation);
+    if (c.hflip || c.vflip) av_display_matrix_flip(m, c.hflip, c.vflip);
+    const UprightTurn turn = uprightTurn(m);
+    int width = 3, height = 2;
+    AVRational sar{1, 1};
+    turnSize(turn, width, height, sar);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    if (!turn.oddAngle) EXPECT_EQ(throughFilters(turn.filters), c.upright) << "not as a conversion turns it";
+    for (int pixelBytes : {3, 4}) {
+      SCOPED_TRACE(pixelBytes);
+      // Rows padded as a scaler pads them; each pixel's bytes n, n+10, n+20, ...
+      const int srcStride = 3 * pixelBytes + 5, dstStride = c.width * pixelBytes + 7;
+      std::vector<uint8_t> src(size_t(srcStride) * 2, 0xEE), dst(size_t(dstStride) * c.height, 0xDD);
+      for (int n = 0; n < 6; ++n)
+        for (int k = 0; k < pixelBytes; ++k) src[size_t(n / 3) * srcStride + (n % 3) * pixelBytes + k] = n + 10 * k;
+      turnPixels(turn, src.data(), srcStride, 3, 2, pixelBytes, dst.data(), dstStride);
+      std::vector<uint8_t> got;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const uint8_t* p = &dst[size_t(y) * dstStride + x * pixelBytes];
+          for (int k = 1; k < pixelBytes; ++k) EXPECT_EQ(p[k], p[0] + 10 * k) << "a pixel's bytes came apart";
+          got.push_back(p[0]);
+        }
+      EXPECT_EQ(got, c.upright);
+      // The padding after each row is left alone.
+      for (int y = 0; y < c.height; ++y) EXPECT_EQ(dst[size_t(y) * dstStride + c.width * pixelBytes], 0xDD);
+    }
+  }
+}
+
 TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopied) {
   ScratchDir dir;
   testmedia::ClipSpec clipSpec;
@@ -173,6 +267,47 @@ TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopie
   const bool clockwise = in.rotation < 0;
   EXPECT_LT(diff(upright, turned(stored, clockwise), 0).mean, 6.0);
   EXPECT_GT(diff(upright, turned(stored, !clockwise), 0).mean, 20.0);
+}
+
+// The small pictures a conversion hands to the preview pane show a portrait
+// video upright too: the stored pictures turned as a player turns them.
+TEST(Picture, APortraitVideoIsPreviewedUprightWhileConverted) {
+  ScratchDir dir;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.videoEncoder = "libx264";
+  clipSpec.audio = false;
+  clipSpec.rotation = 90;
+  const std::string input = enginetest::makeClipOrFail(dir / "portrait.mp4", clipSpec);
+  const testmedia::MediaFacts in = testmedia::readBack(input);
+  ASSERT_EQ(std::abs(in.rotation), 90);
+
+  std::vector<TPreviewFrame> frames;  // the worker is the calling thread
+  TaskHooks hooks;
+  hooks.previewWanted = [] { return true; };
+  hooks.onPreview = [&](TPreviewFrame&& f) { frames.push_back(std::move(f)); };
+  TInputOptions inOptions;
+  inOptions.FileName = input;
+  TOutputOptions outOptions = h264Mp4();
+  outOptions.FileName = dir / "converted.mp4";
+  const TaskOutcome outcome = convertFile(inOptions, outOptions, hooks);
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  ASSERT_FALSE(frames.empty());
+  const TPreviewFrame& f = frames.front();
+  ASSERT_EQ(f.Width, 240);
+  ASSERT_EQ(f.Height, 320);
+  ASSERT_EQ(f.Rgb.size(), size_t(240) * 320 * 3);
+
+  // Read as BGRA, as the stored pictures are, to compare.
+  testmedia::DecodedPicture shown;
+  shown.width = f.Width;
+  shown.height = f.Height;
+  for (size_t i = 0; i < f.Rgb.size(); i += 3)
+    shown.bgra.insert(shown.bgra.end(), {f.Rgb[i + 2], f.Rgb[i + 1], f.Rgb[i], 255});
+  const testmedia::DecodedPicture stored = testmedia::pictureAt(input, f.PositionUs);
+  ASSERT_EQ(stored.error, "");
+  const bool clockwise = in.rotation < 0;
+  EXPECT_LT(diff(shown, turned(stored, clockwise), 0).mean, 3.0);
+  EXPECT_GT(diff(shown, turned(stored, !clockwise), 0).mean, 20.0);
 }
 
 // Writes a second of test pattern in `format` with the colour description

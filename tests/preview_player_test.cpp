@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "audio_output.h"
@@ -147,6 +148,82 @@ TEST_F(PreviewPlayer, OpensPausedShowingTheFirstPictureFittedToTheArea) {
   }
   EXPECT_TRUE(varied);
   EXPECT_TRUE(opaque);
+}
+
+// The picture given a quarter turn, clockwise or the other way.
+testmedia::DecodedPicture quarterTurned(const testmedia::DecodedPicture& p, bool clockwise) {
+  testmedia::DecodedPicture t = p;
+  t.width = p.height;
+  t.height = p.width;
+  for (int r = 0; r < t.height; ++r)
+    for (int c = 0; c < t.width; ++c) {
+      const size_t from = clockwise ? size_t(p.height - 1 - c) * p.width + r : size_t(c) * p.width + (p.width - 1 - r);
+      for (int k = 0; k < 4; ++k) t.bgra[(size_t(r) * t.width + c) * 4 + k] = p.bgra[from * 4 + k];
+    }
+  return t;
+}
+
+// How far a picture painted into the area is from `full` shrunk to its size
+// (nearest pixel): the mean difference of their colours.
+double meanDiffShrunk(const engine::TRgbImage& painted, const testmedia::DecodedPicture& full) {
+  int64_t sum = 0, n = 0;
+  for (int y = 0; y < painted.Height; ++y)
+    for (int x = 0; x < painted.Width; ++x) {
+      const int fx = std::min(full.width - 1, x * full.width / painted.Width);
+      const int fy = std::min(full.height - 1, y * full.height / painted.Height);
+      for (int k = 0; k < 3; ++k) {
+        sum += std::abs(int(painted.Row(y)[x * 4 + k]) - int(full.bgra[(size_t(fy) * full.width + fx) * 4 + k]));
+        ++n;
+      }
+    }
+  return double(sum) / std::max<int64_t>(1, n);
+}
+
+// A phone's portrait video: stored 320x240 and turned a quarter by its display
+// matrix, it is shown, reported, and taken as a snapshot upright, as players show it.
+TEST_F(PreviewPlayer, APortraitVideoIsShownUpright) {
+  testmedia::ClipSpec spec;
+  spec.videoEncoder = "libx264";
+  spec.audio = false;
+  spec.rotation = 90;
+  const std::string file = *s_dir / "portrait.mp4";
+  ASSERT_EQ(testmedia::makeClip(file, spec), "");
+  const testmedia::MediaFacts facts = testmedia::readBack(file);
+  ASSERT_EQ(std::abs(facts.rotation), 90);
+  const bool clockwise = facts.rotation < 0;  // counter-clockwise degrees, as players read them
+
+  Recorder rec;
+  TFFPlayer player;
+  rec.attach(player, 240, 240);
+  ASSERT_TRUE(player.Open(file, rec.screen(), true)) << player.LastErrMsg();
+  EXPECT_EQ(rec.frameWidth, 240);
+  EXPECT_EQ(rec.frameHeight, 320);
+  EXPECT_EQ(rec.inScreenWidth, 240);
+  EXPECT_EQ(rec.inScreenHeight, 320);
+  ASSERT_TRUE(rec.waitForPictures(1));
+
+  engine::TPicturePtr painted;
+  {
+    auto lock = rec.lock();
+    painted = rec.lastPicture;
+  }
+  // 3:4 in 240x240: full height, centred.
+  EXPECT_EQ(painted->Image.Width, 180);
+  EXPECT_EQ(painted->Image.Height, 240);
+  EXPECT_EQ(painted->X, 30);
+  EXPECT_EQ(painted->Y, 0);
+
+  // The snapshot's picture is the decoder's, turned.
+  const testmedia::DecodedPicture stored = testmedia::pictureAt(file, painted->PtsUs);
+  ASSERT_EQ(stored.error, "");
+  const testmedia::DecodedPicture upright = quarterTurned(stored, clockwise);
+  const engine::TRgbImage frame = player.CurrentFrame();
+  ASSERT_EQ(frame.Width, 240);
+  ASSERT_EQ(frame.Height, 320);
+  EXPECT_TRUE(frame.Pixels == upright.bgra) << "not the stored picture turned upright";
+  // And so is the picture painted.
+  EXPECT_LT(meanDiffShrunk(painted->Image, upright), 8.0);
+  EXPECT_GT(meanDiffShrunk(painted->Image, quarterTurned(stored, !clockwise)), 20.0);
 }
 
 TEST_F(PreviewPlayer, PlaysReportsPositionsAndASecondPauseChangesNothing) {

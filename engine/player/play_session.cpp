@@ -198,6 +198,16 @@ std::unique_ptr<PlaySession> PlaySession::open(const std::string& fileName, std:
     s->m_frameWidth = st->codecpar->width;
     s->m_frameHeight = st->codecpar->height;
     s->m_sampleAspect = av_guess_sample_aspect_ratio(raw, st, nullptr);
+    // A phone's portrait video is stored on its side, with a display matrix
+    // saying how to turn it.
+    size_t matrixSize = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    if (matrix && matrixSize >= 9 * sizeof(int32_t)) {
+      const UprightTurn turn = uprightTurn(reinterpret_cast<const int32_t*>(matrix));
+      if (turn.byQuarters()) s->m_turn = turn;
+    }
+    AVRational uprightAspect = s->m_sampleAspect;
+    turnSize(s->m_turn, s->m_frameWidth, s->m_frameHeight, uprightAspect);
     const AVRational rate = av_guess_frame_rate(raw, st, nullptr);
     if (rate.num > 0 && rate.den > 0) s->m_frameDurationUs = av_rescale(1000000, rate.den, rate.num);
   }
@@ -799,7 +809,9 @@ std::unique_ptr<TVideoPicture> PlaySession::scaleForArea(const AVFrame* frame, i
   // Fit the picture's display aspect (frame size times pixel aspect) into the area.
   AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_sampleAspect;
   if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
-  const double displayAspect = double(frame->width) * sar.num / (double(frame->height) * sar.den);
+  double displayAspect = double(frame->width) * sar.num / (double(frame->height) * sar.den);
+  const bool turned = m_turn.byQuarters();
+  if (turned && m_turn.sideways) displayAspect = 1 / displayAspect;
   int w = areaWidth;
   int h = static_cast<int>(areaWidth / displayAspect + 0.5);
   if (h > areaHeight) {
@@ -809,11 +821,14 @@ std::unique_ptr<TVideoPicture> PlaySession::scaleForArea(const AVFrame* frame, i
   w = std::clamp(w, 1, areaWidth);
   h = std::clamp(h, 1, areaHeight);
 
-  *sws = sws_getCachedContext(*sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
-                              AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // Scaled as stored, then turned: the picture is w x h upright.
+  const int scaledW = turned && m_turn.sideways ? h : w;
+  const int scaledH = turned && m_turn.sideways ? w : h;
+  *sws = sws_getCachedContext(*sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), scaledW,
+                              scaledH, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!*sws) return nullptr;
   auto picture = std::make_unique<TVideoPicture>();
-  picture->Image = TRgbImage::Make(w, h);
+  picture->Image = TRgbImage::Make(scaledW, scaledH);
   picture->X = (areaWidth - w) / 2;
   picture->Y = (areaHeight - h) / 2;
   picture->AreaWidth = areaWidth;
@@ -826,6 +841,7 @@ std::unique_ptr<TVideoPicture> PlaySession::scaleForArea(const AVFrame* frame, i
   if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
     for (size_t i = 3; i < picture->Image.Pixels.size(); i += 4) picture->Image.Pixels[i] = 255;
   }
+  if (turned) picture->Image = uprightImage(picture->Image);
   return picture;
 }
 
@@ -869,6 +885,14 @@ TRgbImage PlaySession::currentFrame() const {
   if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
     for (size_t i = 3; i < image.Pixels.size(); i += 4) image.Pixels[i] = 255;
   }
+  return m_turn.byQuarters() ? uprightImage(image) : image;
+}
+
+TRgbImage PlaySession::uprightImage(const TRgbImage& stored) const {
+  const bool sideways = m_turn.sideways;
+  TRgbImage image = TRgbImage::Make(sideways ? stored.Height : stored.Width, sideways ? stored.Width : stored.Height);
+  turnPixels(m_turn, stored.Pixels.data(), stored.Stride, stored.Width, stored.Height, 4, image.Pixels.data(),
+             image.Stride);
   return image;
 }
 

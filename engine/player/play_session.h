@@ -23,6 +23,7 @@
 
 #include "audio_output.h"
 #include "ff_ptr.h"
+#include "picture_chain.h"
 #include "picture_gate.h"
 #include "player_types.h"
 
@@ -157,6 +158,8 @@ class PlaySession {
   void show(Picture picture, SwsContext** sws);  // called without m_mutex
   std::unique_ptr<TVideoPicture> scaleForArea(const AVFrame* frame, int64_t ptsUs, int areaWidth, int areaHeight,
                                               SwsContext** sws) const;
+  // The picture stored, as m_turn turns it upright.
+  TRgbImage uprightImage(const TRgbImage& stored) const;
   void reportPosition(int64_t ptsUs, bool force);
 
   // Fixed after open.
@@ -167,9 +170,12 @@ class PlaySession {
   int m_audioIndex = -1;
   int64_t m_startUs = 0;
   int64_t m_durationUs = 0;
-  int m_frameWidth = 0;
+  int m_frameWidth = 0;  // upright
   int m_frameHeight = 0;
-  AVRational m_sampleAspect{0, 1};
+  AVRational m_sampleAspect{0, 1};  // of the stored picture
+  // How the stored pictures are turned to be shown upright: quarter turns and
+  // flips; a picture at an odd angle is shown as it is stored.
+  UprightTurn m_turn;
   int64_t m_frameDurationUs = 40000;
 
   // Fixed after start.
