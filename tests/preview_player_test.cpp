@@ -182,12 +182,12 @@ double meanDiffShrunk(const engine::TRgbImage& painted, const testmedia::Decoded
 // A phone's portrait video: stored 320x240 and turned a quarter by its display
 // matrix, it is shown, reported, and taken as a snapshot upright, as players show it.
 TEST_F(PreviewPlayer, APortraitVideoIsShownUpright) {
-  testmedia::ClipSpec spec;
-  spec.videoEncoder = "libx264";
-  spec.audio = false;
-  spec.rotation = 90;
+  testmedia::ClipSpec clipSpec;
+  clipSpec.videoEncoder = "libx264";
+  clipSpec.audio = false;
+  clipSpec.rotation = 90;
   const std::string file = *s_dir / "portrait.mp4";
-  ASSERT_EQ(testmedia::makeClip(file, spec), "");
+  ASSERT_EQ(testmedia::makeClip(file, clipSpec), "");
   const testmedia::MediaFacts facts = testmedia::readBack(file);
   ASSERT_EQ(std::abs(facts.rotation), 90);
   const bool clockwise = facts.rotation < 0;  // counter-clockwise degrees, as players read them
