@@ -72,19 +72,6 @@ PictureDiff diff(const testmedia::DecodedPicture& a, const testmedia::DecodedPic
   return d;
 }
 
-// The picture given a quarter turn.
-testmedia::DecodedPicture turned(const testmedia::DecodedPicture& p, bool clockwise) {
-  testmedia::DecodedPicture t = p;
-  t.width = p.height;
-  t.height = p.width;
-  for (int r = 0; r < t.height; ++r)
-    for (int c = 0; c < t.width; ++c) {
-      const size_t from = clockwise ? size_t(p.height - 1 - c) * p.width + r : size_t(c) * p.width + (p.width - 1 - r);
-      for (int k = 0; k < 4; ++k) t.bgra[(size_t(r) * t.width + c) * 4 + k] = p.bgra[from * 4 + k];
-    }
-  return t;
-}
-
 TEST(PictureChain, TurnsAsTheDisplayMatrixSaysAndAddsNothingToOrdinaryPictures) {
   struct Case {
     const char* name;
@@ -265,8 +252,8 @@ TEST(Picture, APortraitVideoComesOutUprightWhenConvertedAndKeepsItsTurnWhenCopie
   ASSERT_EQ(stored.error, "");
   ASSERT_EQ(upright.error, "");
   const bool clockwise = in.rotation < 0;
-  EXPECT_LT(diff(upright, turned(stored, clockwise), 0).mean, 6.0);
-  EXPECT_GT(diff(upright, turned(stored, !clockwise), 0).mean, 20.0);
+  EXPECT_LT(diff(upright, testmedia::quarterTurned(stored, clockwise), 0).mean, 6.0);
+  EXPECT_GT(diff(upright, testmedia::quarterTurned(stored, !clockwise), 0).mean, 20.0);
 }
 
 // The small pictures a conversion hands to the preview pane show a portrait
@@ -306,8 +293,8 @@ TEST(Picture, APortraitVideoIsPreviewedUprightWhileConverted) {
   const testmedia::DecodedPicture stored = testmedia::pictureAt(input, f.PositionUs);
   ASSERT_EQ(stored.error, "");
   const bool clockwise = in.rotation < 0;
-  EXPECT_LT(diff(shown, turned(stored, clockwise), 0).mean, 3.0);
-  EXPECT_GT(diff(shown, turned(stored, !clockwise), 0).mean, 20.0);
+  EXPECT_LT(diff(shown, testmedia::quarterTurned(stored, clockwise), 0).mean, 3.0);
+  EXPECT_GT(diff(shown, testmedia::quarterTurned(stored, !clockwise), 0).mean, 20.0);
 }
 
 // Writes a second of test pattern in `format` with the colour description

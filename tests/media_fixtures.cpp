@@ -607,4 +607,16 @@ int64_t firstSoundUs(const std::string& path) {
   return found;
 }
 
+DecodedPicture quarterTurned(const DecodedPicture& p, bool clockwise) {
+  DecodedPicture t = p;
+  t.width = p.height;
+  t.height = p.width;
+  for (int r = 0; r < t.height; ++r)
+    for (int c = 0; c < t.width; ++c) {
+      const size_t from = clockwise ? size_t(p.height - 1 - c) * p.width + r : size_t(c) * p.width + (p.width - 1 - r);
+      for (int k = 0; k < 4; ++k) t.bgra[(size_t(r) * t.width + c) * 4 + k] = p.bgra[from * 4 + k];
+    }
+  return t;
+}
+
 }  // namespace vantoro::testmedia

@@ -107,6 +107,8 @@ struct DecodedPicture {
   std::vector<uint8_t> bgra;
 };
 DecodedPicture pictureAt(const std::string& path, int64_t atUs);
+// The picture given a quarter turn, clockwise or the other way.
+DecodedPicture quarterTurned(const DecodedPicture& p, bool clockwise);
 
 // The number a picture of a clip made with numberedPictures shows; -1 when
 // its bars cannot be read.

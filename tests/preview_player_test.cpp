@@ -150,19 +150,6 @@ TEST_F(PreviewPlayer, OpensPausedShowingTheFirstPictureFittedToTheArea) {
   EXPECT_TRUE(opaque);
 }
 
-// The picture given a quarter turn, clockwise or the other way.
-testmedia::DecodedPicture quarterTurned(const testmedia::DecodedPicture& p, bool clockwise) {
-  testmedia::DecodedPicture t = p;
-  t.width = p.height;
-  t.height = p.width;
-  for (int r = 0; r < t.height; ++r)
-    for (int c = 0; c < t.width; ++c) {
-      const size_t from = clockwise ? size_t(p.height - 1 - c) * p.width + r : size_t(c) * p.width + (p.width - 1 - r);
-      for (int k = 0; k < 4; ++k) t.bgra[(size_t(r) * t.width + c) * 4 + k] = p.bgra[from * 4 + k];
-    }
-  return t;
-}
-
 // How far a picture painted into the area is from `full` shrunk to its size
 // (nearest pixel): the mean difference of their colours.
 double meanDiffShrunk(const engine::TRgbImage& painted, const testmedia::DecodedPicture& full) {
@@ -216,14 +203,14 @@ TEST_F(PreviewPlayer, APortraitVideoIsShownUpright) {
   // The snapshot's picture is the decoder's, turned.
   const testmedia::DecodedPicture stored = testmedia::pictureAt(file, painted->PtsUs);
   ASSERT_EQ(stored.error, "");
-  const testmedia::DecodedPicture upright = quarterTurned(stored, clockwise);
+  const testmedia::DecodedPicture upright = testmedia::quarterTurned(stored, clockwise);
   const engine::TRgbImage frame = player.CurrentFrame();
   ASSERT_EQ(frame.Width, 240);
   ASSERT_EQ(frame.Height, 320);
   EXPECT_TRUE(frame.Pixels == upright.bgra) << "not the stored picture turned upright";
   // And so is the picture painted.
   EXPECT_LT(meanDiffShrunk(painted->Image, upright), 8.0);
-  EXPECT_GT(meanDiffShrunk(painted->Image, quarterTurned(stored, !clockwise)), 20.0);
+  EXPECT_GT(meanDiffShrunk(painted->Image, testmedia::quarterTurned(stored, !clockwise)), 20.0);
 }
 
 TEST_F(PreviewPlayer, PlaysReportsPositionsAndASecondPauseChangesNothing) {
