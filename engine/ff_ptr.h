@@ -85,4 +85,22 @@ class DictPtr {
 inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
+// Parses chain into graph between `from` (its input "in") and `to` (its
+// output "out"), without configuring the graph; FFmpeg's error code, or >= 0.
+inline int linkChain(AVFilterGraph* graph, AVFilterContext* from, AVFilterContext* to, const char* chain) {
+  FilterInOutPtr outputs(avfilter_inout_alloc());
+  FilterInOutPtr inputs(avfilter_inout_alloc());
+  if (!outputs || !inputs) return AVERROR(ENOMEM);
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = from;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = to;
+  AVFilterInOut* outRaw = outputs.release();
+  AVFilterInOut* inRaw = inputs.release();
+  const int ret = avfilter_graph_parse_ptr(graph, chain, &inRaw, &outRaw, nullptr);
+  outputs.reset(outRaw);
+  inputs.reset(inRaw);
+  return ret;
+}
+
 }  // namespace vantoro::ff

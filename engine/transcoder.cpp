@@ -151,6 +151,16 @@ void keepStreamTags(const AVStream* in, AVStream* out, bool reencoded) {
     if (!streamTagLeftOut(e->key, reencoded)) av_dict_set(&out->metadata, e->key, e->value, 0);
 }
 
+// What an opened sound decoder tells a plan about its track.
+void addSoundFacts(InputFacts& f, const StreamPipe& pipe) {
+  const AVCodecContext* d = pipe.decoder.get();
+  f.hasAudio = true;
+  f.sampleRate = d->sample_rate;
+  f.channels = d->ch_layout.nb_channels;
+  f.sampleFormat = d->sample_fmt;
+  f.audioCodec = pipe.inStream->codecpar->codec_id;
+}
+
 class Transcoder {
  public:
   Transcoder(const TInputOptions& in, const TOutputOptions& out, const TaskHooks& hooks)
@@ -403,14 +413,7 @@ InputFacts Transcoder::inputFacts() const {
     // Pictures are turned upright before anything else is done to them.
     turnSize(uprightTurn(displayMatrix()), f.width, f.height, f.sampleAspect);
   }
-  if (m_audio.decoder) {
-    const AVCodecContext* d = m_audio.decoder.get();
-    f.hasAudio = true;
-    f.sampleRate = d->sample_rate;
-    f.channels = d->ch_layout.nb_channels;
-    f.sampleFormat = d->sample_fmt;
-    f.audioCodec = m_audio.inStream->codecpar->codec_id;
-  }
+  if (m_audio.decoder) addSoundFacts(f, m_audio);
   return f;
 }
 
@@ -432,19 +435,7 @@ void Transcoder::openOutput() {
 
 // Puts chain between the pipe's source and sink and configures the graph.
 void Transcoder::linkFilters(StreamPipe& p, const char* chain, const char* what, AVBufferRef* device) {
-  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
-  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "内存不足");
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = p.src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = p.sink;
-  AVFilterInOut* outRaw = outputs.release();
-  AVFilterInOut* inRaw = inputs.release();
-  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain, &inRaw, &outRaw, nullptr);
-  outputs.reset(outRaw);
-  inputs.reset(inRaw);
-  check(ret, what, TFailureKind::Unsupported);
+  check(ff::linkChain(p.graph.get(), p.src, p.sink, chain), what, TFailureKind::Unsupported);
   if (device)
     for (unsigned i = 0; i < p.graph->nb_filters; ++i) {
       p.graph->filters[i]->hw_device_ctx = av_buffer_ref(device);
@@ -572,19 +563,7 @@ AVFilterContext* Transcoder::addBurnFilters(StreamPipe& p, AVFilterContext* last
 
 // Puts chain between two filters of the pipe's graph, unconfigured.
 void Transcoder::linkPictureChain(StreamPipe& p, AVFilterContext* from, AVFilterContext* to, const std::string& chain) {
-  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
-  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) fail(TFailureKind::OutOfMemory, "内存不足");
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = from;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = to;
-  AVFilterInOut* outRaw = outputs.release();
-  AVFilterInOut* inRaw = inputs.release();
-  const int ret = avfilter_graph_parse_ptr(p.graph.get(), chain.c_str(), &inRaw, &outRaw, nullptr);
-  outputs.reset(outRaw);
-  inputs.reset(inRaw);
-  check(ret, "无法设置画面滤镜", TFailureKind::Unsupported);
+  check(ff::linkChain(p.graph.get(), from, to, chain.c_str()), "无法设置画面滤镜", TFailureKind::Unsupported);
 }
 
 // A part whose start moved to where copied streams can begin: the drawn
@@ -829,12 +808,7 @@ void Transcoder::setupMoreAudio() {
     pipe.inIndex = m_audioTracks[k];
     openDecoder(pipe, pipe.inIndex);
     InputFacts facts = inputFacts();
-    const AVCodecContext* d = pipe.decoder.get();
-    facts.hasAudio = true;
-    facts.sampleRate = d->sample_rate;
-    facts.channels = d->ch_layout.nb_channels;
-    facts.sampleFormat = d->sample_fmt;
-    facts.audioCodec = pipe.inStream->codecpar->codec_id;
+    addSoundFacts(facts, pipe);
     const EncodePlan plan = makeEncodePlan(m_out, facts);
     if (!plan.error.empty() || !plan.audio) {
       logWarning(quoted(m_out.FileName) + "：音轨 " + std::to_string(k + 1) + " 无法转换（" +

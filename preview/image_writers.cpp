@@ -194,22 +194,10 @@ std::string quantise(const TRgbImage& image, ff::FramePtr& paletted) {
     ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get());
   if (ret < 0) return "无法建立调色板滤镜：" + engine::errorText(ret);
 
-  ff::FilterInOutPtr outputs(avfilter_inout_alloc());
-  ff::FilterInOutPtr inputs(avfilter_inout_alloc());
-  if (!outputs || !inputs) return "内存不足";
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = sink;
-  AVFilterInOut* outRaw = outputs.release();
-  AVFilterInOut* inRaw = inputs.release();
-  ret = avfilter_graph_parse_ptr(graph.get(),
-                                 "split[a][b];"
-                                 "[a]palettegen=max_colors=256:reserve_transparent=0:stats_mode=full[p];"
-                                 "[b][p]paletteuse=dither=floyd_steinberg:diff_mode=none",
-                                 &inRaw, &outRaw, nullptr);
-  outputs.reset(outRaw);
-  inputs.reset(inRaw);
+  ret = ff::linkChain(graph.get(), src, sink,
+                      "split[a][b];"
+                      "[a]palettegen=max_colors=256:reserve_transparent=0:stats_mode=full[p];"
+                      "[b][p]paletteuse=dither=floyd_steinberg:diff_mode=none");
   if (ret >= 0) ret = avfilter_graph_config(graph.get(), nullptr);
   if (ret < 0) return "无法建立调色板滤镜：" + engine::errorText(ret);
 

@@ -131,15 +131,7 @@ std::vector<uint8_t> throughFilters(const std::vector<std::string>& filters) {
                                    graph.get()) < 0 ||
       avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
     return {};
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = sink;
-  const int parsed = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
+  const int parsed = ff::linkChain(graph.get(), src, sink, chain.c_str());
   if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) return {};
   ff::FramePtr frame = ff::makeFrame();
   frame->format = AV_PIX_FMT_GRAY8;
@@ -386,16 +378,7 @@ VideoColour videoColour(const std::string& path, const std::string& chain) {
   if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph.get()) < 0 ||
       avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
     return failed("filters");
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = src;
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = sink;
-  const int parsed =
-      avfilter_graph_parse_ptr(graph.get(), (chain + ",format=gray").c_str(), &inputs, &outputs, nullptr);
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
+  const int parsed = ff::linkChain(graph.get(), src, sink, (chain + ",format=gray").c_str());
   if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) return failed("graph " + chain);
   ff::PacketPtr pkt = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
