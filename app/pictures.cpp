@@ -274,11 +274,6 @@ QIcon previewIcon(PreviewPicture picture) {
             p.drawEllipse(QPointF(m.x(), box.top() + w * 0.55), w * 0.11, w * 0.11);
             break;
           case PreviewPicture::Settings: drawGear(p, box, c); break;
-          case PreviewPicture::FullScreen:
-            p.setPen(QPen(c, w * 0.1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(box.adjusted(w * 0.1, w * 0.2, -w * 0.1, -w * 0.2));
-            break;
         }
       },
       24);

@@ -14,7 +14,7 @@ QPixmap categoryPicture(int categoryCode, PictureStyle style, int size);
 enum class ToolPicture { Add, Start, Stop, Pause, Resume, Options, Skin };
 QIcon toolbarIcon(ToolPicture picture);
 
-enum class PreviewPicture { Play, Pause, Stop, Mute, Unmute, Snapshot, Settings, FullScreen };
+enum class PreviewPicture { Play, Pause, Stop, Mute, Unmute, Snapshot, Settings };
 QIcon previewIcon(PreviewPicture picture);
 
 // The usage hint shown over the empty job list.

@@ -115,7 +115,7 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      FFVCL(engine),
+      m_engine(engine),
       m_settings(settings),
       m_platform(platform),
       m_dialogs(dialogs),
@@ -282,18 +282,16 @@ void TForm1::buildPreviewGroup() {
   bsSkinButton16 = pictureButton(bsSkinPanel3, "bsSkinButton16", QStringLiteral(u"静音"), PreviewPicture::Mute, 111);
   bsSkinButton20 = pictureButton(bsSkinPanel3, "bsSkinButton20", QStringLiteral(u"静音"), PreviewPicture::Unmute, 111);
   bsSkinButton20->setVisible(false);
-  bsSkinButton24 = pictureButton(bsSkinPanel3, "bsSkinButton24", QStringLiteral(u"全屏"), PreviewPicture::FullScreen, 147);
-  bsSkinButton24->setVisible(false);  // has no action
   bsSkinButton22 = pictureButton(bsSkinPanel3, "bsSkinButton22", QStringLiteral(u"快照"), PreviewPicture::Snapshot, 183);
   bsSkinButton23 = pictureButton(bsSkinPanel3, "bsSkinButton23", QStringLiteral(u"设置"), PreviewPicture::Settings, 219);
 
-  snapshotMenu = new QMenu(this);
-  snapshotMenu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
-  snapshotMenu->setAccessibleName(QStringLiteral(u"设置"));
-  QAction* openFolder = menuEntry(snapshotMenu, "MenuItem1", QStringLiteral(u"打开快照目录"));
-  QAction* setFolder = menuEntry(snapshotMenu, "MenuItem2", QStringLiteral(u"设置快照目录"));
-  snapshotMenu->addSeparator();
-  QMenu* types = snapshotMenu->addMenu(QStringLiteral(u"快照保存类型"));
+  bsSkinPopupMenu2 = new QMenu(this);
+  bsSkinPopupMenu2->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+  bsSkinPopupMenu2->setAccessibleName(QStringLiteral(u"设置"));
+  QAction* openFolder = menuEntry(bsSkinPopupMenu2, "MenuItem1", QStringLiteral(u"打开快照目录"));
+  QAction* setFolder = menuEntry(bsSkinPopupMenu2, "MenuItem2", QStringLiteral(u"设置快照目录"));
+  bsSkinPopupMenu2->addSeparator();
+  QMenu* types = bsSkinPopupMenu2->addMenu(QStringLiteral(u"快照保存类型"));
   QAction* bmp = menuEntry(types, "BMP1", QStringLiteral(u"BMP文件"));
   QAction* jpg = menuEntry(types, "JPG1", QStringLiteral(u"JPG文件"));
   QAction* gif = menuEntry(types, "GIF1", QStringLiteral(u"GIF文件"));
@@ -312,7 +310,7 @@ void TForm1::buildPreviewGroup() {
   route(bsSkinButton20, "bsSkinButton20Click", &TForm1::bsSkinButton20Click);
   route(bsSkinButton22, "bsSkinButton22Click", &TForm1::bsSkinButton22Click);
   route(bsSkinButton23, "bsSkinButton23Click", &TForm1::bsSkinButton23Click);
-  exposeMenuOf(bsSkinButton23, snapshotMenu);
+  exposeMenuOf(bsSkinButton23, bsSkinPopupMenu2);
 
   // The video area belongs to the window and lies over the group.
   Panel6 = new QWidget(this);
@@ -709,8 +707,6 @@ void TForm1::Button18Click() {
     for (int s = 0; s < kAdvancedSlotCount; ++s) advancedList(static_cast<AdvancedSlot>(s))->setEnabled(false);
 }
 
-void TForm1::Button13Click() { confirmAdvancedChoices(fields, currentAdvancedLists()); }
-
 void TForm1::Button20Click() { m_platform.openFolder(Video_OutPut_Folder_Edit->text()); }
 
 // ---------------------------------------------------------------- window events
@@ -795,11 +791,11 @@ void TForm1::N4Click() { close(); }
 // ---------------------------------------------------------------- engine
 
 void TForm1::setEnginePreview(bool on) {
-  FFVCL.SetPreview(on);
+  m_engine.SetPreview(on);
   conversionPreviewSwitched(on);
 }
 
-bool TForm1::enginePreview() const { return FFVCL.Preview(); }
+bool TForm1::enginePreview() const { return m_engine.Preview(); }
 
 void TForm1::stopEngineAndWait() {
   // No progress or end of a task reaches the window any more; the batch stops
@@ -878,7 +874,5 @@ void TForm1::bsSkinButton6Click() {
 }
 
 void TForm1::Video_OutPut_Folder_EditClick() { lvFiles->setFocus(); }
-
-void TForm1::FFPlayerHook() {}
 
 }  // namespace vantoro::app

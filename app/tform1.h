@@ -75,7 +75,6 @@ class TForm1 : public QWidget {
   // The dialogs created after the main window.
   void setAboutBox(TForm2* about) { m_form2 = about; }
   void setOptionsDialog(TForm5* options) { m_form5 = options; }
-  TForm5* optionsDialog() const { return m_form5; }
 
   // ---- the job list: the rows in the model, the selection in the view ----
   JobTableModel& jobs() { return *m_jobs; }
@@ -89,7 +88,6 @@ class TForm1 : public QWidget {
   void setPresetIndex(int index);    // always runs the preset change
   // Selects a position; the change handling runs when the shown text changes.
   void setAdvancedPosition(AdvancedSlot slot, int position);
-  QComboBox* advancedList(AdvancedSlot slot) const;
   AdvancedLists currentAdvancedLists() const;
 
   void appendLog(const QString& line);
@@ -123,7 +121,6 @@ class TForm1 : public QWidget {
   void Button4Click();   // writes the active skin to the settings file
   void Button2Click();   // refills the preset list for the selected category and selects its first preset
   void Button18Click();  // refills the six advanced lists for the selected preset
-  void Button13Click();  // takes the six advanced lists as shown into the current-settings fields
   void Button20Click();  // opens the output folder in the file browser
 
   // ---- list changes ----
@@ -176,7 +173,6 @@ class TForm1 : public QWidget {
   void JPG1Click();
   void GIF1Click();
   void PNG1Click();
-  void FFPlayerHook();          // frame hook of the player: nothing is painted over the picture
 
   // ---- fields ----
   CurrentSettings fields;  // the Video_* parameters of the next row
@@ -186,59 +182,8 @@ class TForm1 : public QWidget {
   QString bsSkinSlider1_down_UP;
   QString openDialogFilter;  // filter text of OpenDialog1 and OpenDialog2
 
-  // ---- controls ----
-  QMenuBar* MainMenu1 = nullptr;
-  QAction *Item111 = nullptr, *Item121 = nullptr, *N21 = nullptr, *N4 = nullptr;
-  QAction *N16 = nullptr, *N17 = nullptr, *N13 = nullptr, *N14 = nullptr, *N26 = nullptr;
-  QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
-  QAction* clipAction = nullptr;  // "截取片段…", in the 编辑 menu and the row's menu
-  QAction* tracksAction = nullptr;  // "音轨和字幕…", in the 编辑 menu and the row's menu
-  QMenu* rowMenu = nullptr;       // the job list's context menu
-  QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
-  QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
-  QMenu* bsSkinPopupMenu1 = nullptr;
-  QAction *N11111 = nullptr, *N2222 = nullptr, *N3331 = nullptr;
-
-  QToolButton* bsSkinMenuSpeedButton1 = nullptr;  // "添加"
-  QToolButton* bsSkinButton2 = nullptr;   // "开始"
-  QToolButton* bsSkinButton10 = nullptr;  // "停止"
-  QToolButton* bsSkinButton11 = nullptr;  // "暂停"
-  QToolButton* bsSkinButton12 = nullptr;  // "继续"
-  QToolButton* bsSkinButton19 = nullptr;  // "选项"
-  QToolButton* bsSkinButton9 = nullptr;   // "皮肤", invisible
-
-  QGroupBox* bsSkinPanel3 = nullptr;  // "视频预览"
-  QWidget* Panel6 = nullptr;
-  QSlider* bsSkinSlider1 = nullptr;
-  QToolButton *bsSkinButton13 = nullptr, *bsSkinButton14 = nullptr, *bsSkinButton15 = nullptr;
-  QToolButton *bsSkinButton16 = nullptr, *bsSkinButton20 = nullptr;
-  QToolButton *bsSkinButton22 = nullptr, *bsSkinButton23 = nullptr, *bsSkinButton24 = nullptr;
-  QMenu* snapshotMenu = nullptr;
-
-  QGroupBox* jobGroup = nullptr;
-  QTableView* lvFiles = nullptr;
-  QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
-  QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
-  QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
-  QLabel* overallLine = nullptr;   // "总进度 …" under the list while a batch runs
-
-  QTabWidget* bsSkinPageControl1 = nullptr;
-  OfficeComboBox* bsSkinOfficeComboBox2 = nullptr;  // categories
-  OfficeComboBox* bsSkinOfficeComboBox1 = nullptr;  // presets
-  QLineEdit* Video_OutPut_Folder_Edit = nullptr;
-  QPushButton *bsSkinButton5 = nullptr, *bsSkinButton6 = nullptr;  // "浏览...", "打开"
-  QComboBox *bsSkinComboBox1 = nullptr, *bsSkinComboBox2 = nullptr, *bsSkinComboBox9 = nullptr;
-  QComboBox *bsSkinComboBox3 = nullptr, *bsSkinComboBox10 = nullptr, *bsSkinComboBox4 = nullptr;
-
-  QWidget* logWindow = nullptr;
-  QPlainTextEdit* mmoLog = nullptr;
-
-  SkinEngine bsSkinData1;
-  std::unique_ptr<engine::TFFLogger> FFLogger;
-
   // ---- job list commands and selection (tform1_joblist.cpp) ----
   void Button6Click();   // resets the current-settings fields
-  void Button5Click();   // fields of the selected preset and the output name for Video_AddFileName
   void Button12Click();  // adds every file of a folder
   void btnRemoveClick();  // removes the selected row and its engine task
   void btnClearClick();   // empties the job list and the engine's tasks
@@ -264,13 +209,11 @@ class TForm1 : public QWidget {
 
   // ---- a part of a file (tform1_clip.cpp) ----
   void clipRangeClick();  // "截取片段…" for the selected row
-  TClipDialog* clipDialog() const { return m_clipDialog; }
   // The row's estimated output size from the engine; nothing when its task is gone.
   void refreshEstimate(int index);
 
   // ---- the tracks of a file (tform1_tracks.cpp) ----
   void tracksClick();  // "音轨和字幕…" for the selected rows
-  TTrackDialog* trackDialog() const { return m_trackDialog; }
 
   // ---- the saved job list (tform1_queue.cpp) ----
   // Asks whether to bring back the list a run that did not end cleanly left;
@@ -284,8 +227,6 @@ class TForm1 : public QWidget {
   QString queueFile() const;
   // Free space of the output folder's file system; tests put their own.
   FreeSpaceFn freeSpace = freeSpaceOf;
-  QLineEdit* edt = nullptr;              // in-place rename box over column 3
-  QProgressBar* addProgress = nullptr;   // how far an add of several files has got
 
   // ---- conversion run (tform1_run.cpp) ----
   bool working() const { return m_batch->working(); }  // a batch is running (or paused)
@@ -293,7 +234,6 @@ class TForm1 : public QWidget {
   void btnStopClick();    // stops the batch and returns most controls to idle
   void btnPauseClick();
   void btnResumeClick();
-  void button28Click();   // settles the output names and rebuilds the engine's tasks from the rows alone
   void Button22Click();   // disables the settings controls while a batch runs
   void Button23Click();   // enables the settings controls again
   void Button25Click();   // shuts the computer down
@@ -305,7 +245,6 @@ class TForm1 : public QWidget {
   void setUpRunControls();
   // The live preview of conversion was switched on or off.
   void conversionPreviewSwitched(bool on);
-  QWidget* conversionPreviewWindow() const { return m_conversionPreview; }
   QString completionSoundFile;  // "sounds/ring001.wav" beside the executable or in the installation
 
   // ---- preview player and snapshots (tform1_preview.cpp) ----
@@ -324,6 +263,60 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // ---- controls; each one's object name is its member name ----
+  QMenuBar* MainMenu1 = nullptr;
+  QAction *Item111 = nullptr, *Item121 = nullptr, *N21 = nullptr, *N4 = nullptr;
+  QAction *N16 = nullptr, *N17 = nullptr, *N13 = nullptr, *N14 = nullptr, *N26 = nullptr;
+  QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
+  QAction* clipAction = nullptr;    // "截取片段…", in the 编辑 menu and the row's menu
+  QAction* tracksAction = nullptr;  // "音轨和字幕…", in the 编辑 menu and the row's menu
+  QMenu* rowMenu = nullptr;         // the job list's context menu
+  QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
+  QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
+  QMenu* bsSkinPopupMenu1 = nullptr;
+  QAction *N11111 = nullptr, *N2222 = nullptr, *N3331 = nullptr;
+
+  QToolButton* bsSkinMenuSpeedButton1 = nullptr;  // "添加"
+  QToolButton* bsSkinButton2 = nullptr;           // "开始"
+  QToolButton* bsSkinButton10 = nullptr;          // "停止"
+  QToolButton* bsSkinButton11 = nullptr;          // "暂停"
+  QToolButton* bsSkinButton12 = nullptr;          // "继续"
+  QToolButton* bsSkinButton19 = nullptr;          // "选项"
+  QToolButton* bsSkinButton9 = nullptr;           // "皮肤", invisible
+
+  QGroupBox* bsSkinPanel3 = nullptr;  // "视频预览"
+  QWidget* Panel6 = nullptr;
+  QSlider* bsSkinSlider1 = nullptr;
+  QToolButton *bsSkinButton13 = nullptr, *bsSkinButton14 = nullptr, *bsSkinButton15 = nullptr;
+  QToolButton *bsSkinButton16 = nullptr, *bsSkinButton20 = nullptr;
+  QToolButton *bsSkinButton22 = nullptr, *bsSkinButton23 = nullptr;
+  QMenu* bsSkinPopupMenu2 = nullptr;
+
+  QGroupBox* jobGroup = nullptr;
+  QTableView* lvFiles = nullptr;
+  QPushButton *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton4 = nullptr;
+  QPushButton *bsSkinButton3 = nullptr, *bsSkinButton21 = nullptr;
+  QLabel* bsSkinPanel5 = nullptr;  // usage hint over the empty job list
+  QLabel* overallLine = nullptr;   // "总进度 …" under the list while a batch runs
+
+  QTabWidget* bsSkinPageControl1 = nullptr;
+  OfficeComboBox* bsSkinOfficeComboBox2 = nullptr;  // categories
+  OfficeComboBox* bsSkinOfficeComboBox1 = nullptr;  // presets
+  QLineEdit* Video_OutPut_Folder_Edit = nullptr;
+  QPushButton *bsSkinButton5 = nullptr, *bsSkinButton6 = nullptr;  // "浏览...", "打开"
+  QComboBox *bsSkinComboBox1 = nullptr, *bsSkinComboBox2 = nullptr, *bsSkinComboBox9 = nullptr;
+  QComboBox *bsSkinComboBox3 = nullptr, *bsSkinComboBox10 = nullptr, *bsSkinComboBox4 = nullptr;
+
+  QWidget* logWindow = nullptr;
+  QPlainTextEdit* mmoLog = nullptr;
+
+  QLineEdit* edt = nullptr;             // in-place rename box over column 3
+  QProgressBar* addProgress = nullptr;  // how far an add of several files has got
+
+  SkinEngine bsSkinData1;
+  std::unique_ptr<engine::TFFLogger> FFLogger;
+
+  QComboBox* advancedList(AdvancedSlot slot) const;
   void buildMenus();
   void buildToolbar();
   void buildPreviewGroup();
@@ -343,7 +336,7 @@ class TForm1 : public QWidget {
   void fillAdvancedList(AdvancedSlot slot, const AdvancedList& list);
   void stopEngineAndWait();
 
-  engine::MediaEngine& FFVCL;  // the media engine, injected like the player
+  engine::MediaEngine& m_engine;  // the media engine, injected like the player
   Settings& m_settings;
   Platform& m_platform;
   Dialogs& m_dialogs;
@@ -397,7 +390,8 @@ class TForm1 : public QWidget {
     std::vector<QAction*> actions;
   };
   CommandControls commandControls(Command command) const;
-  // button28Click (`launch` false) and the start itself; false when refused, with the box that says why.
+  // The tasks rebuilt from the rows (`launch` false) or the start itself; false when refused, with the box
+  // that says why.
   bool startBatch(bool launch);
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();

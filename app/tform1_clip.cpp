@@ -36,14 +36,14 @@ void TForm1::refreshEstimate(int index) {
   // may name a task that is gone or now another file's.
   std::optional<int64_t> bytes;
   const auto number = parseInteger(row[kColTaskNumber]);
-  if (number && *number >= 1 && *number <= FFVCL.TaskCount()) {
+  if (number && *number >= 1 && *number <= m_engine.TaskCount()) {
     const int task = static_cast<int>(*number - 1);
-    if (FFVCL.TaskInputFile(task) == row[kColInput]) {
+    if (m_engine.TaskInputFile(task) == row[kColInput]) {
       TOutputOptions options = outputOptionsFromRow(row);
       // A row as added may name its container only by its output name, which
       // the conversion then goes by: so does the estimate.
       options.FileName = row[kColOutputName];
-      bytes = FFVCL.EstimateOutputBytes(task, options);
+      bytes = m_engine.EstimateOutputBytes(task, options);
     }
   }
   m_jobs->setEstimate(index, bytes);

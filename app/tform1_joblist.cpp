@@ -172,14 +172,6 @@ void TForm1::connectJobList() {
 
 void TForm1::Button6Click() { resetCurrentSettings(fields); }
 
-void TForm1::Button5Click() {
-  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
-  OutputNaming naming;
-  naming.folder = folder;
-  naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  applyPresetToFields(fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(), naming);
-}
-
 // ---------------------------------------------------------------- adding
 
 bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
@@ -187,7 +179,7 @@ bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
 bool TForm1::startAddCommand() {
   Button6Click();
   const std::string programFolder = localPath(QCoreApplication::applicationDirPath());
-  return ensureMediaLibraries(FFVCL, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
+  return ensureMediaLibraries(m_engine, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
 
 bool TForm1::addOneFile(const std::string& path, QString& reason) {
@@ -203,7 +195,7 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
   naming.overwrite = m_form5 && m_form5->overwriteFiles();
   const AddFileRequest request{path, categoryIndex, presetIndex, lists, naming};
   const AddFileResult result =
-      addInputFile(FFVCL, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
+      addInputFile(m_engine, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
   if (result.outcome != AddOutcome::Added) {
     reason = qs(reasonInChinese(result.kind));  // the engine's own words are in the log
     return false;
@@ -409,7 +401,7 @@ void TForm1::btnRemoveClick() {
     return;
   }
   cancelRename();
-  m_jobs->remove(k, FFVCL);
+  m_jobs->remove(k, m_engine);
   scheduleQueueSave();
   const bool rowsLeft = m_jobs->count() > 0;
   applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
@@ -429,7 +421,7 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
-  m_jobs->clear(FFVCL);
+  m_jobs->clear(m_engine);
   scheduleQueueSave();
   applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);

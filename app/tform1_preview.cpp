@@ -101,11 +101,11 @@ void TForm1::connectPreview() {
 
   // The four picture types are one radio group; BMP is marked until the
   // settings are read at the first snapshot or settings click.
-  auto* group = new QActionGroup(snapshotMenu);
+  auto* group = new QActionGroup(bsSkinPopupMenu2);
   group->setExclusive(true);
   const char* names[4] = {"BMP1", "JPG1", "GIF1", "PNG1"};
   for (int i = 0; i < 4; ++i) {
-    QAction* item = snapshotMenu->findChild<QAction*>(QLatin1String(names[i]));
+    QAction* item = bsSkinPopupMenu2->findChild<QAction*>(QLatin1String(names[i]));
     if (!item) continue;
     item->setCheckable(true);
     group->addAction(item);
@@ -116,7 +116,7 @@ void TForm1::connectPreview() {
   // The settings button's menu is also its context menu.
   bsSkinButton23->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(bsSkinButton23, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { snapshotMenu->popup(bsSkinButton23->mapToGlobal(at)); });
+          [this](const QPoint& at) { bsSkinPopupMenu2->popup(bsSkinButton23->mapToGlobal(at)); });
 }
 
 void TForm1::markSnapshotType(int type) {
@@ -252,7 +252,7 @@ void TForm1::bsSkinButton23Click() {
     return;
   }
   markSnapshotType(static_cast<int>(type.type));
-  snapshotMenu->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height())));
+  bsSkinPopupMenu2->popup(bsSkinButton23->mapToGlobal(QPoint(0, bsSkinButton23->height())));
 }
 
 void TForm1::MenuItem1Click() {

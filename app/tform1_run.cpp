@@ -191,7 +191,7 @@ void TForm1::makeBatch() {
   events.batchEnded = events.taskEnded;
   events.previewFrame = [this](const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
   m_ownerLoop = new QtOwnerLoop(this);
-  m_batch = std::make_unique<BatchRun>(FFVCL, *m_ownerLoop, std::move(events));
+  m_batch = std::make_unique<BatchRun>(m_engine, *m_ownerLoop, std::move(events));
 }
 
 void TForm1::detachRunEvents() {
@@ -247,7 +247,7 @@ void TForm1::showFailureSummary() {
 }
 
 void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
-  if (!working() || !FFVCL.Preview()) return;
+  if (!working() || !m_engine.Preview()) return;
   if (frame.Width <= 0 || frame.Height <= 0 ||
       frame.Rgb.size() < static_cast<size_t>(frame.Width) * 3 * static_cast<size_t>(frame.Height))
     return;
@@ -346,8 +346,6 @@ void TForm1::Button23Click() {
 }
 
 // ---------------------------------------------------------------- commands
-
-void TForm1::button28Click() { startBatch(false); }
 
 bool TForm1::startBatch(bool launch) {
   std::vector<JobRow> rows = m_jobs->jobs().rows();

@@ -34,7 +34,7 @@ void TForm1::tracksClick() {
   const int first = rows.front();
   const JobRow row = m_jobs->row(first);
   const std::string input = row[kColInput];
-  const engine::TProbeResult probed = FFVCL.ProbeFile(input);
+  const engine::TProbeResult probed = m_engine.ProbeFile(input);
   if (!probed.Loaded) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"无法读取文件“%1”：%2").arg(qs(input), qs(probed.ErrMsg)));
     return;

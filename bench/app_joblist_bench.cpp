@@ -44,7 +44,8 @@ void BM_WindowAdds100Files(benchmark::State& state) {
     Program program;
     program.start();
     vantoro::app::TForm1& form = program.form1();
-    form.Video_OutPut_Folder_Edit->setText(program.dir.filePath(QStringLiteral("out")));
+    form.findChild<QLineEdit*>(QStringLiteral("Video_OutPut_Folder_Edit"))
+        ->setText(program.dir.filePath(QStringLiteral("out")));
     program.dialogs.nextFiles = files;
     state.ResumeTiming();
 

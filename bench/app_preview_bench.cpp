@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   TForm1& form = program.form1();
   form.show();
   PaintCounter paints;
-  form.Panel6->installEventFilter(&paints);
+  form.findChild<QWidget*>(QStringLiteral("Panel6"))->installEventFilter(&paints);
 
   // Open to the first picture painted, each open replacing the last.
   std::vector<double> opens;
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     form.Button31Click();
     const int before = paints.paints;
     if (!pump([&] { return player.shownPicture() && paints.paints > before; })) {
-      std::fprintf(stderr, "no picture: %s\n", form.mmoLog->toPlainText().toStdString().c_str());
+      std::fprintf(stderr, "no picture: %s\n",
+                   form.findChild<QPlainTextEdit*>(QStringLiteral("mmoLog"))->toPlainText().toStdString().c_str());
       return 1;
     }
     if (i > 0) opens.push_back(msSince(t));  // the first includes the sound device's start
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 9; ++i) {
     form.bsSkinButton14Click();
     const int value = i % 2 ? 60 : 180;
-    const int64_t target = duration * value / form.bsSkinSlider1->maximum();
-    form.bsSkinSlider1->setValue(value);
+    const int64_t target = duration * value / form.findChild<QSlider*>(QStringLiteral("bsSkinSlider1"))->maximum();
+    form.findChild<QSlider*>(QStringLiteral("bsSkinSlider1"))->setValue(value);
     QElapsedTimer t;
     t.start();
     form.bsSkinSlider1MouseDown();
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
   // Snapshots of the picture shown, each type through its menu entry.
   form.bsSkinButton14Click();
   for (const char* item : {"BMP1", "JPG1", "GIF1", "PNG1"}) {
-    form.snapshotMenu->findChild<QAction*>(QLatin1String(item))->trigger();
+    form.findChild<QMenu*>(QStringLiteral("bsSkinPopupMenu2"))->findChild<QAction*>(QLatin1String(item))->trigger();
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer t;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   const QString out = program.dir.filePath(QStringLiteral("out"));
   QDir().mkpath(out);
   form.FileOutPutPath = out;
-  form.Video_OutPut_Folder_Edit->setText(out);
+  form.findChild<QLineEdit*>(QStringLiteral("Video_OutPut_Folder_Edit"))->setText(out);
   for (int i = 0; categoryAt(i); ++i)
     if (categoryAt(i)->code == 0) form.setCategoryIndex(i);  // AVI MPEG-4
   program.form5().bsSkinComboBox2->setCurrentIndex(kRows - 1);
@@ -135,8 +135,11 @@ int main(int argc, char** argv) {
   const std::string folder = out.toStdString();
   for (int i = 0; i < kRows; ++i) {
     const AdvancedLists lists = form.currentAdvancedLists();
-    AddFileRequest request{clip, form.bsSkinOfficeComboBox2->currentIndex(), form.bsSkinOfficeComboBox1->currentIndex(),
-                           lists, {}};
+    AddFileRequest request{clip,
+                           form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox2"))->currentIndex(),
+                           form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox1"))->currentIndex(),
+                           lists,
+                           {}};
     request.naming.folder = folder;
     const AddFileResult added = addInputFile(*program.engine, form.fields, request, [](const std::string&) {});
     if (added.outcome != AddOutcome::Added) {

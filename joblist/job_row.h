@@ -1,6 +1,7 @@
 #pragma once
 // A job row: the input file, what the user sees of the job, and in hidden
-// columns everything needed to convert it. All 28 columns are texts.
+// columns everything needed to convert it. Every one of its
+// kJobRowColumnCount columns is a text.
 
 #include <array>
 #include <string>

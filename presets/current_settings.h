@@ -30,9 +30,6 @@ struct CurrentSettings {
   std::string Video_AudioVolume = "256";
   std::string Video_TargetType;
   std::string Video_NormType;
-  std::string Video_CopyTimestamp;
-  int32_t Video_TimeStart = -1;
-  int32_t Video_TimeLength = -1;
   bool Video_DisableVideo = false;
   // Beyond the classic fields: the quality level chosen in the video bitrate
   // list ("high", "medium", "low"; empty when a bitrate is chosen), and the

@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "app_fakes.h"
+#include "app_widgets.h"
 #include "catalogue.h"
 #include "media_fixtures.h"
 #include "office_combo.h"
@@ -97,7 +98,7 @@ class JobList : public ::testing::Test {
     out = utf8(p.dir.filePath(QStringLiteral("out")));
     fs::create_directories(media);
     fs::create_directories(out);
-    f().Video_OutPut_Folder_Edit->setText(QString::fromStdString(out));
+    widget<QLineEdit>(f(), "Video_OutPut_Folder_Edit")->setText(QString::fromStdString(out));
   }
 
   TForm1& f() { return p.form1(); }
@@ -137,7 +138,7 @@ class JobList : public ::testing::Test {
     for (const std::string& path : column(kColInput)) values.push_back(fs::path(path).filename().string());
     return values;
   }
-  QString log() { return f().mmoLog->toPlainText(); }
+  QString log() { return widget<QPlainTextEdit>(f(), "mmoLog")->toPlainText(); }
   std::string shownCode() { return advancedChoiceCode(selectedPositions(f().currentAdvancedLists())); }
   void choosePreset(PresetPlace place) {
     ASSERT_GE(place.category, 0);
@@ -169,12 +170,10 @@ TEST_F(JobList, AddingOneFileBuildsItsRowAndSelectsIt) {
   EXPECT_EQ(p.engine->TaskCount(), 1);
 
   EXPECT_EQ(f().selectedRow(), 0);
-  EXPECT_FALSE(f().bsSkinPanel5->isVisibleTo(&f()));
-  for (QWidget* w : std::initializer_list<QWidget*>{f().bsSkinButton7, f().bsSkinButton21, f().bsSkinButton8,
-                                                     f().bsSkinButton2}) {
-    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-  }
-  for (QAction* a : {f().N13, f().N26, f().N14, f().N7}) EXPECT_TRUE(a->isEnabled());
+  EXPECT_FALSE(shown(f(), "bsSkinPanel5"));
+  for (const char* name : {"bsSkinButton7", "bsSkinButton21", "bsSkinButton8", "bsSkinButton2"})
+    EXPECT_TRUE(enabled(f(), name)) << name;
+  for (const char* name : {"N13", "N26", "N14", "N7"}) EXPECT_TRUE(enabled(f(), name)) << name;
   EXPECT_EQ(f().T_Movie_PLayer_FileName, utf8(file));
   EXPECT_TRUE(log().contains(QStringLiteral("\n***Can do convert.\n")));
   EXPECT_TRUE(p.dialogs.informations.empty());
@@ -204,7 +203,7 @@ TEST_F(JobList, SeveralFilesComeInReverseOrderAndTheLastRowIsSelected) {
   EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(f().selectedRow(), 2);
   EXPECT_EQ(log().count(QStringLiteral("***Can do convert.")), 3);
-  EXPECT_FALSE(f().addProgress->isVisible());
+  EXPECT_FALSE(widget<QProgressBar>(f(), "addProgress")->isVisible());
   EXPECT_TRUE(p.dialogs.informations.empty());
 }
 
@@ -304,7 +303,7 @@ TEST_F(JobList, ManyFilesKeepTheWindowAliveAndRefuseASecondAdd) {
   int progressShown = -1;
   QTimer::singleShot(0, &f(), [&] {
     rowsWhenTimerRan = f().jobs().count();
-    progressShown = f().addProgress->isVisibleTo(&f()) ? f().addProgress->value() : -1;
+    progressShown = shown(f(), "addProgress") ? widget<QProgressBar>(f(), "addProgress")->value() : -1;
     secondAddAccepted = f().addPaths({clip("late.mp4")});
   });
   addSeveral(files);
@@ -314,7 +313,7 @@ TEST_F(JobList, ManyFilesKeepTheWindowAliveAndRefuseASecondAdd) {
   EXPECT_GT(progressShown, 0);
   EXPECT_FALSE(secondAddAccepted);
   EXPECT_FALSE(f().adding());
-  EXPECT_FALSE(f().addProgress->isVisible());
+  EXPECT_FALSE(widget<QProgressBar>(f(), "addProgress")->isVisible());
 }
 
 // ---------------------------------------------------------------- choices per row
@@ -343,7 +342,7 @@ TEST_F(JobList, ChoicesChangeOnlyTheSelectedRowAndColumnTenFollowsTheLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     choosePreset(c.place);
-    QComboBox* list = f().advancedList(c.slot);
+    QComboBox* list = advancedList(f(), c.slot);
     const int position = list->findText(QString::fromStdString(c.entry));
     ASSERT_GE(position, 0);
     // A different entry first, so choosing the wanted one changes the text shown.
@@ -376,33 +375,36 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   f().selectRow(0);
   const PresetPlace audio = presetOffering(AdvancedSlot::AudioBitrate, "12.2 kbps");
   choosePreset(audio);
-  f().bsSkinComboBox3->setCurrentIndex(f().bsSkinComboBox3->findText(QStringLiteral("12.2 kbps")));
+  QComboBox* const audioBitrates = widget<QComboBox>(f(), "bsSkinComboBox3");
+  audioBitrates->setCurrentIndex(audioBitrates->findText(QStringLiteral("12.2 kbps")));
   const JobRow audioRow = f().jobs().row(0);
   const QStringList audioLists = [&] {
     QStringList shown;
-    for (int s = 0; s < kAdvancedSlotCount; ++s) shown << f().advancedList(static_cast<AdvancedSlot>(s))->currentText();
+    for (int s = 0; s < kAdvancedSlotCount; ++s)
+      shown << advancedList(f(), static_cast<AdvancedSlot>(s))->currentText();
     return shown;
   }();
   f().selectRow(1);
   choosePreset({4, 2});
-  f().bsSkinComboBox1->setCurrentIndex(5);
+  widget<QComboBox>(f(), "bsSkinComboBox1")->setCurrentIndex(5);
   const JobRow videoRow = f().jobs().row(1);
 
   f().selectRow(0);
-  EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), audio.category);
-  EXPECT_EQ(f().bsSkinOfficeComboBox1->currentIndex(), audio.preset);
+  OfficeComboBox* const categories = widget<OfficeComboBox>(f(), "bsSkinOfficeComboBox2");
+  EXPECT_EQ(categories->currentIndex(), audio.category);
+  EXPECT_EQ(widget<OfficeComboBox>(f(), "bsSkinOfficeComboBox1")->currentIndex(), audio.preset);
   for (int s = 0; s < kAdvancedSlotCount; ++s) {
-    EXPECT_EQ(f().advancedList(static_cast<AdvancedSlot>(s))->currentText(), audioLists[s]) << s;
+    EXPECT_EQ(advancedList(f(), static_cast<AdvancedSlot>(s))->currentText(), audioLists[s]) << s;
   }
   EXPECT_EQ(f().jobs().row(0), audioRow);  // restoring writes the row back as it was
   EXPECT_EQ(f().jobs().row(1), videoRow);
   EXPECT_EQ(f().T_Movie_PLayer_FileName, audioRow[kColInput]);
-  EXPECT_EQ(f().bsSkinSlider1->value(), 0);
+  EXPECT_EQ(widget<QSlider>(f(), "bsSkinSlider1")->value(), 0);
 
   f().selectRow(1);
-  EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), 4);
-  EXPECT_EQ(f().bsSkinOfficeComboBox1->currentIndex(), 2);
-  EXPECT_EQ(f().bsSkinComboBox1->currentIndex(), 5);
+  EXPECT_EQ(categories->currentIndex(), 4);
+  EXPECT_EQ(widget<OfficeComboBox>(f(), "bsSkinOfficeComboBox1")->currentIndex(), 2);
+  EXPECT_EQ(widget<QComboBox>(f(), "bsSkinComboBox1")->currentIndex(), 5);
   EXPECT_EQ(f().jobs().row(1), videoRow);
 
   // A row whose key is damaged changes no list and no row.
@@ -410,7 +412,7 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   damaged[kColPresetKey] = "abc";
   f().jobs().setRow(0, damaged);
   f().selectRow(0);
-  EXPECT_EQ(f().bsSkinOfficeComboBox2->currentIndex(), 4);
+  EXPECT_EQ(categories->currentIndex(), 4);
   EXPECT_EQ(f().jobs().row(0), damaged);
 }
 
@@ -423,10 +425,10 @@ TEST_F(JobList, WithoutASelectionRemoveAndRenameSayWhyAndDoubleClickIsSilent) {
     std::function<void()> command;
     QString message;
   } cases[] = {
-      {[&] { f().bsSkinButton7->click(); }, QStringLiteral(u"请先选择您需要删除的项目！")},
-      {[&] { f().N13->trigger(); }, QStringLiteral(u"请先选择您需要删除的项目！")},
-      {[&] { f().bsSkinButton21->click(); }, QStringLiteral(u"请先选中您需要重命名的项目！")},
-      {[&] { f().N26->trigger(); }, QStringLiteral(u"请先选中您需要重命名的项目！")},
+      {[&] { widget<QPushButton>(f(), "bsSkinButton7")->click(); }, QStringLiteral(u"请先选择您需要删除的项目！")},
+      {[&] { action(f(), "N13")->trigger(); }, QStringLiteral(u"请先选择您需要删除的项目！")},
+      {[&] { widget<QPushButton>(f(), "bsSkinButton21")->click(); }, QStringLiteral(u"请先选中您需要重命名的项目！")},
+      {[&] { action(f(), "N26")->trigger(); }, QStringLiteral(u"请先选中您需要重命名的项目！")},
   };
   for (const auto& c : cases) {
     p.dialogs.informations.clear();
@@ -438,7 +440,7 @@ TEST_F(JobList, WithoutASelectionRemoveAndRenameSayWhyAndDoubleClickIsSilent) {
   p.dialogs.informations.clear();
   f().lvFilesDblClick();
   EXPECT_TRUE(p.dialogs.informations.empty());
-  EXPECT_FALSE(f().edt->isVisibleTo(&f()));
+  EXPECT_FALSE(shown(f(), "edt"));
   EXPECT_EQ(f().jobs().count(), 1);
 }
 
@@ -465,26 +467,26 @@ TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
   f().btnRemoveClick();
   EXPECT_EQ(f().jobs().count(), 0);
   EXPECT_EQ(p.engine->TaskCount(), 0);
-  EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
-  EXPECT_EQ(f().bsSkinSlider1->value(), 0);
-  for (QWidget* w : std::initializer_list<QWidget*>{f().bsSkinButton7, f().bsSkinButton21, f().bsSkinButton8,
-                                                     f().bsSkinButton2}) {
-    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  }
+  EXPECT_TRUE(shown(f(), "bsSkinPanel5"));
+  EXPECT_EQ(widget<QSlider>(f(), "bsSkinSlider1")->value(), 0);
+  for (const char* name : {"bsSkinButton7", "bsSkinButton21", "bsSkinButton8", "bsSkinButton2"})
+    EXPECT_FALSE(enabled(f(), name)) << name;
 }
 
 TEST_F(JobList, EmptyingAsksNothingAndEnablesTheAddCommands) {
   addSeveral({clip("a.mp4"), clip("b.mp4")});
-  f().bsSkinMenuSpeedButton1->setEnabled(false);
-  for (QAction* a : {f().Item111, f().Item121, f().N21, f().N11111, f().N2222, f().N3331}) a->setEnabled(false);
-  f().bsSkinButton8->click();
+  widget<QToolButton>(f(), "bsSkinMenuSpeedButton1")->setEnabled(false);
+  for (const char* name : {"Item111", "Item121", "N21", "N11111", "N2222", "N3331"})
+    action(f(), name)->setEnabled(false);
+  widget<QPushButton>(f(), "bsSkinButton8")->click();
   EXPECT_EQ(f().jobs().count(), 0);
   EXPECT_EQ(p.engine->TaskCount(), 0);
   EXPECT_TRUE(p.dialogs.informations.empty());
-  EXPECT_TRUE(f().bsSkinPanel5->isVisibleTo(&f()));
-  EXPECT_TRUE(f().bsSkinMenuSpeedButton1->isEnabled());
-  for (QAction* a : {f().Item111, f().Item121, f().N21, f().N11111, f().N2222, f().N3331}) EXPECT_TRUE(a->isEnabled());
-  for (QAction* a : {f().N13, f().N26, f().N14, f().N7}) EXPECT_FALSE(a->isEnabled());
+  EXPECT_TRUE(shown(f(), "bsSkinPanel5"));
+  EXPECT_TRUE(enabled(f(), "bsSkinMenuSpeedButton1"));
+  for (const char* name : {"Item111", "Item121", "N21", "N11111", "N2222", "N3331"})
+    EXPECT_TRUE(enabled(f(), name)) << name;
+  for (const char* name : {"N13", "N26", "N14", "N7"}) EXPECT_FALSE(enabled(f(), name)) << name;
 }
 
 TEST_F(JobList, MovingSwapsRowsAndKeepsTheMovedRowSelected) {
@@ -510,6 +512,7 @@ TEST_F(JobList, RenamingInPlace) {
   addOne(clip("movie.mp4"));
   choosePreset(presetWithTitleEnding("(*.mp4)"));
   ASSERT_EQ(f().jobs().row(0)[kColOutputName], "movie.mp4");
+  QLineEdit* const renameBox = widget<QLineEdit>(f(), "edt");
 
   struct Case {
     QString typed;
@@ -532,18 +535,18 @@ TEST_F(JobList, RenamingInPlace) {
     const std::string before = f().jobs().row(0)[kColOutputName];
     p.dialogs.informations.clear();
     f().bsSkinButton21Click();
-    ASSERT_TRUE(f().edt->isVisibleTo(&f()));
-    EXPECT_EQ(f().edt->text().toStdString(), nameForEditing(before));
-    f().edt->setText(c.typed);
+    ASSERT_TRUE(shown(f(), "edt"));
+    EXPECT_EQ(renameBox->text().toStdString(), nameForEditing(before));
+    renameBox->setText(c.typed);
     f().edtExit();
     EXPECT_EQ(p.dialogs.informations.size(), c.refused ? 1u : 0u);
     if (c.name.empty()) {
-      EXPECT_TRUE(f().edt->isVisibleTo(&f()));
+      EXPECT_TRUE(shown(f(), "edt"));
       EXPECT_EQ(f().jobs().row(0)[kColOutputName], before);
-      f().edt->setText(QStringLiteral("movie"));
+      renameBox->setText(QStringLiteral("movie"));
       f().edtExit();
     } else {
-      EXPECT_FALSE(f().edt->isVisibleTo(&f()));
+      EXPECT_FALSE(shown(f(), "edt"));
       EXPECT_EQ(f().jobs().row(0)[kColOutputName], c.name);
     }
   }
@@ -553,7 +556,7 @@ TEST_F(JobList, RenamingInPlace) {
   for (const auto& [ending, name] : extensions) {
     choosePreset(presetWithTitleEnding(ending));
     f().lvFilesDblClick();  // a double click starts it too, without a message
-    f().edt->setText(QStringLiteral("x"));
+    renameBox->setText(QStringLiteral("x"));
     f().edtExit();
     EXPECT_EQ(f().jobs().row(0)[kColOutputName], name);
   }
@@ -565,12 +568,13 @@ TEST_F(JobList, LeavingTheRenameBoxFinishesTheRename) {
   f().show();
   QApplication::setActiveWindow(&f());
   f().bsSkinButton21Click();
-  ASSERT_TRUE(f().edt->hasFocus());
-  f().edt->setText(QStringLiteral("kept"));
-  f().bsSkinOfficeComboBox1->setFocus(Qt::MouseFocusReason);
+  QLineEdit* const renameBox = widget<QLineEdit>(f(), "edt");
+  ASSERT_TRUE(renameBox->hasFocus());
+  renameBox->setText(QStringLiteral("kept"));
+  widget<OfficeComboBox>(f(), "bsSkinOfficeComboBox1")->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
   EXPECT_EQ(f().jobs().row(0)[kColOutputName], "kept.avi");
-  EXPECT_FALSE(f().edt->isVisible());
+  EXPECT_FALSE(renameBox->isVisible());
 }
 
 TEST_F(JobList, WhileABatchRunsRowsStayWhereTheyAreAndNothingIsAdded) {
@@ -584,7 +588,7 @@ TEST_F(JobList, WhileABatchRunsRowsStayWhereTheyAreAndNothingIsAdded) {
   f().lvFilesDblClick();
   EXPECT_EQ(names(), before);
   EXPECT_EQ(f().selectedRow(), 0);
-  EXPECT_TRUE(f().edt->isHidden());
+  EXPECT_TRUE(widget<QLineEdit>(f(), "edt")->isHidden());
   f().btnStopClick();
   for (int i = 0; i < 200 && f().working(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(f().working());
@@ -616,9 +620,9 @@ TEST_F(JobList, DroppedFilesAndFoldersAreAdded) {
   fs::create_directories(folder);
   clip("f1.mp4", folder);
   // The empty list is covered by its hint, which takes the drop.
-  dropOn(f().bsSkinPanel5, {clip("a.mp4"), clip("b.mp4")});
+  dropOn(widget<QLabel>(f(), "bsSkinPanel5"), {clip("a.mp4"), clip("b.mp4")});
   EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4"}));  // in the order dropped
-  dropOn(f().lvFiles->viewport(), {QString::fromStdString(folder)});
+  dropOn(widget<QTableView>(f(), "lvFiles")->viewport(), {QString::fromStdString(folder)});
   EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4", "f1.mp4"}));
   EXPECT_EQ(f().selectedRow(), 2);
 
@@ -650,14 +654,14 @@ TEST_F(JobList, ANameThatIsNotUtf8IsDroppedConvertedAndShownByItsBytes) {
   QMimeData mime;
   mime.setData(QStringLiteral("text/uri-list"),
                "file://" + QByteArray::fromStdString(file).toPercentEncoding("/") + "\r\n");
-  dropOn(f().lvFiles->viewport(), &mime);
+  dropOn(widget<QTableView>(f(), "lvFiles")->viewport(), &mime);
   EXPECT_TRUE(p.dialogs.informations.empty()) << p.dialogs.informations.front().toStdString();
   ASSERT_EQ(f().jobs().count(), 1);
   const JobRow row = f().jobs().row(0);
   EXPECT_EQ(row[kColInput], file);
   EXPECT_EQ(row[kColOutputName], "bad\xff\xfename.avi");
   // Shown with replacement characters for the two bytes.
-  EXPECT_EQ(f().lvFiles->model()->index(0, kColInput).data().toString(),
+  EXPECT_EQ(widget<QTableView>(f(), "lvFiles")->model()->index(0, kColInput).data().toString(),
             QString::fromStdString(media) + QStringLiteral(u"/bad\ufffd\ufffdname.mp4"));
 
   f().btnStartClick();

@@ -28,6 +28,7 @@
 #include <functional>
 
 #include "app_fakes.h"
+#include "app_widgets.h"
 #include "ff_player_adapter.h"
 #include "media_fixtures.h"
 #include "preview_control.h"
@@ -108,7 +109,9 @@ class PreviewTest : public ::testing::Test {
     program.start(player, dialogs);
   }
   TForm1& form() { return program.form1(); }
-  QStringList log() const { return program.windows.form1->mmoLog->toPlainText().split(u'\n'); }
+  QStringList log() const {
+    return widget<QPlainTextEdit>(*program.windows.form1, "mmoLog")->toPlainText().split(u'\n');
+  }
   bool logged(const QString& line) const { return log().contains(line); }
   void preview(const std::string& file) {
     form().T_Movie_PLayer_FileName = file;
@@ -119,13 +122,15 @@ class PreviewTest : public ::testing::Test {
     JobRow row;
     row[0] = file;
     const int index = form().jobs().append(row);
-    const QSignalBlocker block(form().lvFiles->selectionModel());
+    const QSignalBlocker block(widget<QTableView>(form(), "lvFiles")->selectionModel());
     form().selectRow(index);
     form().T_Movie_PLayer_FileName = file;
   }
   QString snapshotFolder() const { return program.places.defaultSnapshotFolder; }
   QStringList snapshots() const { return QDir(snapshotFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-  QAction* menuItem(const char* name) { return form().snapshotMenu->template findChild<QAction*>(QLatin1String(name)); }
+  QAction* menuItem(const char* name) {
+    return widget<QMenu>(form(), "bsSkinPopupMenu2")->template findChild<QAction*>(QLatin1String(name));
+  }
   void press(QWidget* w, QEvent::Type type, QPoint at) {
     QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -143,7 +148,7 @@ class RealPreview : public PreviewTest<FFPlayerAdapter> {
   QRgb panelPixel(int x, int y) {
     form().show();
     settle(30);
-    return form().Panel6->grab().toImage().pixel(x, y);
+    return widget<QWidget>(form(), "Panel6")->grab().toImage().pixel(x, y);
   }
   static bool dark(QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40; }
 };
@@ -158,8 +163,8 @@ TEST_F(RealPreview, OpensPausedWithItsFirstPictureAndReportsTheFile) {
   EXPECT_TRUE(player.paused());
   EXPECT_EQ(form().FDuration, player.duration());
   EXPECT_NEAR(form().FDuration, 2'000'000, 100'000);
-  EXPECT_EQ(form().bsSkinSlider1->maximum(), 241);  // the slider's width
-  EXPECT_EQ(form().bsSkinSlider1->value(), 0);
+  EXPECT_EQ(widget<QSlider>(form(), "bsSkinSlider1")->maximum(), 241);  // the slider's width
+  EXPECT_EQ(widget<QSlider>(form(), "bsSkinSlider1")->value(), 0);
 
   const QString durationLine = QString::fromStdString(preview::fileOpenLogLine(player.duration(), 320, 240));
   EXPECT_TRUE(durationLine.startsWith(QLatin1String("duration: 2.0"))) << durationLine.toStdString();
@@ -235,16 +240,16 @@ TEST_F(RealPreview, PlayingSoundLeavesTheTermSignalToTheProgram) {
 TEST_F(RealPreview, PlayMovesTheSliderAndASecondPauseChangesNothing) {
   preview(clips().movie);
   ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Pause")); }));
-  form().bsSkinButton13->click();
+  widget<QToolButton>(form(), "bsSkinButton13")->click();
   EXPECT_FALSE(player.paused());
   EXPECT_EQ(log().last(), QStringLiteral("Resume"));
-  ASSERT_TRUE(waitUntil([&] { return form().bsSkinSlider1->value() > 10; }));
+  ASSERT_TRUE(waitUntil([&] { return widget<QSlider>(form(), "bsSkinSlider1")->value() > 10; }));
 
-  form().bsSkinButton14->click();
+  widget<QToolButton>(form(), "bsSkinButton14")->click();
   EXPECT_TRUE(player.paused());
   EXPECT_EQ(log().last(), QStringLiteral("Pause"));
   const qsizetype lines = log().size();
-  form().bsSkinButton14->click();
+  widget<QToolButton>(form(), "bsSkinButton14")->click();
   settle(50);
   EXPECT_TRUE(player.paused());
   EXPECT_EQ(log().size(), lines);
@@ -252,7 +257,7 @@ TEST_F(RealPreview, PlayMovesTheSliderAndASecondPauseChangesNothing) {
 
 TEST_F(RealPreview, AtTheEndTheFileRestsAtItsStartPaused) {
   preview(clips().brief);
-  form().bsSkinButton13->click();
+  widget<QToolButton>(form(), "bsSkinButton13")->click();
   ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("End")); }));
   ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
   EXPECT_TRUE(player.isOpen());
@@ -275,30 +280,31 @@ TEST_F(RealPreview, CutShortAndSoundOnlyFilesEndAndRestAtTheirStart) {
     player.setAudioOutputEnabled(c.sound);
     preview(c.file);
     ASSERT_TRUE(player.isOpen());
-    form().bsSkinButton13->click();
+    widget<QToolButton>(form(), "bsSkinButton13")->click();
     ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("End")); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
     const QStringList lines = log();
     EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("End"))), (QStringList{"End", "Pause"}));
     settle(300);
     EXPECT_TRUE(player.paused());  // it stays there
-    EXPECT_LE(form().bsSkinSlider1->value(), 2);
+    EXPECT_LE(widget<QSlider>(form(), "bsSkinSlider1")->value(), 2);
     if (player.currentFrame().Width > 0) EXPECT_TRUE(player.shownPicture() && player.shownPicture()->PtsUs < 100'000);
     player.stop(true);
-    program.windows.form1->mmoLog->clear();
+    widget<QPlainTextEdit>(*program.windows.form1, "mmoLog")->clear();
   }
 }
 
 TEST_F(RealPreview, AfterClosingNoReportReachesTheWindow) {
   preview(clips().movie);
-  form().bsSkinButton13->click();
-  ASSERT_TRUE(waitUntil([&] { return form().bsSkinSlider1->value() > 5; }));
+  widget<QToolButton>(form(), "bsSkinButton13")->click();
+  QSlider* const slider = widget<QSlider>(form(), "bsSkinSlider1");
+  ASSERT_TRUE(waitUntil([&] { return slider->value() > 5; }));
   form().close();
   settle(30);
-  const int value = form().bsSkinSlider1->value();
+  const int value = slider->value();
   const qsizetype lines = log().size();
   settle(300);
-  EXPECT_EQ(form().bsSkinSlider1->value(), value);
+  EXPECT_EQ(slider->value(), value);
   EXPECT_EQ(log().size(), lines);
 }
 
@@ -307,7 +313,7 @@ TEST_F(RealPreview, AfterClosingNoReportReachesTheWindow) {
 TEST_F(RecordedPreview, StopWithoutASelectedRowDoesNothing) {
   preview(clips().movie);
   player.calls.clear();
-  form().bsSkinButton15->click();
+  widget<QToolButton>(form(), "bsSkinButton15")->click();
   EXPECT_TRUE(player.calls.isEmpty());
   EXPECT_TRUE(player.isOpen());
 }
@@ -315,17 +321,18 @@ TEST_F(RecordedPreview, StopWithoutASelectedRowDoesNothing) {
 TEST_F(RealPreview, StopWithASelectedRowRewindsAndShowsTheFilePaused) {
   selectRowFor(clips().movie);
   form().Button31Click();
-  form().bsSkinButton13->click();
-  ASSERT_TRUE(waitUntil([&] { return form().bsSkinSlider1->value() > 20; }));
+  widget<QToolButton>(form(), "bsSkinButton13")->click();
+  QSlider* const slider = widget<QSlider>(form(), "bsSkinSlider1");
+  ASSERT_TRUE(waitUntil([&] { return slider->value() > 20; }));
 
-  form().bsSkinButton15->click();
+  widget<QToolButton>(form(), "bsSkinButton15")->click();
   EXPECT_TRUE(player.isOpen());
   EXPECT_TRUE(player.paused());
-  EXPECT_EQ(form().bsSkinSlider1->value(), 0);
+  EXPECT_EQ(slider->value(), 0);
   EXPECT_TRUE(logged(QStringLiteral("Stop")));
   ASSERT_TRUE(waitUntil([&] { return player.shownPicture() && player.shownPicture()->PtsUs < 100'000; }));
   settle(200);
-  EXPECT_LE(form().bsSkinSlider1->value(), 2);  // the first picture's report: the start
+  EXPECT_LE(slider->value(), 2);  // the first picture's report: the start
 }
 
 // The list clears its selection when the button comes up, after the click
@@ -334,7 +341,7 @@ TEST_F(RealPreview, StopWithASelectedRowRewindsAndShowsTheFilePaused) {
 TEST_F(RecordedPreview, OneClickOnTheEmptyPartOfTheListStopsThePreview) {
   form().show();
   settle(20);
-  QWidget* rows = form().lvFiles->viewport();
+  QWidget* rows = widget<QTableView>(form(), "lvFiles")->viewport();
   const struct {
     const char* where;
     QPoint at;
@@ -356,7 +363,7 @@ TEST_F(RecordedPreview, OneClickOnTheEmptyPartOfTheListStopsThePreview) {
     EXPECT_EQ(player.isOpen(), click.calls.isEmpty());
     EXPECT_EQ(form().selectedRow() >= 0, click.calls.isEmpty());
     // Nothing left to take a snapshot of once stopped.
-    form().bsSkinButton22->click();
+    widget<QToolButton>(form(), "bsSkinButton22")->click();
     EXPECT_EQ(snapshots().isEmpty(), !click.calls.isEmpty());
     for (const QString& shot : snapshots()) QFile::remove(QDir(snapshotFolder()).filePath(shot));
     form().jobs().clear(*program.engine);
@@ -381,20 +388,20 @@ TEST_F(RealPreview, StoppingThePlayerClearsThePanel) {
 
 TEST_F(RealPreview, MuteSurvivesAnotherFile) {
   preview(clips().movie);
-  form().bsSkinButton16->click();
+  widget<QToolButton>(form(), "bsSkinButton16")->click();
   EXPECT_TRUE(player.mute());
-  EXPECT_TRUE(form().bsSkinButton20->isVisibleTo(&form()));
-  EXPECT_FALSE(form().bsSkinButton16->isVisibleTo(&form()));
+  EXPECT_TRUE(shown(form(), "bsSkinButton20"));
+  EXPECT_FALSE(shown(form(), "bsSkinButton16"));
 
   preview(clips().other);
   ASSERT_TRUE(player.isOpen());
   EXPECT_TRUE(player.mute());
-  EXPECT_TRUE(form().bsSkinButton20->isVisibleTo(&form()));
+  EXPECT_TRUE(shown(form(), "bsSkinButton20"));
 
-  form().bsSkinButton20->click();
+  widget<QToolButton>(form(), "bsSkinButton20")->click();
   EXPECT_FALSE(player.mute());
-  EXPECT_TRUE(form().bsSkinButton16->isVisibleTo(&form()));
-  EXPECT_FALSE(form().bsSkinButton20->isVisibleTo(&form()));
+  EXPECT_TRUE(shown(form(), "bsSkinButton16"));
+  EXPECT_FALSE(shown(form(), "bsSkinButton20"));
 }
 
 // ---------------------------------------------------------------- the slider
@@ -416,7 +423,7 @@ TEST_F(RecordedPreview, ReleasingTheSliderSeeksInWholeMicroseconds) {
     player.durationUs = c.durationUs;
     preview(clips().movie);
     EXPECT_EQ(form().FDuration, c.durationUs);
-    form().bsSkinSlider1->setValue(c.value);
+    widget<QSlider>(form(), "bsSkinSlider1")->setValue(c.value);
     player.calls.clear();
     form().bsSkinSlider1MouseDown();
     EXPECT_EQ(form().bsSkinSlider1_down_UP, QStringLiteral("Down"));
@@ -428,7 +435,7 @@ TEST_F(RecordedPreview, ReleasingTheSliderSeeksInWholeMicroseconds) {
 }
 
 TEST_F(RecordedPreview, BeforeAnyFileTheSliderNeverSeeks) {
-  form().bsSkinSlider1->setValue(120);
+  widget<QSlider>(form(), "bsSkinSlider1")->setValue(120);
   form().bsSkinSlider1MouseDown();
   form().bsSkinSlider1MouseUp();
   EXPECT_EQ(player.calls, (QStringList{"pause", "pause", "resume"}));
@@ -437,7 +444,7 @@ TEST_F(RecordedPreview, BeforeAnyFileTheSliderNeverSeeks) {
 TEST_F(RecordedPreview, PositionReportsMoveTheSliderUnlessItIsHeld) {
   player.durationUs = 10'000'000;
   preview(clips().movie);
-  QSlider& slider = *form().bsSkinSlider1;
+  QSlider& slider = *widget<QSlider>(form(), "bsSkinSlider1");
   form().FFPlayerPosition(5'000'000);
   EXPECT_EQ(slider.value(), 120);  // 241 x 5 / 10, truncated
   form().FFPlayerPosition(-1);
@@ -470,7 +477,7 @@ TEST_F(RecordedPreview, PositionReportsMoveTheSliderUnlessItIsHeld) {
 TEST_F(RecordedPreview, KeyboardMovesTheThumbWithoutSeeking) {
   preview(clips().movie);
   player.calls.clear();
-  QSlider& slider = *form().bsSkinSlider1;
+  QSlider& slider = *widget<QSlider>(form(), "bsSkinSlider1");
   for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Left}) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&slider, &e);
@@ -482,7 +489,7 @@ TEST_F(RecordedPreview, KeyboardMovesTheThumbWithoutSeeking) {
 
 TEST_F(RealPreview, ReleasingTheSliderPlaysFromThere) {
   preview(clips().movie);
-  form().bsSkinSlider1->setValue(120);  // about the middle of 2 s
+  widget<QSlider>(form(), "bsSkinSlider1")->setValue(120);  // about the middle of 2 s
   form().bsSkinSlider1MouseDown();
   form().bsSkinSlider1MouseUp();
   EXPECT_FALSE(player.paused());
@@ -511,7 +518,7 @@ TEST_F(RealPreview, SnapshotsOfEachTypeAreNamedAfterTheFileWithACounter) {
                {"GIF1", "other.clip_1.gif"}, {"PNG1", "other.clip_1.png"}};
   for (const auto& shot : shots) {
     menuItem(shot.item)->trigger();
-    form().bsSkinButton22->click();
+    widget<QToolButton>(form(), "bsSkinButton22")->click();
     const QString file = QDir(snapshotFolder()).filePath(QLatin1String(shot.file));
     const QImage image(file);
     EXPECT_EQ(image.size(), QSize(160, 120)) << shot.file;  // the video's own size, not the panel's
@@ -524,13 +531,13 @@ TEST_F(RealPreview, SnapshotsOfEachTypeAreNamedAfterTheFileWithACounter) {
   // A gap is used again.
   QFile::remove(QDir(snapshotFolder()).filePath(QStringLiteral("other.clip_1.jpg")));
   menuItem("JPG1")->trigger();
-  form().bsSkinButton22->click();
+  widget<QToolButton>(form(), "bsSkinButton22")->click();
   EXPECT_TRUE(QFileInfo::exists(QDir(snapshotFolder()).filePath(QStringLiteral("other.clip_1.jpg"))));
 }
 
 TEST_F(RealPreview, NothingOpenSavesNothingButRepairsTheSettings) {
   program.settings->write(SettingKey::SnapshotPicture, QStringLiteral("jpg"));
-  form().bsSkinButton22->click();
+  widget<QToolButton>(form(), "bsSkinButton22")->click();
   EXPECT_TRUE(QFileInfo(snapshotFolder()).isDir());
   EXPECT_TRUE(snapshots().isEmpty());
   EXPECT_EQ(program.settings->read(SettingKey::SnapshotDir), snapshotFolder());
@@ -541,7 +548,7 @@ TEST_F(RealPreview, NothingOpenSavesNothingButRepairsTheSettings) {
   preview(clips().movie);
   ASSERT_TRUE(pictureShown());
   player.stop(true);
-  form().bsSkinButton22->click();
+  widget<QToolButton>(form(), "bsSkinButton22")->click();
   EXPECT_TRUE(snapshots().isEmpty());
 }
 
@@ -554,7 +561,7 @@ TEST_F(RecordedPreview, AFolderThatCannotBeMadeGivesOneErrorBoxAndNoFile) {
   const QString folder = blocker + QStringLiteral("/shots");
   program.settings->write(SettingKey::SnapshotDir, folder);
   preview(clips().movie);
-  form().bsSkinButton22->click();
+  widget<QToolButton>(form(), "bsSkinButton22")->click();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].contains(folder)) << dialogs.errors[0].toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder));
@@ -587,8 +594,8 @@ TEST_F(RecordedPreview, TheFourTypesAreOneRadioGroupMarkedFromTheSettings) {
   } cases[] = {{"GIF", "GIF1", "GIF"}, {"jpg", "BMP1", "BMP"}, {"TIFF", "BMP1", "BMP"}, {"JPG", "JPG1", "JPG"}};
   for (const auto& c : cases) {
     program.settings->write(SettingKey::SnapshotPicture, QLatin1String(c.stored));
-    form().bsSkinButton23->click();
-    form().snapshotMenu->hide();
+    widget<QToolButton>(form(), "bsSkinButton23")->click();
+    widget<QMenu>(form(), "bsSkinPopupMenu2")->hide();
     EXPECT_EQ(marked(), QStringList{QLatin1String(c.mark)}) << c.stored;
     EXPECT_EQ(program.settings->read(SettingKey::SnapshotPicture), QLatin1String(c.after));
   }
@@ -608,7 +615,7 @@ TEST_F(RecordedPreview, TheFolderMenuOpensAndChoosesTheSnapshotFolder) {
 
   // One dialog for both folders: the output folder's browse opens where this one was left.
   dialogs.nextFolder.clear();
-  form().bsSkinButton5->click();
+  widget<QPushButton>(form(), "bsSkinButton5")->click();
   EXPECT_EQ(dialogs.startFolders.back(), chosen);
 
   // Cancelled, or a folder that is not there: nothing changes.

@@ -216,14 +216,15 @@ TEST_F(QueueWindow, ADamagedOrForeignListIsLoggedRemovedAndNotOffered) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.close();
-    const qsizetype said = form().mmoLog->toPlainText().count(queuePath());
+    QPlainTextEdit* const logBox = widget<QPlainTextEdit>(form(), "mmoLog");
+    const qsizetype said = logBox->toPlainText().count(queuePath());
     bool settled = false;
     form().restoreSavedQueue([&] { settled = true; });
     EXPECT_TRUE(settled);
     EXPECT_TRUE(dialogs().questions.empty());
     EXPECT_FALSE(QFileInfo::exists(queuePath()));
-    EXPECT_EQ(form().mmoLog->toPlainText().count(queuePath()), said + 1);  // one log line
-    EXPECT_TRUE(form().mmoLog->toPlainText().endsWith(queuePath()));
+    EXPECT_EQ(logBox->toPlainText().count(queuePath()), said + 1);  // one log line
+    EXPECT_TRUE(logBox->toPlainText().endsWith(queuePath()));
     EXPECT_EQ(form().jobs().count(), 0);
   }
 }
@@ -290,7 +291,7 @@ TEST_F(QueueWindow, AnOutputFolderTheSystemCannotUseStopsTheStartAndSaysWhy) {
     SCOPED_TRACE(c.name);
     dialogs().informations.clear();
     form().FileOutPutPath = c.folder;
-    form().Video_OutPut_Folder_Edit->setText(c.folder);
+    widget<QLineEdit>(form(), "Video_OutPut_Folder_Edit")->setText(c.folder);
     form().btnStartClick();
     EXPECT_FALSE(form().working());
     ASSERT_EQ(dialogs().informations.size(), 1u);
@@ -315,7 +316,7 @@ TEST_F(QueueWindow, CommandLineAndDroppedFilesKeepTheirOrder) {
 
 TEST_F(QueueWindow, TheOverallLineShowsWhileABatchRunsAndTheDockFollows) {
   addRows(clips().longClip, 2);
-  QLabel* line = form().overallLine;
+  QLabel* line = widget<QLabel>(form(), "overallLine");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->accessibleName(), QStringLiteral(u"总进度"));
   EXPECT_FALSE(line->isVisibleTo(&form()));
@@ -428,7 +429,7 @@ TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart)
   ASSERT_TRUE(form().addPaths(files));
   EXPECT_EQ(column(0, kColEstimatedSize), "1024MB");
   // Shown right after 转换大小.
-  QHeaderView* header = form().lvFiles->horizontalHeader();
+  QHeaderView* header = widget<QTableView>(form(), "lvFiles")->horizontalHeader();
   EXPECT_EQ(header->visualIndex(kColEstimatedSize), header->visualIndex(kColOutputSize) + 1);
   EXPECT_FALSE(header->isSectionHidden(kColEstimatedSize));
 
@@ -487,10 +488,10 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
   fake->estimatedBytesPerSecond = 1 << 20;
   const QStringList files = copiesOfClip(program.dir, {"part.mkv"});
   ASSERT_TRUE(form().addPaths(files));
-  form().lvFiles->clearSelection();
-  EXPECT_FALSE(form().clipAction->isEnabled());  // no row selected
+  widget<QTableView>(form(), "lvFiles")->clearSelection();
+  EXPECT_FALSE(enabled(form(), "clipAction"));  // no row selected
   form().selectRow(0);
-  ASSERT_TRUE(form().clipAction->isEnabled());
+  ASSERT_TRUE(enabled(form(), "clipAction"));
   EXPECT_EQ(column(0, kColEstimatedSize), "2MB");
 
   // Pre-filled with the whole file; the preview's position fills a field.
@@ -516,7 +517,7 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
     }
     clip.okButton->click();
   };
-  form().clipAction->trigger();
+  action(form(), "clipAction")->trigger();
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0], std::pair(QStringLiteral("00:00:00.000"), QStringLiteral("00:00:02.000")));
   EXPECT_EQ(opened[1], std::pair(QStringLiteral("00:00:01.250"), QStringLiteral("00:00:01.000")));  // as typed
@@ -552,9 +553,9 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
   // Not while a batch runs.
   form().bsSkinButton2Click();
   ASSERT_TRUE(form().working());
-  EXPECT_FALSE(form().clipAction->isEnabled());
+  EXPECT_FALSE(enabled(form(), "clipAction"));
   form().bsSkinButton10Click();
-  EXPECT_TRUE(form().clipAction->isEnabled());
+  EXPECT_TRUE(enabled(form(), "clipAction"));
 }
 
 }  // namespace

@@ -87,26 +87,24 @@ TEST_F(RealRunTest, TenRowsAtFourAtOnceAllFinishWithOneBatchEnd) {
   EXPECT_EQ(engine().TaskCount(), 0);
 
   // The idle state of a batch end.
-  EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinMenuSpeedButton1), 0);
-  EXPECT_TRUE(form().bsSkinButton2->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton2), 3);
-  EXPECT_FALSE(form().bsSkinButton10->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton10), 14);
-  EXPECT_FALSE(form().bsSkinButton11->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton11), 15);
-  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton12), 16);
-  for (QAction* a : {form().N11111, form().N2222, form().N3331, form().Item111, form().Item121, form().N21, form().N7,
-                     form().N14})
-    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-  for (QAction* a : {form().N8, form().N10, form().N11, form().N13, form().N26})
-    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-  EXPECT_TRUE(form().bsSkinButton8->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton7->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton21->isEnabled());
-  EXPECT_TRUE(form().bsSkinOfficeComboBox2->isEnabled());
-  EXPECT_TRUE(form().bsSkinButton5->isEnabled());
+  EXPECT_TRUE(enabled(form(), "bsSkinMenuSpeedButton1"));
+  EXPECT_EQ(picture("bsSkinMenuSpeedButton1"), 0);
+  EXPECT_TRUE(enabled(form(), "bsSkinButton2"));
+  EXPECT_EQ(picture("bsSkinButton2"), 3);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton10"));
+  EXPECT_EQ(picture("bsSkinButton10"), 14);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton11"));
+  EXPECT_EQ(picture("bsSkinButton11"), 15);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton12"));
+  EXPECT_EQ(picture("bsSkinButton12"), 16);
+  for (const char* name : {"N11111", "N2222", "N3331", "Item111", "Item121", "N21", "N7", "N14"})
+    EXPECT_TRUE(enabled(form(), name)) << name;
+  for (const char* name : {"N8", "N10", "N11", "N13", "N26"}) EXPECT_FALSE(enabled(form(), name)) << name;
+  EXPECT_TRUE(enabled(form(), "bsSkinButton8"));
+  EXPECT_FALSE(enabled(form(), "bsSkinButton7"));
+  EXPECT_FALSE(enabled(form(), "bsSkinButton21"));
+  EXPECT_TRUE(enabled(form(), "bsSkinOfficeComboBox2"));
+  EXPECT_TRUE(enabled(form(), "bsSkinButton5"));
 }
 
 TEST_F(RunTest, EachCompletionActionReachesTheDesktopOnce) {
@@ -188,14 +186,14 @@ TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   ASSERT_TRUE(someProgress());
 
   form().bsSkinButton11Click();
-  EXPECT_FALSE(form().bsSkinButton11->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton11->isVisibleTo(&form()));
-  EXPECT_EQ(picture(form().bsSkinButton11), 15);
-  EXPECT_TRUE(form().bsSkinButton12->isEnabled());
-  EXPECT_TRUE(form().bsSkinButton12->isVisibleTo(&form()));
-  EXPECT_EQ(picture(form().bsSkinButton12), 6);
-  EXPECT_FALSE(form().N10->isEnabled());
-  EXPECT_TRUE(form().N11->isEnabled());
+  EXPECT_FALSE(enabled(form(), "bsSkinButton11"));
+  EXPECT_FALSE(shown(form(), "bsSkinButton11"));
+  EXPECT_EQ(picture("bsSkinButton11"), 15);
+  EXPECT_TRUE(enabled(form(), "bsSkinButton12"));
+  EXPECT_TRUE(shown(form(), "bsSkinButton12"));
+  EXPECT_EQ(picture("bsSkinButton12"), 6);
+  EXPECT_FALSE(enabled(form(), "N10"));
+  EXPECT_TRUE(enabled(form(), "N11"));
   const std::string held = column(0, kColPosition) + column(0, kColOutputSize);
   EXPECT_TRUE(fake->paused());
   fake->startTasks();  // no task starts while the batch is held
@@ -203,14 +201,14 @@ TEST_F(RunTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   EXPECT_TRUE(form().working());
 
   form().bsSkinButton12Click();
-  EXPECT_TRUE(form().bsSkinButton11->isEnabled());
-  EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));
-  EXPECT_EQ(picture(form().bsSkinButton11), 5);
-  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));
-  EXPECT_EQ(picture(form().bsSkinButton12), 16);
-  EXPECT_TRUE(form().N10->isEnabled());
-  EXPECT_FALSE(form().N11->isEnabled());
+  EXPECT_TRUE(enabled(form(), "bsSkinButton11"));
+  EXPECT_TRUE(shown(form(), "bsSkinButton11"));
+  EXPECT_EQ(picture("bsSkinButton11"), 5);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton12"));
+  EXPECT_FALSE(shown(form(), "bsSkinButton12"));
+  EXPECT_EQ(picture("bsSkinButton12"), 16);
+  EXPECT_TRUE(enabled(form(), "N10"));
+  EXPECT_FALSE(enabled(form(), "N11"));
   EXPECT_FALSE(fake->paused());
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(column(0, kColProgress), "100%");
@@ -228,22 +226,22 @@ TEST_F(RunTest, PauseThenStopLeavesTheStoppedStates) {
   EXPECT_FALSE(platform().sleepInhibited);
   EXPECT_EQ(engine().TaskCount(), 0);
   EXPECT_TRUE(fake->stopRequested());
-  EXPECT_TRUE(form().bsSkinButton11->isVisibleTo(&form()));   // "暂停" shown
-  EXPECT_FALSE(form().bsSkinButton11->isEnabled());           // with its state kept
-  EXPECT_FALSE(form().bsSkinButton12->isVisibleTo(&form()));  // "继续" hidden
-  EXPECT_FALSE(form().bsSkinButton12->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton12), 16);
-  EXPECT_TRUE(form().N11->isEnabled());  // "继续继续" keeps its state
-  EXPECT_TRUE(form().bsSkinButton2->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton2), 3);
-  EXPECT_FALSE(form().bsSkinButton10->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinButton10), 14);
-  EXPECT_TRUE(form().bsSkinMenuSpeedButton1->isEnabled());
-  EXPECT_TRUE(form().Item111->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton8->isEnabled());  // "清空" stays disabled
-  EXPECT_FALSE(form().bsSkinButton7->isEnabled());
-  EXPECT_TRUE(form().bsSkinOfficeComboBox1->isEnabled());
-  EXPECT_TRUE(form().bsSkinButton5->isEnabled());
+  EXPECT_TRUE(shown(form(), "bsSkinButton11"));     // "暂停" shown
+  EXPECT_FALSE(enabled(form(), "bsSkinButton11"));  // with its state kept
+  EXPECT_FALSE(shown(form(), "bsSkinButton12"));    // "继续" hidden
+  EXPECT_FALSE(enabled(form(), "bsSkinButton12"));
+  EXPECT_EQ(picture("bsSkinButton12"), 16);
+  EXPECT_TRUE(enabled(form(), "N11"));  // "继续继续" keeps its state
+  EXPECT_TRUE(enabled(form(), "bsSkinButton2"));
+  EXPECT_EQ(picture("bsSkinButton2"), 3);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton10"));
+  EXPECT_EQ(picture("bsSkinButton10"), 14);
+  EXPECT_TRUE(enabled(form(), "bsSkinMenuSpeedButton1"));
+  EXPECT_TRUE(enabled(form(), "Item111"));
+  EXPECT_FALSE(enabled(form(), "bsSkinButton8"));  // "清空" stays disabled
+  EXPECT_FALSE(enabled(form(), "bsSkinButton7"));
+  EXPECT_TRUE(enabled(form(), "bsSkinOfficeComboBox1"));
+  EXPECT_TRUE(enabled(form(), "bsSkinButton5"));
   EXPECT_EQ(completionCalls(), 0);  // the second task was still waiting: no batch end
 }
 
@@ -255,7 +253,7 @@ TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
   ASSERT_TRUE(someProgress());
   form().bsSkinButton10Click();
   EXPECT_EQ(completionCalls(), 0);
-  EXPECT_FALSE(form().bsSkinButton8->isEnabled());
+  EXPECT_FALSE(enabled(form(), "bsSkinButton8"));
 
   // The next Start converts every row again, a short one this time.
   for (int i = 0; i < 3; ++i) form().jobs().remove(0, engine());
@@ -348,8 +346,8 @@ TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
     t.form().bsSkinButton2Click();
     EXPECT_FALSE(t.form().working()) << c.name;
     EXPECT_FALSE(t.platform().sleepInhibited) << c.name;
-    EXPECT_FALSE(t.form().bsSkinButton10->isEnabled()) << c.name;
-    EXPECT_TRUE(t.form().bsSkinOfficeComboBox1->isEnabled()) << c.name;
+    EXPECT_FALSE(enabled(t.form(), "bsSkinButton10")) << c.name;
+    EXPECT_TRUE(enabled(t.form(), "bsSkinOfficeComboBox1")) << c.name;
     const auto& boxes = c.warning ? t.dialogs().warnings : t.dialogs().informations;
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     for (const QString& m : c.mentions) EXPECT_TRUE(boxes[0].contains(m)) << c.name << ": " << boxes[0].toStdString();
@@ -367,23 +365,24 @@ TEST_F(RunTest, WorkingStateLocksTheSettingsAndTheList) {
   form().bsSkinButton2Click();
   ASSERT_TRUE(form().working());
   for (int s = 0; s < kAdvancedSlotCount; ++s)
-    EXPECT_FALSE(form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled()) << s;
-  EXPECT_FALSE(form().bsSkinOfficeComboBox2->isEnabled());
-  EXPECT_FALSE(form().bsSkinOfficeComboBox1->isEnabled());
-  EXPECT_FALSE(form().bsSkinButton5->isEnabled());
-  EXPECT_FALSE(form().bsSkinMenuSpeedButton1->isEnabled());
-  EXPECT_EQ(picture(form().bsSkinMenuSpeedButton1), 17);
-  EXPECT_EQ(picture(form().bsSkinButton2), 13);
-  EXPECT_EQ(picture(form().bsSkinButton10), 4);
-  EXPECT_EQ(picture(form().bsSkinButton11), 5);
-  for (QPushButton* b : {form().bsSkinButton7, form().bsSkinButton8, form().bsSkinButton21}) EXPECT_FALSE(b->isEnabled());
-  EXPECT_TRUE(form().bsSkinButton19->isEnabled());  // options stay available
-  EXPECT_TRUE(form().bsSkinButton6->isEnabled());
+    EXPECT_FALSE(advancedList(form(), static_cast<AdvancedSlot>(s))->isEnabled()) << s;
+  EXPECT_FALSE(enabled(form(), "bsSkinOfficeComboBox2"));
+  EXPECT_FALSE(enabled(form(), "bsSkinOfficeComboBox1"));
+  EXPECT_FALSE(enabled(form(), "bsSkinButton5"));
+  EXPECT_FALSE(enabled(form(), "bsSkinMenuSpeedButton1"));
+  EXPECT_EQ(picture("bsSkinMenuSpeedButton1"), 17);
+  EXPECT_EQ(picture("bsSkinButton2"), 13);
+  EXPECT_EQ(picture("bsSkinButton10"), 4);
+  EXPECT_EQ(picture("bsSkinButton11"), 5);
+  for (const char* name : {"bsSkinButton7", "bsSkinButton8", "bsSkinButton21"})
+    EXPECT_FALSE(enabled(form(), name)) << name;
+  EXPECT_TRUE(enabled(form(), "bsSkinButton19"));  // options stay available
+  EXPECT_TRUE(enabled(form(), "bsSkinButton6"));
 
   // Restoring a row's choices refills the lists; they stay locked.
   form().Button18Click();
   for (int s = 0; s < kAdvancedSlotCount; ++s)
-    EXPECT_FALSE(form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled()) << s;
+    EXPECT_FALSE(advancedList(form(), static_cast<AdvancedSlot>(s))->isEnabled()) << s;
   // A moved row would receive another task's progress.
   setColumn(0, kColOutputName, "first.avi");
   setColumn(1, kColOutputName, "second.avi");
@@ -396,9 +395,10 @@ TEST_F(RunTest, WorkingStateLocksTheSettingsAndTheList) {
 
   form().bsSkinButton10Click();
   bool anyEnabled = false;
-  for (int s = 0; s < kAdvancedSlotCount; ++s) anyEnabled |= form().advancedList(static_cast<AdvancedSlot>(s))->isEnabled();
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    anyEnabled |= advancedList(form(), static_cast<AdvancedSlot>(s))->isEnabled();
   EXPECT_TRUE(anyEnabled);
-  EXPECT_TRUE(form().bsSkinOfficeComboBox1->isEnabled());
+  EXPECT_TRUE(enabled(form(), "bsSkinOfficeComboBox1"));
 }
 
 TEST_F(RunTest, ClosingDuringARunReturnsAndReleasesEverything) {
@@ -480,8 +480,8 @@ TEST_F(RunTest, LivePreviewFollowsTheOptionAtOnce) {
   frame.Height = 48;
   frame.Rgb.assign(64 * 48 * 3, 128);
   fake->previewFrames({frame});
-  ASSERT_TRUE(form().conversionPreviewWindow() && form().conversionPreviewWindow()->isVisible());
-  const QWidget* window = form().conversionPreviewWindow();
+  const QWidget* window = widget<QWidget>(form(), "conversionPreview");
+  ASSERT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("long.mkv")));
   options().bsSkinCheckRadioBox8->setChecked(false);
@@ -537,8 +537,9 @@ TEST_F(RunTest, TheProgressBarStandsOutOnTheSelectedRow) {
     form().setSkinIndex(skin);
     settle(20);
     for (int r : {0, 1}) {
-      const QRect cell = form().lvFiles->visualRect(form().lvFiles->model()->index(r, kColProgress));
-      const QImage image = form().lvFiles->viewport()->grab(cell).toImage();
+      QTableView* const list = widget<QTableView>(form(), "lvFiles");
+      const QRect cell = list->visualRect(list->model()->index(r, kColProgress));
+      const QImage image = list->viewport()->grab(cell).toImage();
       // Above the text: inside the bar at a third of the cell, beside it at nine tenths.
       const int y = 4;
       const QRgb onBar = image.pixel(image.width() / 3, y);
@@ -559,7 +560,7 @@ TEST_F(RunTest, LogLinesFromAnyThread) {
   });
   worker.join();
   settle(50);
-  const QStringList lines = form().mmoLog->toPlainText().split(u'\n');
+  const QStringList lines = widget<QPlainTextEdit>(form(), "mmoLog")->toPlainText().split(u'\n');
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("#3124.4: abc"));
   EXPECT_EQ(lines.last(), QStringLiteral("#7.3:   Stream #0:0: Video"));
@@ -581,7 +582,7 @@ TEST_F(RunTest, BrowseForTheOutputFolder) {
     dialogs().nextFolder = s.answer;
     form().bsSkinButton5Click();
     EXPECT_EQ(form().FileOutPutPath, s.expectedFolder);
-    EXPECT_EQ(form().Video_OutPut_Folder_Edit->text(), s.expectedFolder);
+    EXPECT_EQ(widget<QLineEdit>(form(), "Video_OutPut_Folder_Edit")->text(), s.expectedFolder);
   }
   ASSERT_EQ(dialogs().folderTitles.size(), 3u);
   EXPECT_EQ(dialogs().folderTitles[0], QStringLiteral(u"选择输出目录"));

@@ -19,6 +19,7 @@
 
 #include "add_file.h"
 #include "app_fakes.h"
+#include "app_widgets.h"
 #include "catalogue.h"
 #include "fake_engine.h"
 #include "media_fixtures.h"
@@ -101,7 +102,7 @@ struct RunWindow {
     out = program.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     form().FileOutPutPath = out;
-    form().Video_OutPut_Folder_Edit->setText(out);
+    widget<QLineEdit>(form(), "Video_OutPut_Folder_Edit")->setText(out);
     // The AVI MPEG-4 preset: quick to encode.
     for (int i = 0; categoryAt(i); ++i)
       if (categoryAt(i)->code == 0) form().setCategoryIndex(i);
@@ -130,8 +131,11 @@ struct RunWindow {
   int addRow(const std::string& path) {
     const AdvancedLists lists = form().currentAdvancedLists();
     const std::string folder = out.toStdString();
-    AddFileRequest request{path, form().bsSkinOfficeComboBox2->currentIndex(),
-                           form().bsSkinOfficeComboBox1->currentIndex(), lists, {}};
+    AddFileRequest request{path,
+                           widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox2")->currentIndex(),
+                           widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox1")->currentIndex(),
+                           lists,
+                           {}};
     request.naming.folder = folder;
     request.naming.overwrite = options().overwriteFiles();
     const AddFileResult added = addInputFile(engine(), form().fields, request, [](const std::string&) {});
@@ -167,7 +171,8 @@ struct RunWindow {
   int completionCalls() {
     return static_cast<int>(platform().folders.size() + platform().sounds.size()) + platform().shutdowns;
   }
-  static int picture(QToolButton* b) { return b->property("picture").toInt(); }
+  // The toolbar picture the button called `name` shows.
+  int picture(const char* name) { return widget<QToolButton>(form(), name)->property("picture").toInt(); }
 
   QtOwnerLoop reports;  // where the fake engine's reports are waited for; outlives the engine
   Program program;

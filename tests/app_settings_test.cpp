@@ -19,6 +19,7 @@
 #include <QRadioButton>
 
 #include "app_fakes.h"
+#include "app_widgets.h"
 #include "track_choice.h"
 #include "program_places.h"
 #include "skins.h"
@@ -35,7 +36,7 @@ TEST(AppSettings, FirstStartWritesTheCompleteFileAndTheDefaultFolder) {
                                         "Show_Preview=0\n")
                              .arg(out));
   EXPECT_TRUE(QFileInfo(out).isDir());
-  EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), out);
+  EXPECT_EQ(widget<QLineEdit>(p.form1(), "Video_OutPut_Folder_Edit")->text(), out);
   EXPECT_EQ(p.form1().FileOutPutPath, out);
   EXPECT_EQ(p.form1().skinIndex(), 0);
   EXPECT_EQ(p.form5().bsSkinComboBox2->currentText(), QStringLiteral("1"));
@@ -142,7 +143,7 @@ TEST(AppSettings, OutputFolderIsReadCreatedOrDefaulted) {
     const QString wanted = p.dir.filePath(QStringLiteral(u"新建/深层/输出"));
     p.writeIni(QStringLiteral("[outpath]\noutpath=%1\n").arg(wanted));
     p.start();
-    EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), wanted);
+    EXPECT_EQ(widget<QLineEdit>(p.form1(), "Video_OutPut_Folder_Edit")->text(), wanted);
     EXPECT_TRUE(QFileInfo(wanted).isDir());
     EXPECT_FALSE(QFileInfo(p.places.defaultOutputFolder).exists());
   }
@@ -172,7 +173,7 @@ TEST(AppSettings, ALongOutputFolderIsReadWholeAndNeverCutIntoAnotherFolder) {
     p.writeIni(QStringLiteral("[OutPath]\nOutPath=%1\n").arg(wanted));
     p.start();
     EXPECT_EQ(p.form1().FileOutPutPath, wanted);
-    EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), wanted);
+    EXPECT_EQ(widget<QLineEdit>(p.form1(), "Video_OutPut_Folder_Edit")->text(), wanted);
     EXPECT_EQ(storedValue(p, SettingKey::OutPath), wanted);  // a usable value is no reason to write back
     EXPECT_EQ(QFileInfo(wanted).isDir(), c.creatable);
     // No folder named by the first 2047 characters, a sibling of the one asked for.
@@ -190,7 +191,7 @@ TEST(AppSettings, AnOutputFolderTheSystemCannotUseIsRefusedWhenChosen) {
   p.dialogs.nextFolder = tooLong;
   p.form1().bsSkinButton5Click();
   EXPECT_EQ(p.form1().FileOutPutPath, before);
-  EXPECT_EQ(p.form1().Video_OutPut_Folder_Edit->text(), before);
+  EXPECT_EQ(widget<QLineEdit>(p.form1(), "Video_OutPut_Folder_Edit")->text(), before);
   EXPECT_EQ(storedValue(p, SettingKey::OutPath), before);
   ASSERT_EQ(p.dialogs.informations.size(), 1u);
   EXPECT_TRUE(p.dialogs.informations[0].contains(QStringLiteral(u"路径超过 4095 字节")))
@@ -215,7 +216,7 @@ TEST(AppSettings, PreferredTrackLanguagesStartFromTheSystemAndAreStoredApart) {
     o.preferredSubtitleLanguage->setCurrentIndex(o.preferredSubtitleLanguage->findData(QStringLiteral("eng")));
     o.bsSkinButton6->click();
   };
-  p.form1().N24->trigger();
+  action(p.form1(), "N24")->trigger();
   EXPECT_TRUE(
       p.iniText().contains(QStringLiteral("[Tracks]\nPreferredAudioLanguage=jpn\nPreferredSubtitleLanguage=eng\n")))
       << p.iniText().toStdString();
@@ -294,7 +295,7 @@ TEST(AppSettings, SkinChoiceIsAppliedStoredAndRestored) {
   Program p;
   p.start();
   p.dialogs.nextSkin = 3;
-  p.form1().N23->trigger();
+  action(p.form1(), "N23")->trigger();
   EXPECT_EQ(p.dialogs.skinDialogOpenedAt, std::vector<int>{0});
   EXPECT_EQ(p.form1().skinIndex(), 3);
   EXPECT_EQ(qApp->styleSheet(), skinStyleSheet(3));
@@ -308,7 +309,7 @@ TEST(AppSettings, SkinChoiceIsAppliedStoredAndRestored) {
   // Cancelling keeps the skin and still writes the active index.
   p.writeIni(p.iniText().replace(QStringLiteral("SetSkin=3"), QStringLiteral("SetSkin=12")));
   p.dialogs.nextSkin.reset();
-  p.form1().bsSkinButton9->click();
+  widget<QToolButton>(p.form1(), "bsSkinButton9")->click();
   EXPECT_EQ(p.form1().skinIndex(), 3);
   EXPECT_EQ(storedValue(p, SettingKey::SetSkin), QStringLiteral("3"));
 }
@@ -333,7 +334,7 @@ TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
   p.places.iniPath = p.dir.filePath("blocked/option.ini");
   p.start();
   EXPECT_EQ(p.form1().FileOutPutPath, p.places.defaultOutputFolder);
-  EXPECT_EQ(p.form1().bsSkinOfficeComboBox1->count(), 10);
+  EXPECT_EQ(widget<OfficeComboBox>(p.form1(), "bsSkinOfficeComboBox1")->count(), 10);
   EXPECT_EQ(p.form5().bsSkinComboBox2->currentText(), QStringLiteral("1"));
   const std::optional<QString> failure = p.settings->takeStartupWriteFailure();
   ASSERT_TRUE(failure);
@@ -342,7 +343,7 @@ TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
 
   // Later a refused write ends its handler in one error box; the window lives on.
   p.dialogs.nextSkin = 5;
-  p.form1().N23->trigger();
+  action(p.form1(), "N23")->trigger();
   ASSERT_EQ(p.dialogs.errors.size(), 1u);
   EXPECT_TRUE(p.dialogs.errors[0].contains(QStringLiteral("option.ini")));
   EXPECT_EQ(p.form1().skinIndex(), 5);

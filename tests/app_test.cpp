@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include "app_fakes.h"
+#include "app_widgets.h"
 #include "catalogue.h"
 #include "error_reporting.h"
 #include "office_combo.h"
@@ -40,7 +41,7 @@ namespace {
 
 QStringList shownAdvanced(TForm1& f) {
   QStringList shown;
-  for (int s = 0; s < kAdvancedSlotCount; ++s) shown << f.advancedList(static_cast<AdvancedSlot>(s))->currentText();
+  for (int s = 0; s < kAdvancedSlotCount; ++s) shown << advancedList(f, static_cast<AdvancedSlot>(s))->currentText();
   return shown;
 }
 
@@ -54,74 +55,72 @@ TEST(AppWindow, StartUpState) {
   EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  EXPECT_TRUE(f.bsSkinPanel5->isVisibleTo(&f));
+  EXPECT_TRUE(shown(f, "bsSkinPanel5"));
   EXPECT_EQ(f.jobs().count(), 0);
   // The twenty classic categories first, then the later ones; the category of
   // hardware presets (the last) only once an encoder for it is known to open.
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount - 1);
-  for (int i = 0; i < f.bsSkinOfficeComboBox2->count(); ++i)
-    EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(i).toStdString(), categoryAt(i)->caption);
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(19), QStringLiteral(u"常用音频"));
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->currentText(), QStringLiteral(u"BD视频"));
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 10);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentIndex(), 0);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentText(), QStringLiteral(u"高清AVI视频格式(*.avi)"));
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->description(0), QStringLiteral(u"高清晰AVI视频格式(DivX视频编码)"));
+  OfficeComboBox* const categoryList = widget<OfficeComboBox>(f, "bsSkinOfficeComboBox2");
+  EXPECT_EQ(categoryList->count(), kCategoryCount - 1);
+  for (int i = 0; i < categoryList->count(); ++i)
+    EXPECT_EQ(categoryList->itemText(i).toStdString(), categoryAt(i)->caption);
+  EXPECT_EQ(categoryList->itemText(19), QStringLiteral(u"常用音频"));
+  EXPECT_EQ(categoryList->currentText(), QStringLiteral(u"BD视频"));
+  OfficeComboBox* const presetList = widget<OfficeComboBox>(f, "bsSkinOfficeComboBox1");
+  EXPECT_EQ(presetList->count(), 10);
+  EXPECT_EQ(presetList->currentIndex(), 0);
+  EXPECT_EQ(presetList->currentText(), QStringLiteral(u"高清AVI视频格式(*.avi)"));
+  EXPECT_EQ(presetList->description(0), QStringLiteral(u"高清晰AVI视频格式(DivX视频编码)"));
   EXPECT_EQ(shownAdvanced(f), (QStringList{QStringLiteral("1280*720"), QStringLiteral("1600 kbps"),
                                            QStringLiteral("29.97"), QStringLiteral("128 kbps"),
                                            QStringLiteral("48000"), QStringLiteral(u"保持原视频模式")}));
   for (int s = 0; s < kAdvancedSlotCount; ++s) {
-    EXPECT_TRUE(f.advancedList(static_cast<AdvancedSlot>(s))->isEnabled());
-    EXPECT_EQ(f.advancedList(static_cast<AdvancedSlot>(s))->maxVisibleItems(), 8);
+    EXPECT_TRUE(advancedList(f, static_cast<AdvancedSlot>(s))->isEnabled());
+    EXPECT_EQ(advancedList(f, static_cast<AdvancedSlot>(s))->maxVisibleItems(), 8);
   }
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->maxVisibleItems(), 4);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->maxVisibleItems(), 4);
-  EXPECT_EQ(f.bsSkinPageControl1->currentIndex(), 0);
+  EXPECT_EQ(categoryList->maxVisibleItems(), 4);
+  EXPECT_EQ(presetList->maxVisibleItems(), 4);
+  EXPECT_EQ(widget<QTabWidget>(f, "bsSkinPageControl1")->currentIndex(), 0);
   EXPECT_EQ(f.bsSkinSlider1_down_UP, QStringLiteral("UP"));
 
-  for (QWidget* w : std::initializer_list<QWidget*>{f.bsSkinButton2, f.bsSkinButton10, f.bsSkinButton11,
-                                                     f.bsSkinButton12, f.bsSkinButton7, f.bsSkinButton8,
-                                                     f.bsSkinButton21}) {
-    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  }
-  for (QAction* a : {f.N7, f.N8, f.N10, f.N11, f.N13, f.N14, f.N26}) {
-    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-  }
-  for (QWidget* w : std::initializer_list<QWidget*>{f.bsSkinMenuSpeedButton1, f.bsSkinButton19, f.bsSkinButton3,
-                                                     f.bsSkinButton4, f.bsSkinButton5, f.bsSkinButton6}) {
-    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-  }
-  for (QAction* a : {f.Item111, f.Item121, f.N21, f.N4, f.N16, f.N17, f.N24, f.N23, f.N15, f.N19, f.N5}) {
-    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-  }
+  for (const char* name : {"bsSkinButton2", "bsSkinButton10", "bsSkinButton11", "bsSkinButton12", "bsSkinButton7",
+                           "bsSkinButton8", "bsSkinButton21"})
+    EXPECT_FALSE(enabled(f, name)) << name;
+  for (const char* name : {"N7", "N8", "N10", "N11", "N13", "N14", "N26"}) EXPECT_FALSE(enabled(f, name)) << name;
+  for (const char* name :
+       {"bsSkinMenuSpeedButton1", "bsSkinButton19", "bsSkinButton3", "bsSkinButton4", "bsSkinButton5", "bsSkinButton6"})
+    EXPECT_TRUE(enabled(f, name)) << name;
+  for (const char* name : {"Item111", "Item121", "N21", "N4", "N16", "N17", "N24", "N23", "N15", "N19", "N5"})
+    EXPECT_TRUE(enabled(f, name)) << name;
   // "暂停" in front of "继续" on the same spot; "皮肤" and "全屏" invisible.
-  EXPECT_TRUE(f.bsSkinButton11->isVisibleTo(&f));
-  EXPECT_FALSE(f.bsSkinButton12->isVisibleTo(&f));
-  EXPECT_EQ(f.bsSkinButton11->geometry(), f.bsSkinButton12->geometry());
-  EXPECT_FALSE(f.bsSkinButton9->isVisibleTo(&f));
-  EXPECT_FALSE(f.bsSkinButton24->isVisibleTo(&f));
-  EXPECT_FALSE(f.bsSkinButton20->isVisibleTo(&f));
+  EXPECT_TRUE(shown(f, "bsSkinButton11"));
+  EXPECT_FALSE(shown(f, "bsSkinButton12"));
+  EXPECT_EQ(widget<QToolButton>(f, "bsSkinButton11")->geometry(), widget<QToolButton>(f, "bsSkinButton12")->geometry());
+  EXPECT_FALSE(shown(f, "bsSkinButton9"));
+  for (const QToolButton* b : f.findChildren<QToolButton*>())
+    EXPECT_FALSE(b->toolTip() == QStringLiteral(u"全屏") && b->isVisibleTo(&f));
+  EXPECT_FALSE(shown(f, "bsSkinButton20"));
   // The add button only drops its menu down, wherever it is pressed.
   for (QPoint at : {QPoint(3, 3), QPoint(80, 58)}) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, f.bsSkinMenuSpeedButton1->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.bsSkinMenuSpeedButton1, &press);
-    EXPECT_TRUE(f.bsSkinPopupMenu1->isVisible());
-    f.bsSkinPopupMenu1->hide();
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget<QToolButton>(f, "bsSkinMenuSpeedButton1")->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget<QToolButton>(f, "bsSkinMenuSpeedButton1"), &press);
+    EXPECT_TRUE(widget<QMenu>(f, "bsSkinPopupMenu1")->isVisible());
+    widget<QMenu>(f, "bsSkinPopupMenu1")->hide();
   }
   EXPECT_TRUE(p.dialogs.lastFilter.isEmpty());  // no add command ran: no file dialog was opened
-  EXPECT_TRUE(f.Video_OutPut_Folder_Edit->isReadOnly());
+  EXPECT_TRUE(widget<QLineEdit>(f, "Video_OutPut_Folder_Edit")->isReadOnly());
   // The job list: 25 columns, the hidden ones at width 0 and not resizable.
-  ASSERT_EQ(f.lvFiles->model()->columnCount(), kJobRowColumnCount);
+  QTableView* const fileList = widget<QTableView>(f, "lvFiles");
+  ASSERT_EQ(fileList->model()->columnCount(), kJobRowColumnCount);
   for (int c = 0; c < kJobRowColumnCount; ++c) {
     const bool hidden = jobColumns()[c].width == 0;
-    EXPECT_EQ(f.lvFiles->horizontalHeader()->sectionSize(c), jobColumns()[c].width);
-    if (hidden) EXPECT_EQ(f.lvFiles->horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
+    EXPECT_EQ(fileList->horizontalHeader()->sectionSize(c), jobColumns()[c].width);
+    if (hidden) EXPECT_EQ(fileList->horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
   }
-  EXPECT_EQ(f.lvFiles->selectionMode(), QAbstractItemView::SingleSelection);
-  EXPECT_EQ(f.lvFiles->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(fileList->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(fileList->editTriggers(), QAbstractItemView::NoEditTriggers);
   // Menu order of the help menu, with F1 on its first entry.
-  EXPECT_EQ(f.N15->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(action(f, "N15")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 TEST(AppWindow, MenuAndButtonsReachTheirHandlers) {
@@ -129,40 +128,64 @@ TEST(AppWindow, MenuAndButtonsReachTheirHandlers) {
   p.start();
   TForm1& f = p.form1();
   struct Route {
-    QObject* control;
+    const char* control;
     const char* handler;
   };
   const Route routes[] = {
-      {f.Item111, "btnAddClick"},          {f.Item121, "Button8Click"},       {f.N21, "N21Click"},
-      {f.N16, "bsSkinButton3Click"},       {f.N17, "bsSkinButton4Click"}, {f.N13, "bsSkinButton7Click"},
-      {f.N14, "bsSkinButton8Click"},       {f.N26, "N26Click"},           {f.N7, "bsSkinButton2Click"},
-      {f.N8, "bsSkinButton10Click"},       {f.N10, "bsSkinButton11Click"}, {f.N11, "bsSkinButton12Click"},
-      {f.N24, "N24Click"},                 {f.N23, "N23Click"},           {f.N15, "N15Click"},
-      {f.N19, "N19Click"},                 {f.N5, "N5Click"},             {f.N22, "showLogWindow"},
-      {f.N11111, "btnAddClick"},           {f.N2222, "N2222Click"},       {f.N3331, "N3331Click"},
-      {f.bsSkinButton2, "bsSkinButton2Click"},   {f.bsSkinButton10, "bsSkinButton10Click"},
-      {f.bsSkinButton11, "bsSkinButton11Click"}, {f.bsSkinButton12, "bsSkinButton12Click"},
-      {f.bsSkinButton19, "bsSkinButton19Click"}, {f.bsSkinButton9, "bsSkinButton9Click"},
-      {f.bsSkinButton7, "bsSkinButton7Click"},   {f.bsSkinButton8, "bsSkinButton8Click"},
-      {f.bsSkinButton4, "bsSkinButton4Click"},   {f.bsSkinButton3, "bsSkinButton3Click"},
-      {f.bsSkinButton21, "bsSkinButton21Click"}, {f.bsSkinButton5, "bsSkinButton5Click"},
-      {f.bsSkinButton6, "bsSkinButton6Click"},   {f.bsSkinButton13, "bsSkinButton13Click"},
-      {f.bsSkinButton14, "bsSkinButton14Click"}, {f.bsSkinButton15, "bsSkinButton15Click"},
-      {f.bsSkinButton16, "bsSkinButton16Click"}, {f.bsSkinButton20, "bsSkinButton20Click"},
-      {f.bsSkinButton22, "bsSkinButton22Click"},
+      {"Item111", "btnAddClick"},
+      {"Item121", "Button8Click"},
+      {"N21", "N21Click"},
+      {"N16", "bsSkinButton3Click"},
+      {"N17", "bsSkinButton4Click"},
+      {"N13", "bsSkinButton7Click"},
+      {"N14", "bsSkinButton8Click"},
+      {"N26", "N26Click"},
+      {"N7", "bsSkinButton2Click"},
+      {"N8", "bsSkinButton10Click"},
+      {"N10", "bsSkinButton11Click"},
+      {"N11", "bsSkinButton12Click"},
+      {"N24", "N24Click"},
+      {"N23", "N23Click"},
+      {"N15", "N15Click"},
+      {"N19", "N19Click"},
+      {"N5", "N5Click"},
+      {"N22", "showLogWindow"},
+      {"N11111", "btnAddClick"},
+      {"N2222", "N2222Click"},
+      {"N3331", "N3331Click"},
+      {"bsSkinButton2", "bsSkinButton2Click"},
+      {"bsSkinButton10", "bsSkinButton10Click"},
+      {"bsSkinButton11", "bsSkinButton11Click"},
+      {"bsSkinButton12", "bsSkinButton12Click"},
+      {"bsSkinButton19", "bsSkinButton19Click"},
+      {"bsSkinButton9", "bsSkinButton9Click"},
+      {"bsSkinButton7", "bsSkinButton7Click"},
+      {"bsSkinButton8", "bsSkinButton8Click"},
+      {"bsSkinButton4", "bsSkinButton4Click"},
+      {"bsSkinButton3", "bsSkinButton3Click"},
+      {"bsSkinButton21", "bsSkinButton21Click"},
+      {"bsSkinButton5", "bsSkinButton5Click"},
+      {"bsSkinButton6", "bsSkinButton6Click"},
+      {"bsSkinButton13", "bsSkinButton13Click"},
+      {"bsSkinButton14", "bsSkinButton14Click"},
+      {"bsSkinButton15", "bsSkinButton15Click"},
+      {"bsSkinButton16", "bsSkinButton16Click"},
+      {"bsSkinButton20", "bsSkinButton20Click"},
+      {"bsSkinButton22", "bsSkinButton22Click"},
   };
   for (const Route& r : routes) {
     SCOPED_TRACE(r.handler);
-    EXPECT_EQ(r.control->property("handler").toString(), QLatin1String(r.handler));
-    if (auto* action = qobject_cast<QAction*>(r.control)) {
+    QObject* control = widget<QObject>(f, r.control);
+    EXPECT_EQ(control->property("handler").toString(), QLatin1String(r.handler));
+    if (auto* action = qobject_cast<QAction*>(control)) {
       action->setEnabled(true);
       action->trigger();
-    } else if (auto* button = qobject_cast<QAbstractButton*>(r.control)) {
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       button->setEnabled(true);
       button->click();
     }
   }
-  f.logWindow->close();
+  widget<QWidget>(f, "logWindow")->close();
 
   // What the reachable handlers of this window did, through the fakes.
   EXPECT_EQ(p.dialogs.modals, (std::vector<QString>{"TForm5", "TForm2", "TForm5"}));
@@ -185,13 +208,14 @@ TEST(AppWindow, ModalDialogsHandTheFocusBackToThePresetList) {
   Program p;
   p.start();
   TForm1& f = p.form1();
-  f.lvFiles->setFocus();
-  EXPECT_EQ(f.focusWidget(), f.lvFiles);
-  f.N24->trigger();
-  EXPECT_EQ(f.focusWidget(), f.bsSkinOfficeComboBox1);
-  f.lvFiles->setFocus();
-  f.N5->trigger();
-  EXPECT_EQ(f.focusWidget(), f.bsSkinOfficeComboBox1);
+  QTableView* const fileList = widget<QTableView>(f, "lvFiles");
+  fileList->setFocus();
+  EXPECT_EQ(f.focusWidget(), fileList);
+  action(f, "N24")->trigger();
+  EXPECT_EQ(f.focusWidget(), widget<OfficeComboBox>(f, "bsSkinOfficeComboBox1"));
+  fileList->setFocus();
+  action(f, "N5")->trigger();
+  EXPECT_EQ(f.focusWidget(), widget<OfficeComboBox>(f, "bsSkinOfficeComboBox1"));
 }
 
 TEST(AppWindow, CategoryChangeRefillsPresetsAndAdvancedLists) {
@@ -199,23 +223,24 @@ TEST(AppWindow, CategoryChangeRefillsPresetsAndAdvancedLists) {
   p.start();
   TForm1& f = p.form1();
   f.setCategoryIndex(17);  // "MP3音频": audio presets
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 4);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentIndex(), 0);
+  OfficeComboBox* const presetList = widget<OfficeComboBox>(f, "bsSkinOfficeComboBox1");
+  EXPECT_EQ(presetList->count(), 4);
+  EXPECT_EQ(presetList->currentIndex(), 0);
   const AdvancedLists expected = advancedListsFor(2900);
   for (int s = 0; s < kAdvancedSlotCount; ++s) {
-    QComboBox* combo = f.advancedList(static_cast<AdvancedSlot>(s));
+    QComboBox* combo = advancedList(f, static_cast<AdvancedSlot>(s));
     EXPECT_EQ(combo->count(), static_cast<int>(expected[s].items.size()));
     EXPECT_EQ(combo->currentText().toStdString(), expected[s].shown());
     EXPECT_EQ(combo->isEnabled(), expected[s].enabled);
   }
-  EXPECT_FALSE(f.bsSkinComboBox1->isEnabled());
-  EXPECT_TRUE(f.bsSkinComboBox3->isEnabled());
-  EXPECT_EQ(f.bsSkinComboBox1->currentText(), QStringLiteral(u"该格式无视频"));
+  EXPECT_FALSE(enabled(f, "bsSkinComboBox1"));
+  EXPECT_TRUE(enabled(f, "bsSkinComboBox3"));
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox1")->currentText(), QStringLiteral(u"该格式无视频"));
 
   // Back to a video category: all six enabled again.
   f.setCategoryIndex(4);
-  for (int s = 0; s < kAdvancedSlotCount; ++s) EXPECT_TRUE(f.advancedList(static_cast<AdvancedSlot>(s))->isEnabled());
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 15);
+  for (int s = 0; s < kAdvancedSlotCount; ++s) EXPECT_TRUE(advancedList(f, static_cast<AdvancedSlot>(s))->isEnabled());
+  EXPECT_EQ(presetList->count(), 15);
 }
 
 TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
@@ -223,28 +248,30 @@ TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
   p.start();
   TForm1& f = p.form1();
   f.setCategoryIndex(20);  // "高效视频"
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 6);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->currentText(), QStringLiteral(u"H.265高效MP4视频(*.mp4)"));
-  EXPECT_EQ(f.bsSkinComboBox2->currentText(), QStringLiteral(u"画质优先（中）"));
-  EXPECT_EQ(f.bsSkinComboBox2->itemText(0), QStringLiteral(u"画质优先（高）"));
+  OfficeComboBox* const presetList = widget<OfficeComboBox>(f, "bsSkinOfficeComboBox1");
+  EXPECT_EQ(presetList->count(), 6);
+  EXPECT_EQ(presetList->currentText(), QStringLiteral(u"H.265高效MP4视频(*.mp4)"));
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox2")->currentText(), QStringLiteral(u"画质优先（中）"));
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox2")->itemText(0), QStringLiteral(u"画质优先（高）"));
   f.setCategoryIndex(22);  // "无损换封装"
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 3);
-  EXPECT_EQ(f.bsSkinComboBox1->currentText(), QStringLiteral(u"保持原分辨率"));
-  EXPECT_EQ(f.bsSkinComboBox1->count(), 1);
+  EXPECT_EQ(presetList->count(), 3);
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox1")->currentText(), QStringLiteral(u"保持原分辨率"));
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox1")->count(), 1);
 
   // The start-up probe's answer arrives as a queued call; here it is the
   // machine's own answer, then one as a machine with an Intel card gives it.
   const std::vector<std::string>& here = engine::hardwareEncodersOnThisMachine(hardwareEncoderNames());
   QCoreApplication::processEvents();
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount - (here.empty() ? 1 : 0));
+  OfficeComboBox* const categoryList = widget<OfficeComboBox>(f, "bsSkinOfficeComboBox2");
+  EXPECT_EQ(categoryList->count(), kCategoryCount - (here.empty() ? 1 : 0));
   f.hardwareEncodersFound({"h264_qsv"});
-  ASSERT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount);
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->itemText(kCategoryCount - 1), QStringLiteral(u"硬件加速"));
+  ASSERT_EQ(categoryList->count(), kCategoryCount);
+  EXPECT_EQ(categoryList->itemText(kCategoryCount - 1), QStringLiteral(u"硬件加速"));
   f.hardwareEncodersFound({"h264_qsv"});  // a second answer adds nothing
-  EXPECT_EQ(f.bsSkinOfficeComboBox2->count(), kCategoryCount);
+  EXPECT_EQ(categoryList->count(), kCategoryCount);
   f.setCategoryIndex(kCategoryCount - 1);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->count(), 6);
-  EXPECT_EQ(f.bsSkinOfficeComboBox1->itemText(2), QStringLiteral(u"Intel QSV硬件加速H.264视频(*.mp4)"));
+  EXPECT_EQ(presetList->count(), 6);
+  EXPECT_EQ(presetList->itemText(2), QStringLiteral(u"Intel QSV硬件加速H.264视频(*.mp4)"));
 }
 
 // A row as the job list work will add it: enough for the handlers to rewrite.
@@ -266,17 +293,18 @@ TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
 
   // No row selected: an advanced choice changes no row and no field.
   const CurrentSettings before = f.fields;
-  f.bsSkinComboBox2->setCurrentIndex(5);
+  widget<QComboBox>(f, "bsSkinComboBox2")->setCurrentIndex(5);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(f.jobs().row(i), sampleRow(i == 0 ? "a" : i == 1 ? "b" : "c"));
   EXPECT_EQ(f.fields, before);
 
   f.selectRow(1);
   f.setCategoryIndex(4);  // "常用视频": its first preset offers more than ten resolutions
-  ASSERT_GT(f.bsSkinComboBox1->count(), 11);
-  f.bsSkinComboBox1->setCurrentIndex(11);
+  QComboBox* const resolutionList = widget<QComboBox>(f, "bsSkinComboBox1");
+  ASSERT_GT(resolutionList->count(), 11);
+  resolutionList->setCurrentIndex(11);
   EXPECT_EQ(f.jobs().row(1)[kColChoiceCode].substr(0, 2), "11");
-  EXPECT_EQ(f.jobs().row(1)[kColFrameSize], f.bsSkinComboBox1->currentText().toStdString());
-  f.bsSkinComboBox1->setCurrentIndex(3);
+  EXPECT_EQ(f.jobs().row(1)[kColFrameSize], resolutionList->currentText().toStdString());
+  resolutionList->setCurrentIndex(3);
   EXPECT_EQ(f.jobs().row(1)[kColChoiceCode].substr(0, 2), "03");
   EXPECT_EQ(f.jobs().row(0), sampleRow("a"));
   EXPECT_EQ(f.jobs().row(2), sampleRow("c"));
@@ -299,7 +327,7 @@ TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
   JobRow marked = f.jobs().row(1);
   marked[kColSampleRate] = "marker";
   f.jobs().setRow(1, marked);
-  f.setAdvancedPosition(AdvancedSlot::SampleRate, f.bsSkinComboBox10->currentIndex());
+  f.setAdvancedPosition(AdvancedSlot::SampleRate, widget<QComboBox>(f, "bsSkinComboBox10")->currentIndex());
   EXPECT_EQ(f.jobs().row(1)[kColSampleRate], "marker");
   f.setAdvancedPosition(AdvancedSlot::SampleRate, 0);
   EXPECT_NE(f.jobs().row(1)[kColSampleRate], "marker");
@@ -326,7 +354,7 @@ TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {
     o.bsSkinPageControl1->setCurrentIndex(1);
     o.bsSkinButton1->click();
   };
-  p.form1().N24->trigger();
+  action(p.form1(), "N24")->trigger();
   EXPECT_TRUE(p.form1().enginePreview());
   EXPECT_EQ(o.threadCount(), 8);
   EXPECT_EQ(p.iniText(), firstFile);
@@ -339,7 +367,7 @@ TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {
     o.bsSkinCheckRadioBox10->click();
     o.bsSkinButton6->click();
   };
-  p.form1().bsSkinButton19->click();
+  widget<QToolButton>(p.form1(), "bsSkinButton19")->click();
   Settings s(p.places);
   EXPECT_EQ(s.read(SettingKey::ThreadCount), QStringLiteral("8"));
   EXPECT_EQ(s.read(SettingKey::AfterDone), QStringLiteral("3"));
@@ -359,7 +387,7 @@ TEST(AppWindow, ClosingNeverAsksAndStopsTheEngine) {
   p.start();
   TForm1& f = p.form1();
   f.show();
-  f.N4->trigger();
+  action(f, "N4")->trigger();
   EXPECT_FALSE(f.isVisible());
   EXPECT_TRUE(f.engineStopped());
   EXPECT_TRUE(p.dialogs.informations.empty());
@@ -372,7 +400,7 @@ TEST(AppWindow, EngineLogLinesReachTheLogFromAnyThread) {
   std::thread worker([&] { p.form1().FFLoggerLog(3124, llWarning, "abc\n"); });
   worker.join();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(p.form1().mmoLog->toPlainText().endsWith(QStringLiteral("#3124.4: abc")));
+  EXPECT_TRUE(widget<QPlainTextEdit>(p.form1(), "mmoLog")->toPlainText().endsWith(QStringLiteral("#3124.4: abc")));
 }
 
 TEST(AppWindow, FailureInAnEventIsReportedAndTheProgramGoesOn) {
@@ -455,16 +483,17 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
   QApplication::setActiveWindow(&f);
   QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f);
   ASSERT_NE(window, nullptr);
+  QMenu* const snapshotMenu = widget<QMenu>(f, "bsSkinPopupMenu2");
   const struct {
     QAbstractButton* button;
     QMenu* menu;
     QStringList entries;
   } menus[] = {
-      {f.bsSkinMenuSpeedButton1,
-       f.bsSkinPopupMenu1,
+      {widget<QToolButton>(f, "bsSkinMenuSpeedButton1"),
+       widget<QMenu>(f, "bsSkinPopupMenu1"),
        {QStringLiteral(u"添加一个文件"), QStringLiteral(u"添加多个文件"), QStringLiteral(u"添加整个目录")}},
-      {f.bsSkinButton23,
-       f.snapshotMenu,
+      {widget<QToolButton>(f, "bsSkinButton23"),
+       snapshotMenu,
        {QStringLiteral(u"打开快照目录"), QStringLiteral(u"设置快照目录"), QStringLiteral(u"快照保存类型")}},
   };
   for (const auto& m : menus) {
@@ -489,16 +518,16 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
   }
 
   // The snapshot menu's submenu of picture types, opened from its entry.
-  f.bsSkinButton23->click();
+  widget<QToolButton>(f, "bsSkinButton23")->click();
   QAccessibleInterface* types =
-      findNamed(QAccessible::queryAccessibleInterface(f.snapshotMenu), QStringLiteral(u"快照保存类型"));
+      findNamed(QAccessible::queryAccessibleInterface(snapshotMenu), QStringLiteral(u"快照保存类型"));
   ASSERT_NE(types, nullptr);
   ASSERT_NE(types->actionInterface(), nullptr);
   types->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
   const QStringList shown = shownNames(window);
   for (const char16_t* type : {u"BMP文件", u"JPG文件", u"GIF文件", u"PNG文件"})
     EXPECT_TRUE(shown.contains(QString::fromUtf16(type)));
-  f.snapshotMenu->hide();
+  snapshotMenu->hide();
 
   // The rename box, while a rename runs.
   JobRow row;
@@ -514,12 +543,52 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
   EXPECT_EQ(box->role(), QAccessible::EditableText);
   EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("movie"));
   // Over the output name's cell of the row.
-  const QRect cell = f.lvFiles->visualRect(f.lvFiles->model()->index(0, kColOutputName));
-  EXPECT_EQ(box->rect().topLeft(), f.lvFiles->viewport()->mapToGlobal(cell.topLeft()));
-  f.edt->setText(QStringLiteral("clip"));
+  QTableView* const fileList = widget<QTableView>(f, "lvFiles");
+  const QRect cell = fileList->visualRect(fileList->model()->index(0, kColOutputName));
+  EXPECT_EQ(box->rect().topLeft(), fileList->viewport()->mapToGlobal(cell.topLeft()));
+  widget<QLineEdit>(f, "edt")->setText(QStringLiteral("clip"));
   f.edtExit();
   EXPECT_EQ(f.jobs().row(0)[kColOutputName].rfind("clip.", 0), 0u);
   EXPECT_FALSE(shownNames(window).contains(QStringLiteral(u"输出文件名")));
+}
+
+// The main window's controls, as tests and screen readers find them by name.
+// clang-format off
+#define MAIN_WINDOW_CONTROLS(X) \
+  X(MainMenu1) X(Item111) X(Item121) X(N21) X(N4) X(N16) X(N17) X(N13) X(N14) X(N26) X(N7) X(N8) X(N10) X(N11) \
+  X(clipAction) X(tracksAction) X(rowMenu) X(N24) X(N23) X(N22) X(N15) X(N19) X(N5) X(bsSkinPopupMenu1) \
+  X(N11111) X(N2222) X(N3331) X(bsSkinMenuSpeedButton1) X(bsSkinButton2) X(bsSkinButton10) X(bsSkinButton11) \
+  X(bsSkinButton12) X(bsSkinButton19) X(bsSkinButton9) X(bsSkinPanel3) X(Panel6) X(bsSkinSlider1) \
+  X(bsSkinButton13) X(bsSkinButton14) X(bsSkinButton15) X(bsSkinButton16) X(bsSkinButton20) X(bsSkinButton22) \
+  X(bsSkinButton23) X(bsSkinPopupMenu2) X(jobGroup) X(lvFiles) X(bsSkinButton7) X(bsSkinButton8) \
+  X(bsSkinButton4) X(bsSkinButton3) X(bsSkinButton21) X(bsSkinPanel5) X(overallLine) X(bsSkinPageControl1) \
+  X(bsSkinOfficeComboBox2) X(bsSkinOfficeComboBox1) X(Video_OutPut_Folder_Edit) X(bsSkinButton5) \
+  X(bsSkinButton6) X(bsSkinComboBox1) X(bsSkinComboBox2) X(bsSkinComboBox9) X(bsSkinComboBox3) \
+  X(bsSkinComboBox10) X(bsSkinComboBox4) X(logWindow) X(mmoLog) X(edt) X(addProgress)
+
+// Whether a control can be taken from the window as a member of its.
+#define PUBLIC_MEMBER_CONCEPT(name) \
+  template <class Window> concept public_##name = requires(Window& w) { w.name; };
+MAIN_WINDOW_CONTROLS(PUBLIC_MEMBER_CONCEPT)
+// clang-format on
+
+// The window is reached through its commands; its controls only by name, each
+// found once, none handed out as a member.
+TEST(AppWindow, ControlsAreFoundByNameAndHandedOutByNone) {
+  Program p;
+  p.start();
+  struct Control {
+    const char* name;
+    bool member;
+  };
+#define CONTROL_ROW(name) {#name, public_##name<TForm1>},
+  const Control controls[] = {MAIN_WINDOW_CONTROLS(CONTROL_ROW)};
+#undef CONTROL_ROW
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.member);
+    widget<QObject>(p.form1(), c.name);
+  }
 }
 
 TEST(AppWindow, EveryControlHasAnAccessibleName) {
@@ -539,17 +608,20 @@ TEST(AppWindow, EveryControlHasAnAccessibleName) {
     }
   }
   TForm1& f = p.form1();
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(f.bsSkinButton13)->text(QAccessible::Name), QStringLiteral(u"播放"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(widget<QToolButton>(f, "bsSkinButton13"))->text(QAccessible::Name),
+            QStringLiteral(u"播放"));
   // A list is named by its label (on Linux screen readers take it from the label relation).
-  EXPECT_EQ(f.bsSkinComboBox4->accessibleName(), QStringLiteral(u"视频缩放："));
-  const auto labels = QAccessible::queryAccessibleInterface(f.bsSkinComboBox4)->relations(QAccessible::Label);
+  EXPECT_EQ(widget<QComboBox>(f, "bsSkinComboBox4")->accessibleName(), QStringLiteral(u"视频缩放："));
+  const auto labels =
+      QAccessible::queryAccessibleInterface(widget<QComboBox>(f, "bsSkinComboBox4"))->relations(QAccessible::Label);
   ASSERT_EQ(labels.size(), 1);
   EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral(u"视频缩放："));
-  for (QAction* a : f.MainMenu1->actions()) {
+  for (QAction* a : widget<QMenuBar>(f, "MainMenu1")->actions()) {
     for (QAction* entry : a->menu()->actions()) EXPECT_TRUE(entry->isSeparator() || !entry->text().isEmpty());
   }
   for (int c = 0; c < kJobRowColumnCount; ++c) {
-    if (jobColumns()[c].width > 0) EXPECT_FALSE(f.lvFiles->model()->headerData(c, Qt::Horizontal).toString().isEmpty());
+    if (jobColumns()[c].width > 0)
+      EXPECT_FALSE(widget<QTableView>(f, "lvFiles")->model()->headerData(c, Qt::Horizontal).toString().isEmpty());
   }
 }
 

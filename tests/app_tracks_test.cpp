@@ -61,7 +61,7 @@ class TrackWindow : public RunTest {
     return paths;
   }
   void selectRows(std::initializer_list<int> rows) {
-    QItemSelectionModel* selection = form().lvFiles->selectionModel();
+    QItemSelectionModel* selection = widget<QTableView>(form(), "lvFiles")->selectionModel();
     selection->clearSelection();
     for (const int r : rows)
       selection->select(form().jobs().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -87,25 +87,25 @@ class TrackWindow : public RunTest {
 using Choice = std::vector<std::string>;
 
 TEST_F(TrackWindow, TheCommandIsOnWhileIdleWithARowSelected) {
-  EXPECT_TRUE(form().rowMenu->actions().contains(form().tracksAction));
-  EXPECT_EQ(form().tracksAction->text(), QStringLiteral(u"音轨和字幕…"));
-  EXPECT_FALSE(form().tracksAction->isEnabled());  // no rows
+  EXPECT_TRUE(widget<QMenu>(form(), "rowMenu")->actions().contains(action(form(), "tracksAction")));
+  EXPECT_EQ(action(form(), "tracksAction")->text(), QStringLiteral(u"音轨和字幕…"));
+  EXPECT_FALSE(enabled(form(), "tracksAction"));  // no rows
   ASSERT_TRUE(form().addPaths(files({"a.mkv", "b.mkv"})));
-  EXPECT_TRUE(form().tracksAction->isEnabled());
-  form().lvFiles->clearSelection();
-  EXPECT_FALSE(form().tracksAction->isEnabled());
+  EXPECT_TRUE(enabled(form(), "tracksAction"));
+  widget<QTableView>(form(), "lvFiles")->clearSelection();
+  EXPECT_FALSE(enabled(form(), "tracksAction"));
   form().tracksClick();  // reached anyway, by a key: says what to do, opens nothing
   EXPECT_TRUE(dialogs().modals.empty());
   EXPECT_EQ(dialogs().informations.size(), 1u);
   form().selectRow(1);
-  EXPECT_TRUE(form().tracksAction->isEnabled());
+  EXPECT_TRUE(enabled(form(), "tracksAction"));
   form().bsSkinButton2Click();
   ASSERT_TRUE(form().working());
-  EXPECT_FALSE(form().tracksAction->isEnabled());
+  EXPECT_FALSE(enabled(form(), "tracksAction"));
   form().tracksClick();
   EXPECT_TRUE(dialogs().modals.empty());
   form().bsSkinButton10Click();
-  EXPECT_TRUE(form().tracksAction->isEnabled());
+  EXPECT_TRUE(enabled(form(), "tracksAction"));
 }
 
 TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
@@ -140,7 +140,7 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
     EXPECT_EQ(t.subtitleList->topLevelItem(0)->text(4), QStringLiteral(u"文字"));
     t.okButton->click();
   };
-  form().tracksAction->trigger();
+  action(form(), "tracksAction")->trigger();
   EXPECT_EQ(dialogs().modals, (std::vector<QString>{QStringLiteral("trackDialog")}));
   EXPECT_FALSE(okWithoutAudio);
   EXPECT_TRUE(saidWhy);
@@ -210,14 +210,14 @@ TEST_F(TrackWindow, AFileThatCannotBeReadOrHasNoTracksSaysSoAndNothingChanges) {
   ASSERT_TRUE(form().addPaths(added));
   setColumn(0, kColSubtitleTracks, "none");
   fake->unreadable.insert(added[0].toStdString());
-  form().tracksAction->trigger();
+  action(form(), "tracksAction")->trigger();
   ASSERT_EQ(dialogs().informations.size(), 1u);
   EXPECT_TRUE(dialogs().informations[0].startsWith(QStringLiteral(u"无法读取文件“")))
       << dialogs().informations[0].toStdString();
   EXPECT_TRUE(dialogs().informations[0].endsWith(QStringLiteral(u"文件不存在")));
   fake->unreadable.clear();
   fake->tracks.clear();
-  form().tracksAction->trigger();
+  action(form(), "tracksAction")->trigger();
   ASSERT_EQ(dialogs().informations.size(), 2u);
   EXPECT_TRUE(dialogs().informations[1].contains(QStringLiteral(u"没有可以选择的音轨和字幕")));
   EXPECT_TRUE(dialogs().modals.empty());

@@ -212,11 +212,11 @@ TEST(PresetFields, ResetAndLoad) {
   CurrentSettings fields;
   fields.Video_AddFileName = "/in/x.avi";
   fields.Video_VideoCodec = "stale";
-  fields.Video_TimeStart = 5;
+  fields.Video_VideoFilters = "stale";
   applyPresetToFields(fields, 4, 13, kNoFiles);  // VCD
   EXPECT_EQ(fields.Video_AddFileName, "/in/x.avi");
   EXPECT_EQ(fields.Video_VideoCodec, "");
-  EXPECT_EQ(fields.Video_TimeStart, -1);
+  EXPECT_EQ(fields.Video_VideoFilters, "");
   EXPECT_EQ(fields.Video_TargetType, "vcd");
   EXPECT_EQ(fields.Video_VideoBitrate, -1000);
   EXPECT_EQ(fields.Video_AudioVolume, "256");

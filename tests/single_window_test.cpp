@@ -226,7 +226,7 @@ int runWindowChild(const QStringList& files) {
                 QByteArray::fromStdString(window->jobs().row(rows - 1)[kColInput]).toHex().constData());
     std::fflush(stdout);
   };
-  QObject::connect(window->lvFiles->model(), &QAbstractItemModel::rowsInserted, window, report);
+  QObject::connect(&window->jobs(), &QAbstractItemModel::rowsInserted, window, report);
   window->show();
   std::printf(listening ? "listening\n" : "alone\n");
   std::fflush(stdout);
