@@ -293,7 +293,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       const int64_t durationUs = mediaDurationOf(added.row).value_or(0);
       const FileClip part = clipForFile(clip.request, durationUs);
       if (part.error != ClipRangeError::None) {
-        engine.RemoveTask(added.taskIndex);  // the last one: the rows before keep their tasks
+        engine.RemoveTask(added.taskId);  // the last one: the rows before keep their tasks
         skip(file, clipRangeErrorText(part.error), "文件长 " + clipTimeText(durationUs));
         continue;
       }
@@ -301,7 +301,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     }
     for (size_t i = 0; i < kTrackOptions.size(); ++i) added.row[kTrackOptions[i].column] = trackChoice[i];
     if (const auto [reason, detail] = missingTracks(added.row, added.tracks); !reason.empty()) {
-      engine.RemoveTask(added.taskIndex);
+      engine.RemoveTask(added.taskId);
       skip(file, reason, detail);
       continue;
     }
