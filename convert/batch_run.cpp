@@ -148,8 +148,8 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
 
   m_engine.SetThreadPriority(settings.priority);
   m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
-  BuildTasksResult built = buildTasksFromRows(
-      m_engine, named, plan.outputPaths, {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
+  BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths,
+                                              {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
   outcome.taskIds = std::move(built.taskIds);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;

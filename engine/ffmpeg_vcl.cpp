@@ -374,11 +374,10 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
             waitLogged = index;
             const int64_t mib = 1 << 20;
             const int64_t available = state.availableNowBytes.value_or(*state.availableAtStartBytes);
-            const std::string line = "任务 " + std::to_string(batch->jobs[index].taskId) +
-                                     " 等正在进行的任务结束后再开始：它大约需要 " +
-                                     std::to_string(needs / mib) + " MB 内存，现在开始的话，可用的 " +
-                                     std::to_string(available / mib) + " MB 内存将剩下不到 " +
-                                     std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "%";
+            const std::string line =
+                "任务 " + std::to_string(batch->jobs[index].taskId) + " 等正在进行的任务结束后再开始：它大约需要 " +
+                std::to_string(needs / mib) + " MB 内存，现在开始的话，可用的 " + std::to_string(available / mib) +
+                " MB 内存将剩下不到 " + std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "%";
             // Not under the batch's lock: a log handler may ask the engine.
             lock.unlock();
             logInfo(line);
@@ -456,7 +455,8 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   }
   // The log mixes the files of a batch: its line names the file.
   if (outcome.exception) logError("文件" + quoted(job.input.FileName) + "转换失败：" + outcome.message);
-  else if (outcome.finished) logInfo("任务 " + std::to_string(job.taskId) + "：已写入" + quoted(outcome.outputPath));
+  else if (outcome.finished)
+    logInfo("任务 " + std::to_string(job.taskId) + "：已写入" + quoted(outcome.outputPath));
   {
     std::lock_guard lock(batch->mutex);
     --batch->converting;

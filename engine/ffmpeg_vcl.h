@@ -173,7 +173,7 @@ class TFFmpegVCL {
   mutable std::string m_lastErrMsg;
   mutable TFailureKind m_lastErrKind = TFailureKind::None;
   std::vector<std::unique_ptr<Task>> m_tasks;  // in the order they were added
-  int m_nextTaskId = 0;  // guarded by m_mutex
+  int m_nextTaskId = 0;                        // guarded by m_mutex
   TAVProbe m_probe;
   std::atomic<TThreadPriority> m_priority{tpNormal};
   std::atomic<bool> m_preview{false};
