@@ -22,6 +22,7 @@ extern "C" {
 
 #include "engine_test_util.h"
 #include "ff_logger.h"
+#include "ffmpeg_engine.h"
 #include "ffmpeg_vcl.h"
 
 namespace vantoro::engine {
@@ -58,7 +59,8 @@ class Batch : public ::testing::Test {
 };
 
 TEST_F(Batch, TaskIdsStayWithTheirTasksAndAreNeverReused) {
-  TFFmpegVCL vcl;
+  FFmpegEngine engine;
+  TFFmpegVCL& vcl = engine.vcl();
   EXPECT_TRUE(vcl.AVLibLoaded());
   EXPECT_TRUE(vcl.LoadAVLib("LibAV"));
   TInputOptions in;
@@ -88,7 +90,11 @@ TEST_F(Batch, TaskIdsStayWithTheirTasksAndAreNeverReused) {
   ASSERT_TRUE(kept && keptInput);
   EXPECT_EQ(kept->FileName, m_out / "b.mp4");
   EXPECT_EQ(keptInput->FileName(), longClip());
+  EXPECT_EQ(engine.TaskInputFile(b), longClip());
+  EXPECT_TRUE(engine.EstimateOutputBytes(b, *kept).has_value());
   EXPECT_FALSE(vcl.InputProbe(a));
+  EXPECT_EQ(engine.TaskInputFile(a), "");
+  EXPECT_FALSE(engine.EstimateOutputBytes(a, *kept).has_value());
   EXPECT_FALSE(vcl.SetOutputFile(a, m_out / "x.mp4", &o));
   EXPECT_EQ(vcl.LastErrMsg(), "没有编号为 " + std::to_string(a) + " 的任务");
   EXPECT_FALSE(vcl.RemoveTask(b + 5));
