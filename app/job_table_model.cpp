@@ -39,9 +39,6 @@ void JobTableModel::remove(int index, engine::MediaEngine& engine) {
   m_jobs.remove(index, engine);
   m_states.erase(m_states.begin() + index);
   endRemoveRows();
-  // Task numbers may have moved down, wherever their rows stand.
-  if (!m_jobs.empty())
-    emit dataChanged(this->index(0, kColTaskNumber), this->index(m_jobs.size() - 1, kColTaskNumber));
 }
 
 void JobTableModel::clear(engine::MediaEngine& engine) {
@@ -66,33 +63,42 @@ RenameOutcome JobTableModel::rename(int index, std::string_view typed, const Pre
   return outcome;
 }
 
-void JobTableModel::applyProgress(const TProgressInfo& info) {
-  if (!m_jobs.contains(info.TaskIndex)) return;
-  JobRow changed = m_jobs.row(info.TaskIndex);
-  applyProgressToRow(changed, info);
-  setRow(info.TaskIndex, changed);
+int JobTableModel::rowOfTask(int taskId) const {
+  for (int i = 0; i < m_jobs.size(); ++i)
+    if (taskIdOf(m_jobs.row(i)) == taskId) return i;
+  return -1;
 }
 
-void JobTableModel::markFinished(int taskIndex, const std::string& outputFile) {
-  if (!m_jobs.contains(taskIndex)) return;
-  JobRow changed = m_jobs.row(taskIndex);
+void JobTableModel::applyProgress(const TProgressInfo& info) {
+  const int index = rowOfTask(info.TaskIndex);
+  if (index < 0) return;
+  JobRow changed = m_jobs.row(index);
+  applyProgressToRow(changed, info);
+  setRow(index, changed);
+}
+
+void JobTableModel::markFinished(int taskId, const std::string& outputFile) {
+  const int index = rowOfTask(taskId);
+  if (index < 0) return;
+  JobRow changed = m_jobs.row(index);
   changed[kColProgress] = "100%";
   if (!outputFile.empty()) changed[kColOutputName] = fileNamePart(outputFile);
-  RowState& state = m_states[static_cast<size_t>(taskIndex)];
+  RowState& state = m_states[static_cast<size_t>(index)];
   state.status = QueuedStatus::Done;
   state.reason.clear();
-  setRow(taskIndex, changed);
+  setRow(index, changed);
 }
 
-void JobTableModel::markFailed(int taskIndex, const QString& reason) {
-  if (!m_jobs.contains(taskIndex)) return;
-  RowState& state = m_states[static_cast<size_t>(taskIndex)];
+void JobTableModel::markFailed(int taskId, const QString& reason) {
+  const int index = rowOfTask(taskId);
+  if (index < 0) return;
+  RowState& state = m_states[static_cast<size_t>(index)];
   state.status = QueuedStatus::Failed;
   state.reason = reason;
-  JobRow changed = m_jobs.row(taskIndex);
+  JobRow changed = m_jobs.row(index);
   changed[kColProgress] = "失败";
-  setRow(taskIndex, changed);
-  emit dataChanged(this->index(taskIndex, kColProgress), this->index(taskIndex, kColProgress), {Qt::ToolTipRole});
+  setRow(index, changed);
+  emit dataChanged(this->index(index, kColProgress), this->index(index, kColProgress), {Qt::ToolTipRole});
 }
 
 QueuedStatus JobTableModel::status(int index) const {

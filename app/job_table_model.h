@@ -29,14 +29,17 @@ class JobTableModel : public QAbstractTableModel {
   void clear(engine::MediaEngine& engine);
   int move(int index, int step);
   RenameOutcome rename(int index, std::string_view typed, const Preset* shownPreset);
+  // The row that names the engine task of that id in column 8, wherever it
+  // has moved; -1 when none does.
+  int rowOfTask(int taskId) const;
   // Columns 4 to 7 of the task's row from a progress report.
   void applyProgress(const TProgressInfo& info);
   // "100%" in column 4 of the task's row, and the name the file really got
   // when the engine gives one (full path; empty: the planned name stands).
-  void markFinished(int taskIndex, const std::string& outputFile = {});
+  void markFinished(int taskId, const std::string& outputFile = {});
   // "失败" in column 4 of the task's row (its time and size stay), with the
   // reason as the cell's tooltip.
-  void markFailed(int taskIndex, const QString& reason);
+  void markFailed(int taskId, const QString& reason);
   // How each row's last conversion went: Done, Failed, or Waiting (not yet,
   // stopped, or a new batch started).
   QueuedStatus status(int index) const;

@@ -10,7 +10,6 @@
 #include "dialogs.h"
 #include "job_table_model.h"
 #include "player.h"
-#include "rules.h"
 #include "task_records.h"
 #include "tform1.h"
 
@@ -32,19 +31,15 @@ void TForm1::updateClipAction() {
 void TForm1::refreshEstimate(int index) {
   if (!m_jobs->jobs().contains(index)) return;
   const JobRow row = m_jobs->row(index);
-  // Only the row's own task knows its input; rows kept from an earlier batch
-  // may name a task that is gone or now another file's.
+  // Only the row's own task knows its input; a row kept from an earlier batch
+  // names a task that is gone, and gets no estimate from it.
   std::optional<int64_t> bytes;
-  const auto number = parseInteger(row[kColTaskNumber]);
-  if (number && *number >= 1 && *number <= m_engine.TaskCount()) {
-    const int task = static_cast<int>(*number - 1);
-    if (m_engine.TaskInputFile(task) == row[kColInput]) {
-      TOutputOptions options = outputOptionsFromRow(row);
-      // A row as added may name its container only by its output name, which
-      // the conversion then goes by: so does the estimate.
-      options.FileName = row[kColOutputName];
-      bytes = m_engine.EstimateOutputBytes(task, options);
-    }
+  if (const std::optional<int> task = taskIdOf(row)) {
+    TOutputOptions options = outputOptionsFromRow(row);
+    // A row as added may name its container only by its output name, which
+    // the conversion then goes by: so does the estimate.
+    options.FileName = row[kColOutputName];
+    bytes = m_engine.EstimateOutputBytes(*task, options);
   }
   m_jobs->setEstimate(index, bytes);
 }

@@ -436,7 +436,8 @@ void TForm1::bsSkinButton8Click() { btnClearClick(); }
 // ---------------------------------------------------------------- moving
 
 void TForm1::moveSelectedRow(int step) {
-  // Progress lands by position, so rows keep their places while a batch runs.
+  // Rows keep their places while a batch runs (its reports would still find a
+  // moved row: they name its task by id).
   if (working()) return;
   const int k = selectedRow();
   if (!m_jobs->jobs().contains(k) || !m_jobs->jobs().contains(k + step)) return;

@@ -269,8 +269,8 @@ void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
   m_conversionPicture->setPixmap(QPixmap::fromImage(
       image.scaled(m_conversionPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   QString title = QStringLiteral(u"转换预览");
-  if (m_jobs->jobs().contains(frame.TaskIndex))
-    title += QStringLiteral(" - ") + QFileInfo(qs(m_jobs->row(frame.TaskIndex)[kColInput])).fileName();
+  if (const int row = m_jobs->rowOfTask(frame.TaskIndex); row >= 0)
+    title += QStringLiteral(" - ") + QFileInfo(qs(m_jobs->row(row)[kColInput])).fileName();
   m_conversionPreview->setWindowTitle(title);
   if (!m_conversionPreview->isVisible()) m_conversionPreview->show();
 }
@@ -359,11 +359,13 @@ bool TForm1::startBatch(bool launch) {
     settings.preferredSubtitleLanguages = m_form5->preferredSubtitleLanguages();
   }
   const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
-  // The names the files really get, as the rows show them.
-  for (size_t i = 0; i < outcome.outputNames.size() && i < rows.size(); ++i) {
-    if (rows[i][kColOutputName] == outcome.outputNames[i]) continue;
-    rows[i][kColOutputName] = outcome.outputNames[i];
-    m_jobs->setRow(static_cast<int>(i), rows[i]);
+  // The names the files really get, as the rows show them, and the tasks the
+  // rows now own, which the batch's reports name.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    JobRow changed = rows[i];
+    if (i < outcome.outputNames.size()) changed[kColOutputName] = outcome.outputNames[i];
+    if (i < outcome.taskIds.size()) setTaskId(changed, outcome.taskIds[i]);
+    if (changed != rows[i]) m_jobs->setRow(static_cast<int>(i), changed);
   }
   switch (outcome.refusal) {
     case StartRefusal::None: return true;

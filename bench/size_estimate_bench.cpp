@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       }
       TOutputOptions options = outputOptionsFromRow(added.row);
       options.FileName = (out / added.row[kColOutputName]).string();
-      const std::optional<engine::TAVProbe> probe = engine.vcl().InputProbe(added.taskIndex);
+      const std::optional<engine::TAVProbe> probe = engine.vcl().InputProbe(added.taskId);
       const std::optional<int64_t> estimate =
           probe ? engine::estimateOutputBytes(options, probe->FileStreamInfo(), probe->FileSize()) : std::nullopt;
       int64_t real = 0;

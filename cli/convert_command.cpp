@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -169,12 +168,10 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
       ++skipped;
       continue;
     }
-    const std::string& number = rows[i][kColTaskNumber];
-    int task = 0;
-    std::from_chars(number.data(), number.data() + number.size(), task);
     TOutputOptions options = outputOptionsFromRow(rows[i]);
     options.FileName = plan.outputPaths[i];
-    const std::optional<int64_t> bytes = engine.EstimateOutputBytes(task - 1, options);
+    const std::optional<int> task = taskIdOf(rows[i]);
+    const std::optional<int64_t> bytes = task ? engine.EstimateOutputBytes(*task, options) : std::nullopt;
     if (bytes) totalBytes += *bytes;
     else ++unknown;
     ++planned;
@@ -293,7 +290,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       const int64_t durationUs = mediaDurationOf(added.row).value_or(0);
       const FileClip part = clipForFile(clip.request, durationUs);
       if (part.error != ClipRangeError::None) {
-        engine.RemoveTask(added.taskIndex);  // the last one: the rows before keep their tasks
+        engine.RemoveTask(added.taskId);  // the last one: the rows before keep their tasks
         skip(file, clipRangeErrorText(part.error), "文件长 " + clipTimeText(durationUs));
         continue;
       }
@@ -301,7 +298,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     }
     for (size_t i = 0; i < kTrackOptions.size(); ++i) added.row[kTrackOptions[i].column] = trackChoice[i];
     if (const auto [reason, detail] = missingTracks(added.row, added.tracks); !reason.empty()) {
-      engine.RemoveTask(added.taskIndex);
+      engine.RemoveTask(added.taskId);
       skip(file, reason, detail);
       continue;
     }
@@ -337,7 +334,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       return 2;
     }
     printer.setOutputNames(start.outputNames);
-    printer.started([&batch] { return batch.overallText(); });
+    printer.started([&batch] { return batch.overallText(); },
+                    [&batch](int task) { return batch.positionOfTask(task); });
     while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
       printer.tick();
       if (signals.interrupted()) {

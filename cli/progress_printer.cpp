@@ -29,17 +29,24 @@ void ProgressPrinter::setOutputNames(const std::vector<std::string>& names) {
   for (size_t i = 0; i < m_rows.size() && i < names.size(); ++i) m_rows[i][kColOutputName] = names[i];
 }
 
-void ProgressPrinter::started(std::function<std::string()> overallLine) {
+void ProgressPrinter::started(std::function<std::string()> overallLine, std::function<int(int taskId)> rowOfTask) {
   std::lock_guard lock(m_mutex);
   m_overallLine = std::move(overallLine);
+  m_rowOfTask = std::move(rowOfTask);
   if (m_overallLine) m_overallText = m_overallLine();
+}
+
+int ProgressPrinter::placeOfTask(int taskId) const {
+  const int place = m_rowOfTask ? m_rowOfTask(taskId) : -1;
+  return place >= 0 && place < static_cast<int>(m_rows.size()) ? place : -1;
 }
 
 void ProgressPrinter::progress(const TProgressInfo& info) {
   std::lock_guard lock(m_mutex);
-  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
-  applyProgressToRow(m_rows[info.TaskIndex], info);
-  const bool firstReport = m_running.insert(info.TaskIndex).second;
+  const int place = placeOfTask(info.TaskIndex);
+  if (place < 0) return;
+  applyProgressToRow(m_rows[static_cast<size_t>(place)], info);
+  const bool firstReport = m_running.insert(place).second;
   const int64_t t = now();
   if (m_output.tty) {
     // A file that appears is shown at once; otherwise the terminal is not
@@ -49,16 +56,17 @@ void ProgressPrinter::progress(const TProgressInfo& info) {
     redraw();
     return;
   }
-  const auto last = m_lastPlainMs.find(info.TaskIndex);
+  const auto last = m_lastPlainMs.find(place);
   if (last != m_lastPlainMs.end() && t - last->second < kPlainEveryMs) return;
-  m_lastPlainMs[info.TaskIndex] = t;
-  write(line(info.TaskIndex) + "\n");
+  m_lastPlainMs[place] = t;
+  write(line(place) + "\n");
 }
 
 void ProgressPrinter::ended(const TTerminateInfo& info) {
   std::lock_guard lock(m_mutex);
-  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(m_rows.size())) return;
-  JobRow& row = m_rows[info.TaskIndex];
+  const int place = placeOfTask(info.TaskIndex);
+  if (place < 0) return;
+  JobRow& row = m_rows[static_cast<size_t>(place)];
   if (info.Finished) {
     row[kColProgress] = "100%";
     // The name the file really got: the planned one may have been taken
@@ -68,7 +76,7 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
     const auto size = std::filesystem::file_size(std::filesystem::u8path(info.OutputFileName), ec);
     if (!ec) row[kColOutputSize] = sizeText(static_cast<int64_t>(size));
   }
-  m_running.erase(info.TaskIndex);
+  m_running.erase(place);
   clearBlock();
   if (m_overallLine) m_overallText = m_overallLine();
   const std::string input = terminalSafe(row[kColInput]);
@@ -105,9 +113,9 @@ void ProgressPrinter::finish() {
   m_overallLine = {};
 }
 
-std::string ProgressPrinter::line(int task) const {
-  const JobRow& row = m_rows[task];
-  std::string text = "[" + std::to_string(task + 1) + "] " + terminalSafe(fileNamePart(row[kColInput])) + "  " +
+std::string ProgressPrinter::line(int place) const {
+  const JobRow& row = m_rows[static_cast<size_t>(place)];
+  std::string text = "[" + std::to_string(place + 1) + "] " + terminalSafe(fileNamePart(row[kColInput])) + "  " +
                      row[kColProgress] + "  " + row[kColPosition] + "  " + row[kColOutputSize];
   if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
   return text;
@@ -141,9 +149,9 @@ void ProgressPrinter::redraw() {
   const int running = static_cast<int>(m_running.size());
   const int room = height > 0 ? std::max(1, height - 2) : running;
   const int shown = running > room ? room - 1 : running;
-  for (const int task : m_running) {
+  for (const int place : m_running) {
     if (lines == shown) break;
-    block += line(task) + "\x1b[K\n";
+    block += line(place) + "\x1b[K\n";
     ++lines;
   }
   if (running > shown) {

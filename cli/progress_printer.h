@@ -45,9 +45,11 @@ class ProgressPrinter {
   void setRows(const std::vector<JobRow>& rows);
   // The names the files are written under, as the batch settled them at its start.
   void setOutputNames(const std::vector<std::string>& names);
-  // The batch started; `overallLine` tells how far it is as a whole.
-  void started(std::function<std::string()> overallLine);
+  // The batch started; `overallLine` tells how far it is as a whole, and
+  // `rowOfTask` which row a task is, by the task's id (-1: none of them).
+  void started(std::function<std::string()> overallLine, std::function<int(int taskId)> rowOfTask);
 
+  // Reports of the batch, naming their task by its id.
   void progress(const TProgressInfo& info);
   void ended(const TTerminateInfo& info);
   // A log line between the progress lines, without tearing the redrawn block.
@@ -66,7 +68,8 @@ class ProgressPrinter {
 
  private:
   int64_t now() const;
-  std::string line(int task) const;
+  int placeOfTask(int taskId) const;    // the place of its row; -1 for none
+  std::string line(int place) const;    // of the row at that place
   void write(const std::string& text);  // to out, unless a write there failed
   void clearBlock();
   void redraw();
@@ -74,9 +77,10 @@ class ProgressPrinter {
   TerminalOutput m_output;
   std::mutex m_mutex;
   std::vector<JobRow> m_rows;
-  std::set<int> m_running;  // tasks that reported and have not ended
-  std::map<int, int64_t> m_lastPlainMs;
+  std::set<int> m_running;                     // places of the rows whose tasks reported and have not ended
+  std::map<int, int64_t> m_lastPlainMs;        // by place
   std::function<std::string()> m_overallLine;  // set while the batch runs
+  std::function<int(int)> m_rowOfTask;
   std::string m_overallText;                   // as last read on the owner's thread
   int64_t m_lastDrawMs = -1;
   int m_drawn = 0;  // lines of the block on screen

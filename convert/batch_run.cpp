@@ -77,8 +77,11 @@ BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents ev
     link->handOff.runAndWait(
         [link, info, serial] {
           if (link->detached.load() || serial != link->serial.load()) return;
-          link->self->m_overall.update(info);
-          if (link->self->m_events.progress) link->self->m_events.progress(info);
+          BatchRun& run = *link->self;
+          TProgressInfo placed = info;
+          placed.TaskIndex = run.positionOfTask(info.TaskIndex);
+          if (placed.TaskIndex >= 0) run.m_overall.update(placed);
+          if (run.m_events.progress) run.m_events.progress(info);
         },
         link->engine->StopToken());
   };
@@ -145,8 +148,9 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
 
   m_engine.SetThreadPriority(settings.priority);
   m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
-  const BuildTasksResult built = buildTasksFromRows(
-      m_engine, named, plan.outputPaths, {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
+  BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths,
+                                              {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
+  outcome.taskIds = std::move(built.taskIds);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;
     outcome.problem = built.problem;
@@ -167,16 +171,18 @@ StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSetting
     return outcome;
   }
   m_state = BatchState::Running;
-  beginClock(rows);
+  beginClock(rows, outcome.taskIds);
   return outcome;
 }
 
-void BatchRun::beginClock(const std::vector<JobRow>& rows) {
+void BatchRun::beginClock(const std::vector<JobRow>& rows, const std::vector<int>& taskIds) {
   std::vector<int64_t> totals;
   m_inputs.clear();
-  for (const JobRow& row : rows) {
-    totals.push_back(convertedLengthUs(row));
-    m_inputs.push_back(row[kColInput]);
+  m_positions.clear();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    totals.push_back(convertedLengthUs(rows[i]));
+    m_inputs.push_back(rows[i][kColInput]);
+    if (i < taskIds.size()) m_positions[taskIds[i]] = static_cast<int>(i);
   }
   m_overall = OverallProgress(std::move(totals));
   m_failures.clear();
@@ -244,15 +250,21 @@ void BatchRun::shutdown() {
   m_state = BatchState::Idle;
 }
 
+int BatchRun::positionOfTask(int taskId) const {
+  const auto found = m_positions.find(taskId);
+  return found == m_positions.end() ? -1 : found->second;
+}
+
 void BatchRun::handleEnd(const TTerminateInfo& info) {
   if (info.TaskIndex >= 0) {
-    if (info.TaskIndex < m_overall.taskCount() && !m_taskEnded[static_cast<size_t>(info.TaskIndex)]) {
-      m_taskEnded[static_cast<size_t>(info.TaskIndex)] = true;
-      m_overall.markEnded(info.TaskIndex, info.Finished && !info.Exception);
+    const int position = positionOfTask(info.TaskIndex);
+    if (position >= 0 && !m_taskEnded[static_cast<size_t>(position)]) {
+      m_taskEnded[static_cast<size_t>(position)] = true;
+      m_overall.markEnded(position, info.Finished && !info.Exception);
       ++m_endedTasks;
       // An error the engine gave no kind is still a failure, never dropped from the summary.
       if (info.Exception && info.FailureKind != TFailureKind::Stopped)
-        m_failures.push_back({m_inputs[static_cast<size_t>(info.TaskIndex)],
+        m_failures.push_back({m_inputs[static_cast<size_t>(position)],
                               info.FailureKind == TFailureKind::None ? TFailureKind::Other : info.FailureKind,
                               info.ExceptionMsg});
     }

@@ -1,15 +1,17 @@
 #pragma once
 // One batch of conversions, as the window and the command line both run it:
-// output names settled again, the engine's tasks rebuilt from the rows (row i
-// becomes task i), start, pause, resume, stop, each task's end, and the end of
-// the batch. The engine reports on threads of its own; everything the batch
-// tells its owner runs on the owner's thread (see OwnerLoop).
+// output names settled again, the engine's tasks rebuilt from the rows (one
+// per row, in order, each under a new engine id), start, pause, resume, stop,
+// each task's end, and the end of the batch. The engine reports on threads of
+// its own; everything the batch tells its owner runs on the owner's thread
+// (see OwnerLoop).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "event_bridge.h"
@@ -57,12 +59,16 @@ struct StartOutcome {
   // names are settled, also when the start fails after that.
   std::vector<std::string> outputNames;
   std::vector<std::string> outputPaths;
+  // Row i's engine task id; as far as tasks were made, also when the start
+  // fails after that.
+  std::vector<int> taskIds;
   bool started() const { return refusal == StartRefusal::None; }
 };
 
 // What the batch tells its owner, always on the owner's thread. Task ends come
 // one after another: while one is handled (even inside a message box's own
-// loop) the next waits.
+// loop) the next waits. Reports name their task by the engine's id, as the
+// engine gave it (see positionOfTask).
 struct BatchEvents {
   std::function<void(const TProgressInfo&)> progress;
   std::function<void(const TTerminateInfo&)> taskEnded;   // TaskIndex >= 0
@@ -120,12 +126,15 @@ class BatchRun {
   // The tasks that ended with an error, in the order of their ends; stopped
   // tasks are no failures.
   const std::vector<FailedTask>& failures() const { return m_failures; }
+  // The place among the rows given to start() of the row whose task has that
+  // id; -1 for no task of the batch.
+  int positionOfTask(int taskId) const;
 
  private:
   struct Link;
   void handleEnd(const TTerminateInfo& info);
   void showNewestFrame();
-  void beginClock(const std::vector<JobRow>& rows);
+  void beginClock(const std::vector<JobRow>& rows, const std::vector<int>& taskIds);
   void stopClock();
 
   engine::MediaEngine& m_engine;
@@ -138,6 +147,9 @@ class BatchRun {
 
   ClockMs m_clock;
   OverallProgress m_overall;
+  // The rows' places by their tasks' ids; the overall progress, the inputs
+  // and the ended marks go by place.
+  std::unordered_map<int, int> m_positions;
   std::vector<std::string> m_inputs;  // each task's input file, for the failures
   std::vector<FailedTask> m_failures;
   std::vector<bool> m_taskEnded;

@@ -26,6 +26,7 @@ BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vect
     TInputOptions input = inputOptionsFromRow(row);
     const int task = engine.AddTask(row[kColInput], &input);
     if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), row[kColInput], row[kColInput]);
+    result.taskIds.push_back(task);
     TOutputOptions output = outputOptionsFromRow(row);
     output.PreferredAudioLanguages = preferences.audioLanguages;
     output.PreferredSubtitleLanguages = preferences.subtitleLanguages;

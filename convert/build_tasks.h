@@ -1,6 +1,6 @@
 #pragma once
-// A batch's engine tasks, rebuilt from the job rows when it starts: row i
-// becomes task i, with records made from the row's columns alone.
+// A batch's engine tasks, rebuilt from the job rows when it starts: one task
+// per row, in the rows' order, with records made from the row's columns alone.
 
 #include <string>
 #include <vector>
@@ -16,6 +16,9 @@ struct BuildTasksResult {
   int failedRow = -1;
   StartProblem problem;  // which row, which file, why
   std::string message;   // the same in the window's words
+  // Row i's task id, as far as tasks were made (the failed row's too when
+  // only its output was refused).
+  std::vector<int> taskIds;
 };
 
 // outputPaths[i] is where row i is written. On failure the tasks made so far

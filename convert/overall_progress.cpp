@@ -19,9 +19,9 @@ void OverallProgress::update(const TProgressInfo& info) {
   t.doneUs = std::max<int64_t>(0, info.CurrentDuration);
 }
 
-void OverallProgress::markEnded(int taskIndex, bool converted) {
-  if (taskIndex < 0 || taskIndex >= taskCount()) return;
-  Task& t = m_tasks[taskIndex];
+void OverallProgress::markEnded(int place, bool converted) {
+  if (place < 0 || place >= taskCount()) return;
+  Task& t = m_tasks[place];
   if (t.ended) return;
   t.ended = true;
   t.converted = converted;

@@ -22,19 +22,21 @@ class OverallProgress {
   // The time left is estimated only once this much of the batch has passed.
   static constexpr int64_t kEstimateAfterMs = 3000;
 
-  // totalsUs: each task's media time in task order (the clip's length where a
-  // range is set); <= 0 when unknown.
+  // totalsUs: each task's media time in the batch's order (the clip's length
+  // where a range is set); <= 0 when unknown. Tasks are named below by their
+  // place in that order, not by the engine's ids.
   explicit OverallProgress(std::vector<int64_t> totalsUs = {});
 
   int taskCount() const { return static_cast<int>(m_tasks.size()); }
 
-  // A progress report of a task. Its TotalDuration, when positive, replaces
-  // the total given at construction (the engine knows the clip's length).
-  // Reports of tasks that ended or are out of range are ignored.
+  // A progress report of a task, its TaskIndex the task's place. Its
+  // TotalDuration, when positive, replaces the total given at construction
+  // (the engine knows the clip's length). Reports of tasks that ended or are
+  // out of range are ignored.
   void update(const TProgressInfo& info);
   // A task ended: finished (`converted`), or failed or stopped. Reports of it
   // change nothing from now on.
-  void markEnded(int taskIndex, bool converted);
+  void markEnded(int place, bool converted);
 
   // The share converted, 0 to 1.
   double fraction() const;

@@ -19,13 +19,13 @@ TProbeResult FFmpegEngine::ProbeFile(const std::string& fileName) {
   return result;
 }
 
-std::string FFmpegEngine::TaskInputFile(int taskIndex) const {
-  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
+std::string FFmpegEngine::TaskInputFile(int taskId) const {
+  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskId);
   return probe ? probe->FileName() : std::string();
 }
 
-std::optional<int64_t> FFmpegEngine::EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
-  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskIndex);
+std::optional<int64_t> FFmpegEngine::EstimateOutputBytes(int taskId, const TOutputOptions& options) const {
+  const std::optional<TAVProbe> probe = m_vcl.InputProbe(taskId);
   if (!probe) return std::nullopt;
   return estimateOutputBytes(options, probe->FileStreamInfo(), probe->FileSize());
 }

@@ -19,13 +19,13 @@ class FFmpegEngine : public MediaEngine {
   TFailureKind LastErrorKind() const override { return m_vcl.LastErrorKind(); }
   TProbeResult ProbeFile(const std::string& fileName) override;
   int AddTask(const std::string& fileName, TInputOptions* options) override { return m_vcl.AddTask(fileName, options); }
-  std::string FileInfoText(int taskIndex) const override { return m_vcl.FileInfoText(taskIndex); }
-  std::string TaskInputFile(int taskIndex) const override;
-  std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const override;
-  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) override {
-    return m_vcl.SetOutputFile(taskIndex, fileName, options);
+  std::string FileInfoText(int taskId) const override { return m_vcl.FileInfoText(taskId); }
+  std::string TaskInputFile(int taskId) const override;
+  std::optional<int64_t> EstimateOutputBytes(int taskId, const TOutputOptions& options) const override;
+  bool SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options) override {
+    return m_vcl.SetOutputFile(taskId, fileName, options);
   }
-  bool RemoveTask(int taskIndex) override { return m_vcl.RemoveTask(taskIndex); }
+  bool RemoveTask(int taskId) override { return m_vcl.RemoveTask(taskId); }
   void ClearTasks() override { m_vcl.ClearTasks(); }
   int TaskCount() const override { return m_vcl.TaskCount(); }
   void SetThreadPriority(TThreadPriority priority) override { m_vcl.SetThreadPriority(priority); }

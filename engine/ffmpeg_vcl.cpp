@@ -24,6 +24,7 @@ namespace vantoro::engine {
 
 struct TFFmpegVCL::Batch {
   struct Job {
+    int taskId = -1;  // what the reports name it by
     TInputOptions input;
     TOutputOptions output;
     std::string refusal;  // not empty: the task fails at once with this reason
@@ -41,7 +42,7 @@ struct TFFmpegVCL::Batch {
 
   std::mutex mutex;
   std::condition_variable changed;
-  int next = 0;        // index of the next task to start
+  int next = 0;        // place in jobs of the next task to start
   int converting = 0;  // tasks whose conversion has not ended yet
   int occupied = 0;    // started tasks whose end notification has not returned yet
   int ended = 0;       // tasks whose end notification has returned
@@ -167,26 +168,37 @@ int TFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* options) {
   if (options && options->FileName.empty()) options->FileName = fileName;
   task->input.FileName = fileName;
   std::lock_guard lock(m_mutex);
+  task->id = m_nextTaskId++;
   m_tasks.push_back(std::move(task));
-  return static_cast<int>(m_tasks.size()) - 1;
+  return m_tasks.back()->id;
 }
 
-std::optional<TAVProbe> TFFmpegVCL::InputProbe(int taskIndex, int inputIndex) const {
-  std::lock_guard lock(m_mutex);
-  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return std::nullopt;
-  return m_tasks[taskIndex]->probe;
+std::vector<std::unique_ptr<TFFmpegVCL::Task>>::const_iterator TFFmpegVCL::findTaskLocked(int taskId) const {
+  // Ids grow in the order the tasks were added, and so does the list.
+  const auto found = std::lower_bound(m_tasks.begin(), m_tasks.end(), taskId,
+                                      [](const std::unique_ptr<Task>& task, int id) { return task->id < id; });
+  return found != m_tasks.end() && (*found)->id == taskId ? found : m_tasks.end();
 }
 
-std::string TFFmpegVCL::FileInfoText(int taskIndex, int inputIndex) const {
+std::optional<TAVProbe> TFFmpegVCL::InputProbe(int taskId, int inputIndex) const {
   std::lock_guard lock(m_mutex);
-  if (inputIndex != 0 || taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return {};
-  return m_tasks[taskIndex]->probe.FileInfoText();
+  const auto task = findTaskLocked(taskId);
+  if (inputIndex != 0 || task == m_tasks.end()) return std::nullopt;
+  return (*task)->probe;
 }
 
-bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+std::string TFFmpegVCL::FileInfoText(int taskId, int inputIndex) const {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
-    m_lastErrMsg = "没有编号为 " + std::to_string(taskIndex) + " 的任务";
+  const auto task = findTaskLocked(taskId);
+  if (inputIndex != 0 || task == m_tasks.end()) return {};
+  return (*task)->probe.FileInfoText();
+}
+
+bool TFFmpegVCL::SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options) {
+  std::lock_guard lock(m_mutex);
+  const auto found = findTaskLocked(taskId);
+  if (found == m_tasks.end()) {
+    m_lastErrMsg = "没有编号为 " + std::to_string(taskId) + " 的任务";
     m_lastErrKind = TFailureKind::Other;
     return false;
   }
@@ -195,18 +207,18 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName, const
     m_lastErrKind = TFailureKind::NoOutput;
     return false;
   }
+  Task& task = **found;
   if (const auto out = fileIdentity(fileName)) {
-    for (size_t i = 0; i < m_tasks.size(); ++i) {
-      if (fileIdentity(m_tasks[i]->input.FileName) == out) {
-        m_lastErrMsg = static_cast<int>(i) == taskIndex
-                           ? std::string("输出文件就是输入文件，会被覆盖")
-                           : "输出文件就是另一个任务的输入文件" + quoted(m_tasks[i]->input.FileName) + "，会被覆盖";
-        m_lastErrKind = static_cast<int>(i) == taskIndex ? TFailureKind::OutputIsInput : TFailureKind::OutputIsOtherInput;
+    for (const auto& other : m_tasks) {
+      if (fileIdentity(other->input.FileName) == out) {
+        const bool own = other.get() == &task;
+        m_lastErrMsg = own ? std::string("输出文件就是输入文件，会被覆盖")
+                           : "输出文件就是另一个任务的输入文件" + quoted(other->input.FileName) + "，会被覆盖";
+        m_lastErrKind = own ? TFailureKind::OutputIsInput : TFailureKind::OutputIsOtherInput;
         return false;
       }
     }
   }
-  Task& task = *m_tasks[taskIndex];
   task.output = options ? *options : TOutputOptions{};
   task.output.FileName = fileName;
   task.hasOutput = true;
@@ -223,11 +235,12 @@ void TFFmpegVCL::SetEncoderOpener(EncoderOpenFn open) {
   m_encoderOpener = std::move(open);
 }
 
-bool TFFmpegVCL::RemoveTask(int taskIndex) {
+bool TFFmpegVCL::RemoveTask(int taskId) {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
-  rememberProbeLocked(std::move(m_tasks[taskIndex]->probe));
-  m_tasks.erase(m_tasks.begin() + taskIndex);
+  const auto task = findTaskLocked(taskId);
+  if (task == m_tasks.end()) return false;
+  rememberProbeLocked(std::move((*task)->probe));
+  m_tasks.erase(task);
   return true;
 }
 
@@ -242,11 +255,11 @@ int TFFmpegVCL::TaskCount() const {
   return static_cast<int>(m_tasks.size());
 }
 
-std::optional<TOutputOptions> TFFmpegVCL::OutputOptions(int taskIndex) const {
+std::optional<TOutputOptions> TFFmpegVCL::OutputOptions(int taskId) const {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size()) || !m_tasks[taskIndex]->hasOutput)
-    return std::nullopt;
-  return m_tasks[taskIndex]->output;
+  const auto task = findTaskLocked(taskId);
+  if (task == m_tasks.end() || !(*task)->hasOutput) return std::nullopt;
+  return (*task)->output;
 }
 
 size_t TFFmpegVCL::HeldThreadCount() const {
@@ -292,7 +305,7 @@ bool TFFmpegVCL::Start(int threadCount) {
   for (const auto& t : m_tasks) inputs.push_back(fileIdentity(t->input.FileName));
   std::set<std::string> folders;
   for (const auto& t : m_tasks) {
-    Batch::Job job{t->input, t->output, {}, TFailureKind::None};
+    Batch::Job job{t->id, t->input, t->output, {}, TFailureKind::None};
     if (!t->hasOutput) {
       job.refusal = "没有设置输出文件";
       job.refusalKind = TFailureKind::NoOutput;
@@ -361,10 +374,10 @@ void TFFmpegVCL::runScheduler(std::shared_ptr<Batch> batch) {
             waitLogged = index;
             const int64_t mib = 1 << 20;
             const int64_t available = state.availableNowBytes.value_or(*state.availableAtStartBytes);
-            const std::string line = "任务 " + std::to_string(index) + " 等正在进行的任务结束后再开始：它大约需要 " +
-                                     std::to_string(needs / mib) + " MB 内存，现在开始的话，可用的 " +
-                                     std::to_string(available / mib) + " MB 内存将剩下不到 " +
-                                     std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "%";
+            const std::string line =
+                "任务 " + std::to_string(batch->jobs[index].taskId) + " 等正在进行的任务结束后再开始：它大约需要 " +
+                std::to_string(needs / mib) + " MB 内存，现在开始的话，可用的 " + std::to_string(available / mib) +
+                " MB 内存将剩下不到 " + std::to_string(static_cast<int>(kMemoryReserveShare * 100)) + "%";
             // Not under the batch's lock: a log handler may ask the engine.
             lock.unlock();
             logInfo(line);
@@ -442,7 +455,8 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   }
   // The log mixes the files of a batch: its line names the file.
   if (outcome.exception) logError("文件" + quoted(job.input.FileName) + "转换失败：" + outcome.message);
-  else if (outcome.finished) logInfo("任务 " + std::to_string(index) + "：已写入" + quoted(outcome.outputPath));
+  else if (outcome.finished)
+    logInfo("任务 " + std::to_string(job.taskId) + "：已写入" + quoted(outcome.outputPath));
   {
     std::lock_guard lock(batch->mutex);
     --batch->converting;
@@ -451,7 +465,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   t_convertingFor = nullptr;
   if (OnTerminate) {
     TTerminateInfo info;
-    info.TaskIndex = index;
+    info.TaskIndex = job.taskId;
     info.Finished = outcome.finished;
     info.Exception = outcome.exception;
     info.ExceptionMsg = outcome.exception ? outcome.message : std::string();
@@ -474,7 +488,7 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
 TaskOutcome TFFmpegVCL::runTask(const std::shared_ptr<Batch>& batch, int index) {
   const Batch::Job& job = batch->jobs[index];
   if (std::string why = applyThreadPriority(batch->priority); !why.empty())
-    logWarning("任务 " + std::to_string(index) + "：" + why);
+    logWarning("任务 " + std::to_string(job.taskId) + "：" + why);
   TaskOutcome outcome;
   if (!job.refusal.empty()) {
     outcome = failureOutcome(job.refusalKind, job.refusal);
@@ -482,11 +496,11 @@ TaskOutcome TFFmpegVCL::runTask(const std::shared_ptr<Batch>& batch, int index) 
     outcome.message = "转换已停止";
     outcome.kind = TFailureKind::Stopped;
   } else {
-    if (OnTaskStart) OnTaskStart(index);
-    logInfo("任务 " + std::to_string(index) + "：正在把" + quoted(job.input.FileName) + "转换为" +
+    if (OnTaskStart) OnTaskStart(job.taskId);
+    logInfo("任务 " + std::to_string(job.taskId) + "：正在把" + quoted(job.input.FileName) + "转换为" +
             quoted(job.output.FileName));
     TaskHooks hooks;
-    hooks.taskIndex = index;
+    hooks.taskId = job.taskId;
     hooks.codecThreads = batch->codecThreads;
     hooks.progressIntervalMs = ProgressInterval;
     hooks.openEncoder = batch->openEncoder;

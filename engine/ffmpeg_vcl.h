@@ -55,19 +55,23 @@ class TFFmpegVCL {
   // The engine's own probe, for the callers' use.
   TAVProbe& AVProbe() { return m_probe; }
 
-  // Opens fileName and adds a task for it; returns its index (0, 1, 2, ...) or
-  // a negative value with LastErrMsg set. Fills options->FileName when empty.
+  // Opens fileName and adds a task for it; returns the task's id or a
+  // negative value with LastErrMsg set. Fills options->FileName when empty.
+  // An id is >= 0 and names its task for as long as this engine lives: it
+  // never changes when other tasks go, and is never given out again, not
+  // after RemoveTask or ClearTasks. The calls below take it; an id of no
+  // task finds nothing.
   int AddTask(const std::string& fileName, TInputOptions* options);
-  // A copy of the probe of a task's input (input index 0); empty for a bad index.
-  std::optional<TAVProbe> InputProbe(int taskIndex, int inputIndex = 0) const;
-  std::string FileInfoText(int taskIndex, int inputIndex = 0) const;
+  // A copy of the probe of a task's input (input index 0); empty for no such task.
+  std::optional<TAVProbe> InputProbe(int taskId, int inputIndex = 0) const;
+  std::string FileInfoText(int taskId, int inputIndex = 0) const;
   // Gives a task its output; copies options and fills the copy's FileName.
   // Refuses an output that is the same file as any task's input.
-  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options);
-  bool RemoveTask(int taskIndex);  // later tasks move down by one
+  bool SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options);
+  bool RemoveTask(int taskId);  // that task only; false when there is none
   void ClearTasks();
   int TaskCount() const;
-  std::optional<TOutputOptions> OutputOptions(int taskIndex) const;  // a copy; empty without an output
+  std::optional<TOutputOptions> OutputOptions(int taskId) const;  // a copy; empty without an output
 
   // Priority of the worker threads (and the codec threads they start) of
   // batches started afterwards. tpNormal initially.
@@ -86,8 +90,9 @@ class TFFmpegVCL {
   bool Overwrite() const { return m_overwrite.load(); }
   void SetOverwrite(bool on) { m_overwrite.store(on); }
 
-  // Starts the first threadCount (1..19) tasks in index order and the next one
-  // whenever one ends; returns at once. False while a batch is still running.
+  // Starts the first threadCount (1..19) tasks in the order they were added,
+  // and the next one whenever one ends; returns at once. False while a batch
+  // is still running.
   // Before the first task starts, temporary files that interrupted runs left
   // in the batch's output folders are removed (each is logged).
   bool Start(int threadCount);
@@ -132,10 +137,11 @@ class TFFmpegVCL {
   // Runs on an engine thread of its own; at most one frame waits behind it.
   std::function<void(const TPreviewFrame&)> OnPreviewFrame;
   // Runs on a task's worker thread when the task starts converting.
-  std::function<void(int taskIndex)> OnTaskStart;
+  std::function<void(int taskId)> OnTaskStart;
 
  private:
   struct Task {
+    int id = -1;
     TInputOptions input;
     TOutputOptions output;
     bool hasOutput = false;
@@ -150,12 +156,15 @@ class TFFmpegVCL {
 
   void runScheduler(std::shared_ptr<Batch> batch);
   void joinEndedSchedulersLocked();  // m_mutex held
+  // index: the task's place in the batch.
   void runWorker(std::shared_ptr<Batch> batch, int index);
   TaskOutcome runTask(const std::shared_ptr<Batch>& batch, int index);
   void runPreview(std::shared_ptr<Batch> batch);
   void setError(std::string msg, TFailureKind kind) const;
   std::optional<TAVProbe> recentProbe(const std::string& fileName, const std::string& formatName) const;
   void rememberProbeLocked(TAVProbe&& probe);  // m_mutex held
+  // The task of that id, or m_tasks.end(); m_mutex held.
+  std::vector<std::unique_ptr<Task>>::const_iterator findTaskLocked(int taskId) const;
 
   static constexpr size_t kRecentProbeCount = 64;
   std::vector<TAVProbe> m_recentProbes;  // of tasks removed lately; guarded by m_mutex
@@ -163,7 +172,8 @@ class TFFmpegVCL {
   mutable std::mutex m_mutex;  // guards the task list, m_batch, m_schedulers and the last error
   mutable std::string m_lastErrMsg;
   mutable TFailureKind m_lastErrKind = TFailureKind::None;
-  std::vector<std::unique_ptr<Task>> m_tasks;
+  std::vector<std::unique_ptr<Task>> m_tasks;  // in the order they were added
+  int m_nextTaskId = 0;                        // guarded by m_mutex
   TAVProbe m_probe;
   std::atomic<TThreadPriority> m_priority{tpNormal};
   std::atomic<bool> m_preview{false};

@@ -1389,7 +1389,7 @@ void Transcoder::maybePreview(const AVFrame* frame, const StreamPipe& pipe) {
   if (now - m_lastPreview < std::chrono::milliseconds(250)) return;
   m_lastPreview = now;
   TPreviewFrame out;
-  out.TaskIndex = m_hooks.taskIndex;
+  out.TaskIndex = m_hooks.taskId;
   // Shown upright, as a player shows it (odd angles as stored): scaled as
   // stored, then turned.
   const UprightTurn turn = uprightTurn(displayMatrix());
@@ -1424,7 +1424,7 @@ void Transcoder::reportProgress(bool force) {
   checkOutputStillThere();
   if (!m_hooks.onProgress) return;
   TProgressInfo info;
-  info.TaskIndex = m_hooks.taskIndex;
+  info.TaskIndex = m_hooks.taskId;
   info.FrameNumber = m_videoFrames;
   const double secs = std::chrono::duration<double>(now - m_startTime).count();
   info.FPS = secs > 0 ? static_cast<int32_t>(m_videoFrames / secs + 0.5) : 0;

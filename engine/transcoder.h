@@ -18,10 +18,10 @@ namespace vantoro::engine {
 // does when an encoder will not open.
 using EncoderOpenFn = std::function<int(AVCodecContext*, const AVCodec*, AVDictionary**)>;
 
-// What the batch gives one task's conversion: its place, its share of codec
+// What the batch gives one task's conversion: its id, its share of codec
 // threads, and the ways to ask for a stop or a pause and to report back.
 struct TaskHooks {
-  int taskIndex = 0;
+  int taskId = 0;  // what the task's reports name it by
   int codecThreads = 1;
   int progressIntervalMs = 500;
   std::function<bool()> aborted;            // checked in every loop and by blocking I/O

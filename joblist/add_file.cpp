@@ -69,7 +69,7 @@ AddFileResult addInputFile(engine::MediaEngine& engine, CurrentSettings& fields,
   if (input.FileName.empty()) input.FileName = request.path;
 
   result.outcome = AddOutcome::Added;
-  result.taskIndex = task;
+  result.taskId = task;
   result.tracks = probed.Tracks;
   result.row = buildJobRow({input, output, probed.Duration, probed.FileSize, task, request.categoryIndex, request.presetIndex,
                             selectedPositions(request.lists), fields});

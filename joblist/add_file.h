@@ -32,7 +32,7 @@ struct AddFileResult {
   std::string reason;  // the engine's words when not added
   TFailureKind kind = TFailureKind::None;
   JobRow row;
-  int taskIndex = -1;
+  int taskId = -1;                 // the engine task made for the file
   std::vector<TTrackInfo> tracks;  // the file's audio and subtitle tracks, as probed
 };
 

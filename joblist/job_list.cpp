@@ -26,18 +26,9 @@ std::vector<int> JobList::setRow(int index, const JobRow& row) {
 
 void JobList::remove(int index, engine::MediaEngine& engine) {
   if (!contains(index)) return;
-  const JobRow removed = row(index);
-  const auto number = parseInteger(removed[kColTaskNumber]);
-  bool taskRemoved = false;
-  if (number && *number >= 1 && *number <= engine.TaskCount()) {
-    const int task = static_cast<int>(*number - 1);
-    if (engine.TaskInputFile(task) == removed[kColInput]) taskRemoved = engine.RemoveTask(task);
-  }
+  // An id is never given to another task, so a row can only name its own.
+  if (const std::optional<int> task = taskIdOf(row(index))) engine.RemoveTask(*task);
   m_rows.erase(m_rows.begin() + index);
-  if (!taskRemoved) return;
-  std::vector<JobRow*> rest;
-  for (JobRow& r : m_rows) rest.push_back(&r);
-  lowerTaskNumbersAfter(rest, static_cast<int>(*number));
 }
 
 void JobList::clear(engine::MediaEngine& engine) {

@@ -1,7 +1,8 @@
 #pragma once
 // The job list: its rows in order and what the list's commands do to them.
-// A row's task number (column 8) names the engine task its file got when it
-// was added; removing a row removes that task and renumbers the later rows.
+// A row's task number (column 8) is the id + 1 of the engine task its file got
+// when it was added, or at the last start; removing a row removes that task
+// and no other, and no other row's number changes.
 
 #include <optional>
 #include <string>
@@ -50,10 +51,8 @@ class JobList {
   // The columns whose text changed; none for an index out of range.
   std::vector<int> setRow(int index, const JobRow& row);
 
-  // Removes the row at `index` and its engine task. Rows kept from an earlier
-  // batch name tasks that are gone or now belong to another file: the engine
-  // is only asked to remove the row's own task, and only then do the later
-  // task numbers move down.
+  // Removes the row at `index` and its engine task. A row kept from an earlier
+  // batch names a task that is gone: nothing more is removed.
   void remove(int index, engine::MediaEngine& engine);
   // Every row and every engine task.
   void clear(engine::MediaEngine& engine);

@@ -4,6 +4,7 @@
 // kJobRowColumnCount columns is a text.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ enum JobColumn : int {
   kColFps = 5,
   kColPosition = 6,     // time converted so far
   kColOutputSize = 7,   // output size so far
-  kColTaskNumber = 8,   // engine task index + 1
+  kColTaskNumber = 8,   // engine task id + 1 (see taskIdOf)
   kColPresetKey = 9,    // (category index + 1) * 100 + preset index
   kColChoiceCode = 10,  // twelve digits: the six advanced positions
   kColVideoCodec = 11,
@@ -72,5 +73,12 @@ struct JobRow {
   const std::string& operator[](int column) const { return columns[column]; }
   bool operator==(const JobRow&) const = default;
 };
+
+// The id of the engine task a row names in column 8: the task its file got
+// when it was added, or at the start of its last batch. Nothing when the
+// column holds no task number. An id is never given to another task, so a
+// row names its own task or one that is gone.
+std::optional<int> taskIdOf(const JobRow& row);
+void setTaskId(JobRow& row, int taskId);
 
 }  // namespace vantoro

@@ -68,7 +68,7 @@ JobRow buildJobRow(const NewRowSource& s) {
   if (s.durationUs > 0) row[kColMediaDuration] = std::to_string(s.durationUs);
   row[kColSize] = sizeText(s.fileSize);
   row[kColOutputName] = fileNamePart(s.output.FileName);
-  row[kColTaskNumber] = std::to_string(s.taskIndex + 1);
+  setTaskId(row, s.taskId);
   row[kColPresetKey] = std::to_string(presetPositionKey(s.categoryIndex, s.presetIndex));
   row[kColChoiceCode] = advancedChoiceCode(s.positions);
   row[kColVideoCodec] = s.output.CopyVideo ? std::string(kStreamCopy) : s.output.VideoCodec;

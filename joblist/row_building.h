@@ -19,7 +19,7 @@ struct NewRowSource {
   TOutputOptions output;  // after SetOutputFile: FileName is the output path
   int64_t durationUs = 0;        // probe's duration, <= 0 when unknown
   int64_t fileSize = 0;
-  int taskIndex = 0;
+  int taskId = 0;  // the engine task AddTask made for the file
   int categoryIndex = 0;
   int presetIndex = 0;
   AdvancedPositions positions{};

@@ -58,11 +58,4 @@ std::string renameRefusal(std::string_view typed) {
   return {};
 }
 
-void lowerTaskNumbersAfter(std::vector<JobRow*> rows, int removed) {
-  for (JobRow* row : rows) {
-    const auto number = parseInteger((*row)[kColTaskNumber]);
-    if (number && *number > removed) (*row)[kColTaskNumber] = std::to_string(*number - 1);
-  }
-}
-
 }  // namespace vantoro

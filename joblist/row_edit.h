@@ -1,6 +1,6 @@
 #pragma once
 // Window-free parts of editing the job list: folder listing for adding a
-// folder, renaming rules, and task numbers after a removal.
+// folder and renaming rules.
 
 #include <string>
 #include <string_view>
@@ -22,8 +22,5 @@ std::string nameForEditing(std::string_view outputName);
 // Why a typed name cannot become an output file name; empty when it can. An
 // empty name is not refused here: the rename box simply stays open for it.
 std::string renameRefusal(std::string_view typed);
-
-// Removing the row with task number `removed` (column 8): rows above it move down.
-void lowerTaskNumbersAfter(std::vector<JobRow*> rows, int removed);
 
 }  // namespace vantoro

@@ -444,24 +444,24 @@ TEST_F(JobList, WithoutASelectionRemoveAndRenameSayWhyAndDoubleClickIsSilent) {
   EXPECT_EQ(f().jobs().count(), 1);
 }
 
-TEST_F(JobList, RemovingLowersTaskNumbersAndSelectsTheFirstRow) {
+TEST_F(JobList, RemovingRemovesTheRowsOwnTaskAndSelectsTheFirstRow) {
   addSeveral({clip("a.mp4"), clip("b.mp4"), clip("c.mp4")});
   f().selectRow(1);
   f().btnRemoveClick();
   EXPECT_EQ(names(), (std::vector<std::string>{"c.mp4", "a.mp4"}));
-  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "3"}));  // nothing renumbered
   ASSERT_EQ(p.engine->TaskCount(), 2);
-  EXPECT_EQ(p.engine->TaskInputFile(1), f().jobs().row(1)[kColInput]);
+  EXPECT_EQ(p.engine->TaskInputFile(2), f().jobs().row(1)[kColInput]);
   EXPECT_EQ(f().selectedRow(), 0);
 
   // Rows kept from a batch whose tasks are gone: a newer file's task is left alone.
   p.engine->ClearTasks();
   addOne(clip("d.mp4"));
-  EXPECT_EQ(f().jobs().row(2)[kColTaskNumber], "1");
+  EXPECT_EQ(f().jobs().row(2)[kColTaskNumber], "4");
   f().selectRow(0);
   f().btnRemoveClick();
   EXPECT_EQ(p.engine->TaskCount(), 1);
-  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"3", "4"}));
 
   f().btnRemoveClick();
   f().btnRemoveClick();

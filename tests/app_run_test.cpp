@@ -475,7 +475,7 @@ TEST_F(RunTest, LivePreviewFollowsTheOptionAtOnce) {
   form().bsSkinButton2Click();
   fake->startTasks();
   engine::TPreviewFrame frame;
-  frame.TaskIndex = 0;
+  frame.TaskIndex = fake->taskId(0);
   frame.Width = 64;
   frame.Height = 48;
   frame.Rgb.assign(64 * 48 * 3, 128);
@@ -510,6 +510,31 @@ TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
   info.TaskIndex = 2;  // no such row
   form().FFVCLProgress(info);
   EXPECT_EQ(form().jobs().count(), 2);
+}
+
+// A row keeps its own task's reports when it moves during a run (moved in the
+// list's model: the window itself keeps the rows in place while working).
+TEST_F(RunTest, AMovedRowKeepsReceivingItsOwnTasksReports) {
+  addRow(clips().shortClip);
+  addRow(clips().longClip);
+  setThreads(2);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(form().working());
+  fake->startTasks();
+  ASSERT_EQ(form().jobs().move(0, +1), 1);
+  ASSERT_EQ(column(0, kColInput), clips().longClip);
+  fake->progress(0, 30);  // the short clip's task
+  EXPECT_EQ(column(1, kColProgress), "30%");
+  EXPECT_EQ(column(0, kColProgress), "");
+  fake->end(1, false, "无法识别文件的格式", TFailureKind::NotMedia);  // the long clip's
+  EXPECT_EQ(column(0, kColProgress), "失败");
+  EXPECT_EQ(form().jobs().status(0), QueuedStatus::Failed);
+  EXPECT_EQ(column(1, kColProgress), "30%");
+  fake->end(0, true);
+  EXPECT_EQ(column(1, kColProgress), "100%");
+  EXPECT_EQ(form().jobs().status(1), QueuedStatus::Done);
+  EXPECT_EQ(column(0, kColProgress), "失败");
+  EXPECT_FALSE(form().working());
 }
 
 // The bar of column 4 against the row behind it, on the selected row and on

@@ -113,6 +113,46 @@ TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
   EXPECT_EQ(engine.starts(), 2);
 }
 
+// The engine's ids are not the rows' places: tasks made before (a prepared
+// start here, rows added in the program) keep theirs. Each report still counts
+// for its own row, and reaches the owner with the engine's id.
+TEST_F(Batch, ReportsCountForTheRowWhoseTaskTheyName) {
+  makeRun();
+  std::vector<JobRow> r = rows(3);
+  r[0][kColMediaDuration] = "10000000";
+  r[1][kColMediaDuration] = "30000000";
+  r[2][kColMediaDuration] = "60000000";
+  const StartOutcome prepared = run->prepare(r, settings());
+  ASSERT_TRUE(prepared.started());
+  const StartOutcome start = run->start(r, settings(3));
+  ASSERT_TRUE(start.started());
+  ASSERT_EQ(start.taskIds.size(), 3u);
+  const auto tasks = engine.tasks();
+  ASSERT_EQ(tasks.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tasks[i].id, start.taskIds[i]);
+    EXPECT_EQ(tasks[i].input.FileName, r[i][kColInput]);
+    EXPECT_EQ(run->positionOfTask(start.taskIds[i]), static_cast<int>(i));
+    EXPECT_EQ(run->positionOfTask(prepared.taskIds[i]), -1) << "a task of the prepared start is gone";
+  }
+  EXPECT_EQ(run->positionOfTask(-1), -1);
+
+  engine.startTasks();
+  engine.durationUs = 30'000'000;
+  engine.progress(1, 50);  // 15 s of row 1's 30; 100 s in all
+  EXPECT_EQ(said, std::vector<std::string>{"progress " + std::to_string(start.taskIds[1])});
+  EXPECT_EQ(run->overallProgress().at(0).percent, 15);
+  engine.end(2, false, "broken", TFailureKind::NotMedia);
+  EXPECT_EQ(said.back(), "end " + std::to_string(start.taskIds[2]));
+  ASSERT_EQ(run->failures().size(), 1u);
+  EXPECT_EQ(run->failures()[0].inputPath, r[2][kColInput]);
+  EXPECT_EQ(run->tasksLeft(), 2);
+  engine.end(1, true);
+  engine.end(0, true);
+  EXPECT_EQ(said.back(), "batch end");
+  EXPECT_DOUBLE_EQ(run->overallProgress().fraction(), 0.4);
+}
+
 TEST_F(Batch, PreparingBuildsTheTasksAndStartsNothing) {
   makeRun();
   const StartOutcome prepared = run->prepare(rows(2), settings());
@@ -183,6 +223,10 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
     EXPECT_EQ(batch.state(), BatchState::Idle);
     EXPECT_EQ(fake.starts(), 0);
     EXPECT_EQ(fake.TaskCount(), c.tasksLeft);
+    // The rows whose tasks were made know them, the refused one included.
+    std::vector<int> made;
+    for (const auto& task : fake.tasks()) made.push_back(task.id);
+    EXPECT_EQ(start.taskIds, made);
     EXPECT_EQ(!start.outputNames.empty(), c.namesKnown);
   }
 }

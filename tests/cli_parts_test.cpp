@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include "cli_screen.h"
 #include "clip_request.h"
@@ -85,7 +87,7 @@ class Printed {
     for (JobRow& row : rows) row[kColMediaDuration] = std::to_string(10 * kSec);
     printer->setRows(rows);
     printer->setOutputNames({"a.mp4", "b.mp4", "c.mp4", "d.mp4"});
-    printer->started([this] { return overall; });
+    printer->started([this] { return overall; }, [this](int task) { return rowOfTask(task); });
   }
   ~Printed() {
     printer.reset();
@@ -113,6 +115,8 @@ class Printed {
 
   int64_t nowMs = 0;
   int height = 0;  // the terminal's lines; 0: unknown
+  // The batch's answer: which row a task id is. Ids 0 to 3 are rows 0 to 3 unless a test says otherwise.
+  std::function<int(int)> rowOfTask = [](int task) { return task < 4 ? task : -1; };
   std::string overall = "总进度 0%　已用 00:00:00";  // what the batch says of itself
   std::optional<ProgressPrinter> printer;
 
@@ -230,6 +234,31 @@ TEST(CliDisplay, IntoAPipeTheLinesArePlainAndSparse) {
                        {"[1] a.mkv  0%", "[1] a.mkv  20%", "[1] a.mkv  41%", "[2] b.mkv  10%", "完成  /in/a.mkv"});
 }
 
+// The engine's ids are not the rows' places: the batch tells which row each is.
+TEST(CliDisplay, EachReportGoesToTheRowOfItsTask) {
+  for (const bool tty : {false, true}) {
+    SCOPED_TRACE(tty ? "terminal" : "pipe");
+    Printed p(tty);
+    const std::map<int, int> rows{{7, 0}, {3, 1}, {12, 2}, {5, 3}};
+    p.rowOfTask = [&rows](int task) { return rows.contains(task) ? rows.at(task) : -1; };
+    p.progress(12, 4 * kSec);
+    ASSERT_FALSE(p.screen().empty());
+    EXPECT_EQ(p.screen()[0].rfind("[3] c.mkv  40%", 0), 0u) << p.out();
+    const size_t written = p.out().size();
+    p.nowMs += 3000;
+    p.progress(2, 9 * kSec);  // no task of the batch
+    p.progress(0, 9 * kSec);
+    EXPECT_EQ(p.out().size(), written);
+    TTerminateInfo end;
+    end.TaskIndex = 3;
+    end.Finished = false;
+    p.printer->ended(end);
+    p.printer->finish();
+    expectLinesBeginning(p.screen(), tty ? std::vector<std::string>{"停止  /in/b.mkv"}
+                                         : std::vector<std::string>{"[3] c.mkv  40%", "停止  /in/b.mkv"});
+  }
+}
+
 TEST(CliDisplay, OnceTheReaderIsGoneNothingMoreIsWrittenThereButMessagesStillGo) {
   // A stream whose every write fails as a pipe without a reader does.
   struct Sink {
@@ -255,7 +284,7 @@ TEST(CliDisplay, OnceTheReaderIsGoneNothingMoreIsWrittenThereButMessagesStillGo)
       rows[0][kColInput] = "/in/a.mkv";
       rows[1][kColInput] = "/in/b.mkv";
       printer.setRows(rows);
-      printer.started([] { return std::string("总进度 0%"); });
+      printer.started([] { return std::string("总进度 0%"); }, [](int task) { return task; });
       for (int step = 0; step < 5; ++step) {
         nowMs += 3000;
         TProgressInfo info;

@@ -1,4 +1,4 @@
-// TFFmpegVCL's task list and batch control: indices, refused outputs, the
+// TFFmpegVCL's task list and batch control: task ids, refused outputs, the
 // thread limit, pause, stop, priority, preview and the log.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@ extern "C" {
 
 #include "engine_test_util.h"
 #include "ff_logger.h"
+#include "ffmpeg_engine.h"
 #include "ffmpeg_vcl.h"
 
 namespace vantoro::engine {
@@ -56,35 +58,103 @@ class Batch : public ::testing::Test {
   ScratchDir m_out;
 };
 
-TEST_F(Batch, TaskListKeepsIndicesInOrder) {
-  TFFmpegVCL vcl;
+TEST_F(Batch, TaskIdsStayWithTheirTasksAndAreNeverReused) {
+  FFmpegEngine engine;
+  TFFmpegVCL& vcl = engine.vcl();
   EXPECT_TRUE(vcl.AVLibLoaded());
   EXPECT_TRUE(vcl.LoadAVLib("LibAV"));
   TInputOptions in;
-  EXPECT_EQ(vcl.AddTask(clip(), &in), 0);
+  const int a = vcl.AddTask(clip(), &in);
+  EXPECT_GE(a, 0);
   EXPECT_EQ(in.FileName, clip());
-  EXPECT_EQ(vcl.AddTask(clip(), nullptr), 1);
-  EXPECT_NE(vcl.FileInfoText(1).find("320x240"), std::string::npos);
-  EXPECT_EQ(vcl.FileInfoText(7), "");
+  const int b = vcl.AddTask(longClip(), nullptr);
+  EXPECT_GE(b, 0);
+  EXPECT_NE(a, b);
+  EXPECT_NE(vcl.FileInfoText(b).find("320x240"), std::string::npos);
+  EXPECT_EQ(vcl.FileInfoText(b + 7), "");
 
   TOutputOptions o = enginetest::mp4Options();
-  EXPECT_TRUE(vcl.SetOutputFile(0, m_out / "a.mp4", &o));
-  EXPECT_TRUE(vcl.SetOutputFile(1, m_out / "b.mp4", &o));
+  EXPECT_TRUE(vcl.SetOutputFile(a, m_out / "a.mp4", &o));
+  EXPECT_TRUE(vcl.SetOutputFile(b, m_out / "b.mp4", &o));
   o.FileExt = ".changed";  // the engine keeps its own copy
-  EXPECT_EQ(vcl.OutputOptions(0)->FileExt, ".mp4");
-  EXPECT_EQ(vcl.OutputOptions(0)->FileName, m_out / "a.mp4");
+  EXPECT_EQ(vcl.OutputOptions(a)->FileExt, ".mp4");
+  EXPECT_EQ(vcl.OutputOptions(a)->FileName, m_out / "a.mp4");
 
-  EXPECT_TRUE(vcl.RemoveTask(0));
+  // Removing the earlier task leaves the later one under its own id.
+  EXPECT_TRUE(vcl.RemoveTask(a));
   EXPECT_EQ(vcl.TaskCount(), 1);
-  EXPECT_EQ(vcl.OutputOptions(0)->FileName, m_out / "b.mp4");
-  EXPECT_FALSE(vcl.RemoveTask(5));
+  EXPECT_FALSE(vcl.RemoveTask(a));
+  EXPECT_FALSE(vcl.OutputOptions(a));
+  const std::optional<TOutputOptions> kept = vcl.OutputOptions(b);
+  const std::optional<TAVProbe> keptInput = vcl.InputProbe(b);
+  ASSERT_TRUE(kept && keptInput);
+  EXPECT_EQ(kept->FileName, m_out / "b.mp4");
+  EXPECT_EQ(keptInput->FileName(), longClip());
+  EXPECT_EQ(engine.TaskInputFile(b), longClip());
+  EXPECT_TRUE(engine.EstimateOutputBytes(b, *kept).has_value());
+  EXPECT_FALSE(vcl.InputProbe(a));
+  EXPECT_EQ(engine.TaskInputFile(a), "");
+  EXPECT_FALSE(engine.EstimateOutputBytes(a, *kept).has_value());
+  EXPECT_FALSE(vcl.SetOutputFile(a, m_out / "x.mp4", &o));
+  EXPECT_EQ(vcl.LastErrMsg(), "没有编号为 " + std::to_string(a) + " 的任务");
+  EXPECT_FALSE(vcl.RemoveTask(b + 5));
+  EXPECT_EQ(vcl.TaskCount(), 1);
+
+  // Nor does emptying the list give an id out again.
   vcl.ClearTasks();
   EXPECT_EQ(vcl.TaskCount(), 0);
-  EXPECT_EQ(vcl.AddTask(clip(), nullptr), 0);
+  EXPECT_FALSE(vcl.InputProbe(b));
+  const int c = vcl.AddTask(clip(), nullptr);
+  EXPECT_GE(c, 0);
+  EXPECT_NE(c, a);
+  EXPECT_NE(c, b);
+  EXPECT_FALSE(vcl.OutputOptions(c));  // a task without an output
+  EXPECT_FALSE(vcl.OutputOptions(b));
 
   EXPECT_LT(vcl.AddTask(m_out / "missing.mkv", nullptr), 0);
   EXPECT_EQ(vcl.LastErrMsg(), "文件不存在");
   EXPECT_EQ(vcl.TaskCount(), 1);
+}
+
+// Every report names its task by the id AddTask gave it, also once an earlier
+// task has gone; the tasks still start in the order they were added.
+TEST_F(Batch, ReportsNameTheirTaskByItsId) {
+  std::mutex m;
+  std::vector<int> starts;
+  std::set<int> progressed, previewed;
+  TerminateLog log;
+  TFFmpegVCL vcl;
+  const int gone = enginetest::addTask(vcl, clip(), m_out / "gone.mp4", enginetest::mp4Options());
+  const int first = enginetest::addTask(vcl, clip(), m_out / "first.mp4", enginetest::mp4Options());
+  const int second = enginetest::addTask(vcl, clip(), m_out / "second.mp4", enginetest::mp4Options());
+  ASSERT_TRUE(vcl.RemoveTask(gone));
+  vcl.SetPreview(true);
+  vcl.OnTaskStart = [&](int task) {
+    std::lock_guard lock(m);
+    starts.push_back(task);
+  };
+  vcl.OnProgress = [&](const TProgressInfo& info) {
+    std::lock_guard lock(m);
+    progressed.insert(info.TaskIndex);
+  };
+  vcl.OnPreviewFrame = [&](const TPreviewFrame& frame) {
+    std::lock_guard lock(m);
+    previewed.insert(frame.TaskIndex);
+  };
+  log.attach(vcl);
+  ASSERT_TRUE(vcl.Start(1));
+  ASSERT_TRUE(log.waitForBatchEnd());
+  std::lock_guard lock(m);
+  EXPECT_EQ(starts, (std::vector<int>{first, second}));
+  EXPECT_EQ(progressed, (std::set<int>{first, second}));
+  EXPECT_FALSE(previewed.empty());
+  for (const int task : previewed) EXPECT_TRUE(task == first || task == second) << task;
+  std::vector<int> ended;
+  for (const TTerminateInfo& info : log.infos()) ended.push_back(info.TaskIndex);
+  EXPECT_EQ(ended, (std::vector<int>{first, second, -1}));
+  EXPECT_EQ(log.of(first).OutputFileName, m_out / "first.mp4");
+  EXPECT_EQ(log.of(second).OutputFileName, m_out / "second.mp4");
+  EXPECT_EQ(m_out.fileCount(), 2);
 }
 
 TEST_F(Batch, RefusesAnOutputThatIsAnInput) {
@@ -216,11 +286,11 @@ TEST_F(Batch, StopEndsRunningTasksKeepsFilesAndStartsNoOther) {
   EXPECT_EQ(m_out.fileCount(), 1);  // no temporary file left behind
   // A new batch runs after a stop.
   vcl.ClearTasks();
-  enginetest::addTask(vcl, clip(), m_out / "again.mp4", enginetest::mp4Options());
+  const int again = enginetest::addTask(vcl, clip(), m_out / "again.mp4", enginetest::mp4Options());
   second.attach(vcl);
   ASSERT_TRUE(vcl.Start(1));
   ASSERT_TRUE(second.waitForBatchEnd());
-  EXPECT_TRUE(second.of(0).Finished);
+  EXPECT_TRUE(second.of(again).Finished);
 }
 
 TEST_F(Batch, StopWaitDoesNotDeadlockWithAHandlerWaitingForTheCaller) {
@@ -356,22 +426,25 @@ TEST_F(Batch, AddTaskNeverUsesAStaleDescription) {
   std::filesystem::copy_file(clip(), path);
   TFFmpegVCL vcl;
   ASSERT_TRUE(vcl.AVProbe().LoadFile(path));
-  ASSERT_EQ(vcl.AddTask(path, nullptr), 0);
-  EXPECT_NE(vcl.FileInfoText(0).find("320x240"), std::string::npos);
+  const int first = vcl.AddTask(path, nullptr);
+  ASSERT_GE(first, 0);
+  EXPECT_NE(vcl.FileInfoText(first).find("320x240"), std::string::npos);
 
   testmedia::ClipSpec small;
   small.width = 160;
   small.height = 120;
   enginetest::makeClipOrFail(path, small);  // same name, other picture
-  ASSERT_EQ(vcl.AddTask(path, nullptr), 1);
-  EXPECT_NE(vcl.FileInfoText(1).find("160x120"), std::string::npos);
+  const int second = vcl.AddTask(path, nullptr);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(vcl.FileInfoText(second).find("160x120"), std::string::npos);
 
   vcl.ClearTasks();  // as a new batch does before adding the rows again
   std::filesystem::remove(path);
   EXPECT_LT(vcl.AddTask(path, nullptr), 0);
   enginetest::makeClipOrFail(path);
-  ASSERT_EQ(vcl.AddTask(path, nullptr), 0);
-  EXPECT_NE(vcl.FileInfoText(0).find("320x240"), std::string::npos);
+  const int third = vcl.AddTask(path, nullptr);
+  ASSERT_GE(third, 0);
+  EXPECT_NE(vcl.FileInfoText(third).find("320x240"), std::string::npos);
 }
 
 TEST_F(Batch, LastProgressGivesTheWholeFileSize) {
@@ -524,17 +597,18 @@ TEST_F(Batch, WhateverATaskThrowsFailsThatTaskAlone) {
 
 TEST_F(Batch, ProbesAndOptionsHandedOutOutliveTheirTasks) {
   TFFmpegVCL vcl;
-  enginetest::addTask(vcl, clip(), m_out / "a.mp4", enginetest::mp4Options());
-  const std::optional<TAVProbe> probe = vcl.InputProbe(0);
-  const std::optional<TOutputOptions> options = vcl.OutputOptions(0);
+  const int task = enginetest::addTask(vcl, clip(), m_out / "a.mp4", enginetest::mp4Options());
+  const std::optional<TAVProbe> probe = vcl.InputProbe(task);
+  const std::optional<TOutputOptions> options = vcl.OutputOptions(task);
   ASSERT_TRUE(probe && options);
   vcl.ClearTasks();
-  for (int i = 0; i < 8; ++i) vcl.AddTask(clip(), nullptr);  // the storage is reused
+  int last = -1;
+  for (int i = 0; i < 8; ++i) last = vcl.AddTask(clip(), nullptr);  // the storage is reused
   EXPECT_EQ(probe->FileName(), clip());
   EXPECT_NE(probe->FileInfoText().find("320x240"), std::string::npos);
   EXPECT_EQ(options->FileName, m_out / "a.mp4");
-  EXPECT_FALSE(vcl.InputProbe(9));
-  EXPECT_FALSE(vcl.OutputOptions(0));  // a task without an output
+  EXPECT_FALSE(vcl.InputProbe(last + 1));
+  EXPECT_FALSE(vcl.OutputOptions(last));  // a task without an output
 }
 
 }  // namespace

@@ -389,8 +389,12 @@ BatchResult runRows(FFmpegEngine& engine, const std::vector<JobRow>& rows, const
   result.ends.assign(rows.size(), none);
   QueueLoop owner;
   BatchEvents events;
-  events.taskEnded = [&result](const TTerminateInfo& info) { result.ends[static_cast<size_t>(info.TaskIndex)] = info; };
+  const BatchRun* run = nullptr;  // the batch knows each task's row
+  events.taskEnded = [&result, &run](const TTerminateInfo& info) {
+    if (const int row = run->positionOfTask(info.TaskIndex); row >= 0) result.ends[static_cast<size_t>(row)] = info;
+  };
   BatchRun batch(engine, owner, std::move(events));
+  run = &batch;
   const StartOutcome start = batch.start(rows, {.outputFolder = folder, .threadCount = 2});
   EXPECT_TRUE(start.started()) << start.message;
   if (!start.started()) return result;

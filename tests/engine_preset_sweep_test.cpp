@@ -152,13 +152,17 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
   QueueLoop owner;
   std::vector<TTerminateInfo> ends(rows.size());
   BatchEvents events;
-  events.taskEnded = [&ends](const TTerminateInfo& info) { ends[static_cast<size_t>(info.TaskIndex)] = info; };
+  const BatchRun* run = nullptr;  // the batch knows each task's row
+  events.taskEnded = [&ends, &run](const TTerminateInfo& info) {
+    if (const int row = run->positionOfTask(info.TaskIndex); row >= 0) ends[static_cast<size_t>(row)] = info;
+  };
   BatchRun batch(engine, owner, std::move(events));
+  run = &batch;
   const StartOutcome start = batch.start(rows, {.outputFolder = dir.path().string(), .overwrite = true, .threadCount = 2});
   ASSERT_TRUE(start.started()) << start.message;
   std::vector<Job> jobs;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const std::optional<TOutputOptions> given = engine.vcl().OutputOptions(static_cast<int>(i));
+    const std::optional<TOutputOptions> given = engine.vcl().OutputOptions(start.taskIds[i]);
     ASSERT_TRUE(given);
     jobs.push_back({presets[i], *given, start.outputPaths[i]});
   }

@@ -8,6 +8,15 @@
 
 namespace vantoro::testing {
 
+namespace {
+
+template <class Tasks>
+auto findTask(Tasks& tasks, int taskId) {
+  return std::find_if(tasks.begin(), tasks.end(), [taskId](const FakeEngine::Task& t) { return t.id == taskId; });
+}
+
+}  // namespace
+
 engine::TProbeResult FakeEngine::ProbeFile(const std::string& fileName) {
   engine::TProbeResult result;
   if (unreadable.count(fileName)) {
@@ -35,22 +44,24 @@ int FakeEngine::AddTask(const std::string& fileName, TInputOptions* options) {
     task.input = *options;
   }
   task.input.FileName = fileName;
+  task.id = m_nextTaskId++;
   m_tasks.push_back(task);
-  return static_cast<int>(m_tasks.size()) - 1;
+  return task.id;
 }
 
-std::string FakeEngine::FileInfoText(int taskIndex) const { return "文件：" + TaskInputFile(taskIndex); }
+std::string FakeEngine::FileInfoText(int taskId) const { return "文件：" + TaskInputFile(taskId); }
 
-std::string FakeEngine::TaskInputFile(int taskIndex) const {
+std::string FakeEngine::TaskInputFile(int taskId) const {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return {};
-  return m_tasks[taskIndex].input.FileName;
+  const auto task = findTask(m_tasks, taskId);
+  return task == m_tasks.end() ? std::string() : task->input.FileName;
 }
 
-bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+bool FakeEngine::SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options) {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) {
-    m_lastErrMsg = "没有编号为 " + std::to_string(taskIndex) + " 的任务";
+  const auto found = findTask(m_tasks, taskId);
+  if (found == m_tasks.end()) {
+    m_lastErrMsg = "没有编号为 " + std::to_string(taskId) + " 的任务";
     return false;
   }
   // As the real engine: no output may be the same file as any task's input.
@@ -63,7 +74,7 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
     m_lastErrKind = TFailureKind::OutputIsOtherInput;
     return false;
   }
-  Task& task = m_tasks[taskIndex];
+  Task& task = *found;
   task.output = options ? *options : TOutputOptions{};
   task.output.FileName = fileName;
   task.outputFile = fileName;
@@ -71,16 +82,17 @@ bool FakeEngine::SetOutputFile(int taskIndex, const std::string& fileName, const
   return true;
 }
 
-std::optional<int64_t> FakeEngine::EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
-  if (estimatedBytesPerSecond <= 0 || taskIndex < 0 || taskIndex >= TaskCount()) return std::nullopt;
+std::optional<int64_t> FakeEngine::EstimateOutputBytes(int taskId, const TOutputOptions& options) const {
+  if (estimatedBytesPerSecond <= 0 || TaskInputFile(taskId).empty()) return std::nullopt;
   const int64_t lengthUs = options.TimeLength > 0 ? options.TimeLength : durationUs;
   return lengthUs / 1000 * estimatedBytesPerSecond / 1000;
 }
 
-bool FakeEngine::RemoveTask(int taskIndex) {
+bool FakeEngine::RemoveTask(int taskId) {
   std::lock_guard lock(m_mutex);
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(m_tasks.size())) return false;
-  m_tasks.erase(m_tasks.begin() + taskIndex);
+  const auto task = findTask(m_tasks, taskId);
+  if (task == m_tasks.end()) return false;
+  m_tasks.erase(task);
   return true;
 }
 
@@ -119,7 +131,8 @@ bool FakeEngine::Start(int threadCount) {
   m_stopped = false;
   m_stop = std::stop_source();
   m_next = 0;
-  m_count = static_cast<int>(m_tasks.size());
+  m_batchIds.clear();
+  for (const Task& task : m_tasks) m_batchIds.push_back(task.id);
   m_ended = 0;
   m_running.clear();
   return true;
@@ -136,14 +149,14 @@ void FakeEngine::Resume() {
 }
 
 void FakeEngine::Stop(bool waitFor) {
-  std::vector<int> running;
+  std::vector<int> running;  // ids
   {
     std::lock_guard lock(m_mutex);
     if (!m_working) return;
     m_stopped = true;
     m_stop.request_stop();
     if (!waitFor) return;
-    running.assign(m_running.begin(), m_running.end());
+    for (const int task : m_running) running.push_back(m_batchIds[static_cast<size_t>(task)]);
     m_running.clear();
   }
   for (int task : running) {
@@ -172,27 +185,33 @@ void FakeEngine::deliver(const std::function<void()>& report) {
   engineThread.join();
 }
 
+int FakeEngine::taskId(int task) const {
+  std::lock_guard lock(m_mutex);
+  return task >= 0 && task < static_cast<int>(m_batchIds.size()) ? m_batchIds[static_cast<size_t>(task)] : -1;
+}
+
 void FakeEngine::startTasks() {
   while (true) {
-    int task = -1;
+    int id = -1;
     {
       std::lock_guard lock(m_mutex);
-      if (!m_working || m_paused || m_stopped || m_next >= m_count ||
+      if (!m_working || m_paused || m_stopped || m_next >= static_cast<int>(m_batchIds.size()) ||
           static_cast<int>(m_running.size()) >= m_threadCount)
         return;
-      task = m_next++;
+      const int task = m_next++;
       m_running.insert(task);
       m_mostRunning = std::max(m_mostRunning, static_cast<int>(m_running.size()));
+      id = m_batchIds[static_cast<size_t>(task)];
     }
-    deliver([this, task] {
-      if (m_events.OnTaskStart) m_events.OnTaskStart(task);
+    deliver([this, id] {
+      if (m_events.OnTaskStart) m_events.OnTaskStart(id);
     });
   }
 }
 
 void FakeEngine::progress(int task, int percent, int64_t bytes) {
   TProgressInfo info;
-  info.TaskIndex = task;
+  info.TaskIndex = taskId(task);
   info.FPS = 25;
   info.TotalDuration = durationUs;
   info.CurrentDuration = durationUs * percent / 100;
@@ -208,7 +227,7 @@ void FakeEngine::end(int task, bool finished, const std::string& error, TFailure
     m_running.erase(task);
   }
   TTerminateInfo info;
-  info.TaskIndex = task;
+  info.TaskIndex = taskId(task);
   info.Finished = finished;
   info.Exception = !error.empty();
   info.ExceptionMsg = error;
@@ -244,7 +263,7 @@ void FakeEngine::runToEnd() {
 void FakeEngine::taskEnded() {
   {
     std::lock_guard lock(m_mutex);
-    if (!m_working || ++m_ended < m_count) return;
+    if (!m_working || ++m_ended < static_cast<int>(m_batchIds.size())) return;
     m_working = false;
   }
   TTerminateInfo info;

@@ -1,8 +1,9 @@
 #pragma once
 // A media engine that converts nothing. It keeps the task list as the real one
-// does and answers the batch's calls; the test plays the engine's threads:
-// each report it asks for comes from a thread of its own, while the owner's
-// loop runs, so a handler that waits for the owner is served as in the program.
+// does (ids from 0, never given out twice) and answers the batch's calls; the
+// test plays the engine's threads: each report it asks for comes from a thread
+// of its own, while the owner's loop runs, so a handler that waits for the
+// owner is served as in the program.
 
 #include <functional>
 #include <mutex>
@@ -21,6 +22,7 @@ class FakeEngine : public engine::MediaEngine {
   explicit FakeEngine(OwnerLoop& owner) : m_owner(owner) {}
 
   struct Task {
+    int id = -1;
     TInputOptions input;
     TOutputOptions output;
     std::string outputFile;
@@ -46,11 +48,11 @@ class FakeEngine : public engine::MediaEngine {
   TFailureKind LastErrorKind() const override { return locked(m_lastErrKind); }
   engine::TProbeResult ProbeFile(const std::string& fileName) override;
   int AddTask(const std::string& fileName, TInputOptions* options) override;
-  std::string FileInfoText(int taskIndex) const override;
-  std::string TaskInputFile(int taskIndex) const override;
-  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) override;
-  std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const override;
-  bool RemoveTask(int taskIndex) override;
+  std::string FileInfoText(int taskId) const override;
+  std::string TaskInputFile(int taskId) const override;
+  bool SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options) override;
+  std::optional<int64_t> EstimateOutputBytes(int taskId, const TOutputOptions& options) const override;
+  bool RemoveTask(int taskId) override;
   void ClearTasks() override;
   int TaskCount() const override { return static_cast<int>(locked(m_tasks).size()); }
   void SetThreadPriority(TThreadPriority priority) override;
@@ -69,7 +71,7 @@ class FakeEngine : public engine::MediaEngine {
   bool Working() const override { return locked(m_working); }
 
   // ---- what the engine was asked ----
-  std::vector<Task> tasks() const { return locked(m_tasks); }
+  std::vector<Task> tasks() const { return locked(m_tasks); }  // in the order they were added
   int starts() const { return locked(m_starts); }
   int startedWith() const { return locked(m_threadCount); }  // thread count of the last Start
   TThreadPriority priority() const { return locked(m_priority); }
@@ -79,6 +81,10 @@ class FakeEngine : public engine::MediaEngine {
   int mostRunning() const { return locked(m_mostRunning); }  // the most tasks between start and end at once
 
   // ---- the engine's threads, played by the test; each returns once the report was handed over ----
+  // A task is named here by its place in the batch as it started (0: the
+  // first task of the last Start); the reports carry its id, as the real
+  // engine's do.
+  int taskId(int task) const;  // -1 when the batch has no such task
   // Starts waiting tasks up to the thread count (after a stop or while paused: none).
   void startTasks();
   void progress(int task, int percent, int64_t bytes = 1'572'864);
@@ -101,6 +107,7 @@ class FakeEngine : public engine::MediaEngine {
   engine::TEngineEvents m_events;
   mutable std::mutex m_mutex;
   std::vector<Task> m_tasks;
+  int m_nextTaskId = 0;
   std::string m_lastErrMsg;
   TFailureKind m_lastErrKind = TFailureKind::None;
   bool m_overwrite = false;
@@ -112,10 +119,10 @@ class FakeEngine : public engine::MediaEngine {
   bool m_paused = false;
   bool m_stopped = false;
   std::stop_source m_stop;
-  int m_count = 0;              // tasks of the batch
+  std::vector<int> m_batchIds;  // the batch's tasks in order
   int m_next = 0;               // next task to start
   int m_ended = 0;              // tasks whose end was reported
-  std::set<int> m_running;
+  std::set<int> m_running;      // places in the batch
   int m_mostRunning = 0;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 class Jobs : public ::testing::Test {
  protected:
-  // Rows as adding files makes them: each with its engine task, numbered from 1.
+  // Rows as adding files makes them: each with its engine task, its id + 1 in column 8.
   void add(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       TInputOptions input;
@@ -46,21 +46,26 @@ class Jobs : public ::testing::Test {
   JobList list;
 };
 
-TEST_F(Jobs, RemovingARowRemovesItsTaskAndLowersTheLaterNumbers) {
+TEST_F(Jobs, RemovingARowRemovesItsOwnTaskAndRenumbersNothing) {
   add({"a", "b", "c"});
   list.remove(1, engine);
   EXPECT_EQ(column(kColInput), (std::vector<std::string>{"/in/a", "/in/c"}));
-  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(taskInputs(), (std::vector<std::string>{"/in/a", "/in/c"}));
+  // The later row still owns its task under its number.
+  list.remove(1, engine);
+  EXPECT_EQ(taskInputs(), std::vector<std::string>{"/in/a"});
+  add({"c"});
 
-  // Rows kept from an earlier batch, whose tasks are gone: a newer file's task
-  // (number 1 again) is not the older row's, and stays.
+  // Rows kept from an earlier batch, whose tasks are gone: removing them
+  // removes nothing, and a newer file's task stays.
   engine.ClearTasks();
   add({"d"});
+  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"1", "4", "5"}));
   list.remove(0, engine);
   EXPECT_EQ(taskInputs(), std::vector<std::string>{"/in/d"});
-  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"2", "1"}));
-  list.remove(0, engine);  // number 2: no such task any more
+  EXPECT_EQ(column(kColTaskNumber), (std::vector<std::string>{"4", "5"}));
+  list.remove(0, engine);
   EXPECT_EQ(taskInputs(), std::vector<std::string>{"/in/d"});
   list.remove(0, engine);
   EXPECT_TRUE(list.empty());

@@ -15,13 +15,13 @@ const OutputNaming kNoFiles{"/out", false, [](const std::string&) { return false
 // A row as the add flow makes it: fields from the preset and the lists shown,
 // engine records from the fields, then the row.
 JobRow addRow(const std::string& input, int categoryIndex, int presetIndex, const AdvancedLists& lists,
-              CurrentSettings& fields, int taskIndex = 0) {
+              CurrentSettings& fields, int taskId = 0) {
   prepareNewRowFields(fields, input, categoryIndex, presetIndex, lists, kNoFiles);
   TInputOptions in;
   in.FileName = input;
   TOutputOptions out = outputOptionsFromFields(fields);
   out.FileName = fields.Video_OutPutFileName;
-  return buildJobRow({in, out, 61'500'000, 1572864, taskIndex, categoryIndex, presetIndex, selectedPositions(lists),
+  return buildJobRow({in, out, 61'500'000, 1572864, taskId, categoryIndex, presetIndex, selectedPositions(lists),
                       fields});
 }
 

@@ -26,10 +26,10 @@ struct TProbeResult {
   std::vector<TTrackInfo> Tracks;
 };
 
-// Reports of a running batch. Each runs on an engine thread, never on the
-// thread that started the batch; a handler that waits for another thread must
-// stop waiting once StopToken() is requested, so that Stop(true) never
-// deadlocks against it.
+// Reports of a running batch; each names its task by the id AddTask gave it.
+// Each runs on an engine thread, never on the thread that started the batch;
+// a handler that waits for another thread must stop waiting once StopToken()
+// is requested, so that Stop(true) never deadlocks against it.
 struct TEngineEvents {
   // On a task's worker thread, about every 500 ms.
   std::function<void(const TProgressInfo&)> OnProgress;
@@ -40,7 +40,7 @@ struct TEngineEvents {
   // On a thread of its own while the preview is on; at most one frame waits.
   std::function<void(const TPreviewFrame&)> OnPreviewFrame;
   // On a task's worker thread when the task starts converting.
-  std::function<void(int taskIndex)> OnTaskStart;
+  std::function<void(int taskId)> OnTaskStart;
 };
 
 class MediaEngine {
@@ -60,23 +60,27 @@ class MediaEngine {
   // Opens and describes a file with the engine's probe.
   virtual TProbeResult ProbeFile(const std::string& fileName) = 0;
 
-  // Opens a file and adds a task for it: its index (0, 1, 2, ... after
-  // ClearTasks), or a negative value with LastErrMsg set. Fills
-  // options->FileName when it is empty.
+  // Opens a file and adds a task for it: the task's id, or a negative value
+  // with LastErrMsg set. Fills options->FileName when it is empty.
+  // An id is >= 0 and names its task for the whole life of the engine
+  // object: it never changes when other tasks are removed, and is never given
+  // out again, not after RemoveTask or ClearTasks. Every call below that
+  // takes a task takes its id; an id of no task finds nothing.
   virtual int AddTask(const std::string& fileName, TInputOptions* options) = 0;
   // A multi-line description of a task's input, for the log.
-  virtual std::string FileInfoText(int taskIndex) const = 0;
+  virtual std::string FileInfoText(int taskId) const = 0;
   // The input file of a task; empty when there is no such task.
-  virtual std::string TaskInputFile(int taskIndex) const = 0;
+  virtual std::string TaskInputFile(int taskId) const = 0;
   // Gives a task its output; false with LastErrMsg set.
-  virtual bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) = 0;
+  virtual bool SetOutputFile(int taskId, const std::string& fileName, const TOutputOptions* options) = 0;
   // How many bytes converting a task's input with these options would write
   // (TimeStart and TimeLength select the part); nullopt when it cannot be told.
-  virtual std::optional<int64_t> EstimateOutputBytes(int taskIndex, const TOutputOptions& options) const {
-    (void)taskIndex, (void)options;
+  virtual std::optional<int64_t> EstimateOutputBytes(int taskId, const TOutputOptions& options) const {
+    (void)taskId, (void)options;
     return std::nullopt;
   }
-  virtual bool RemoveTask(int taskIndex) = 0;  // later tasks move down by one
+  // Removes that task, and no other; false when there is none.
+  virtual bool RemoveTask(int taskId) = 0;
   virtual void ClearTasks() = 0;
   virtual int TaskCount() const = 0;
 
@@ -92,8 +96,9 @@ class MediaEngine {
 
   // Set once, before the first Start.
   virtual void SetEvents(TEngineEvents events) = 0;
-  // Starts the first threadCount tasks and the next one whenever one ends;
-  // returns at once. False while the last batch is still winding down.
+  // Starts the first threadCount tasks, in the order they were added, and the
+  // next one whenever one ends; returns at once. False while the last batch
+  // is still winding down.
   virtual bool Start(int threadCount) = 0;
   virtual void Pause() = 0;
   virtual void Resume() = 0;

@@ -172,7 +172,7 @@ struct TTrackInfo {
 };
 
 struct TProgressInfo {
-  int32_t TaskIndex = -1;
+  int32_t TaskIndex = -1;  // the task's id, as AddTask gave it
   int32_t FileIndex = 0;
   int64_t FrameNumber = 0;
   int32_t FPS = 0;
@@ -184,7 +184,7 @@ struct TProgressInfo {
 };
 
 struct TTerminateInfo {
-  int32_t TaskIndex = -1;  // -1: the whole batch has ended
+  int32_t TaskIndex = -1;  // the task's id, as AddTask gave it; -1: the whole batch has ended
   bool Finished = false;   // converted to the end
   bool Exception = false;  // ended with an error
   // The engine's own words, in Chinese: what failed and why. The task's input
@@ -201,7 +201,7 @@ namespace vantoro::engine {
 
 // A downscaled RGB24 copy of a picture being converted, for a preview pane.
 struct TPreviewFrame {
-  int32_t TaskIndex = -1;
+  int32_t TaskIndex = -1;  // the task's id, as AddTask gave it
   int Width = 0;
   int Height = 0;
   int64_t PositionUs = 0;
