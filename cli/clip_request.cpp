@@ -35,20 +35,14 @@ ClipRequestParse parseClipRequest(const std::optional<std::string>& start, const
   return parsed;
 }
 
-FileClip clipForFile(const ClipRequest& request, int64_t durationUs) {
-  FileClip clip;
-  if (!request.any()) return clip;
+std::optional<std::pair<int64_t, int64_t>> clipEnds(const ClipRequest& request, int64_t durationUs) {
+  if (!request.any()) return std::nullopt;
   const int64_t startUs = request.startUs.value_or(0);
   int64_t endUs = 0;
   if (request.endUs) endUs = *request.endUs;
   else if (request.lengthUs) endUs = startUs + *request.lengthUs;
   else endUs = durationUs > 0 ? durationUs : kToTheEndUs;
-  clip.error = checkClipRange(startUs, endUs, durationUs);
-  if (clip.error != ClipRangeError::None) return clip;
-  // An end within the millisecond a player rounds the file's end to stays at the end.
-  if (durationUs > 0 && endUs > durationUs) endUs = durationUs;
-  clip.range = ClipRange{startUs, endUs - startUs};
-  return clip;
+  return std::pair(startUs, endUs);
 }
 
 }  // namespace vantoro

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "clip_range.h"
 
@@ -30,13 +31,9 @@ struct ClipRequestParse {
 ClipRequestParse parseClipRequest(const std::optional<std::string>& start, const std::optional<std::string>& length,
                                   const std::optional<std::string>& end);
 
-struct FileClip {
-  std::optional<ClipRange> range;  // nullopt: the whole file
-  ClipRangeError error = ClipRangeError::None;
-};
-
-// The request fitted to a file of durationUs (<= 0: unknown). A start alone
-// runs to the end of the file; a part reaching past the end is refused.
-FileClip clipForFile(const ClipRequest& request, int64_t durationUs);
+// Where the request starts and ends in a file of durationUs (<= 0: unknown):
+// a start alone runs to the end of the file; nullopt when no part is asked
+// for. The job then checks the part against the file (see fitClipRange).
+std::optional<std::pair<int64_t, int64_t>> clipEnds(const ClipRequest& request, int64_t durationUs);
 
 }  // namespace vantoro

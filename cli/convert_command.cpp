@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <tuple>
 
 #include "add_file.h"
+#include "job_session.h"
 #include "batch_run.h"
 #include "catalogue.h"
 #include "clip_request.h"
@@ -19,7 +21,6 @@
 #include "free_space.h"
 #include "output_folder.h"
 #include "start_plan.h"
-#include "task_records.h"
 #include "text_formats.h"
 #include "track_choice.h"
 #include "user_messages.h"
@@ -79,17 +80,16 @@ std::string folderRefusal(const std::string& folder, const FolderCheck& check) {
   return startProblemText(problem, TextFace::CommandLine);
 }
 
-// The options choosing tracks, each with the row's column it fills.
+// The options choosing tracks.
 struct TrackOption {
   const char* name;
   std::optional<std::string> ConvertCommand::*typed;
-  int column;
   TTrackInfo::Kind kind;
 };
 constexpr std::array<TrackOption, 3> kTrackOptions{{
-    {"--audio-tracks", &ConvertCommand::audioTracks, kColAudioTracks, TTrackInfo::Audio},
-    {"--subtitles", &ConvertCommand::subtitleTracks, kColSubtitleTracks, TTrackInfo::Subtitle},
-    {"--burn-subtitle", &ConvertCommand::burnSubtitle, kColBurnSubtitle, TTrackInfo::Subtitle},
+    {"--audio-tracks", &ConvertCommand::audioTracks, TTrackInfo::Audio},
+    {"--subtitles", &ConvertCommand::subtitleTracks, TTrackInfo::Subtitle},
+    {"--burn-subtitle", &ConvertCommand::burnSubtitle, TTrackInfo::Subtitle},
 }};
 
 int trackCount(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind kind) {
@@ -97,15 +97,23 @@ int trackCount(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind kind) {
       std::count_if(tracks.begin(), tracks.end(), [kind](const TTrackInfo& t) { return t.TrackKind == kind; }));
 }
 
-// Why a file cannot keep the tracks its row asks for: the reason and its
+// The job's choice of tracks as the three options say it, in their order.
+std::array<TrackList, 3> choiceLists(const RowTrackChoice& choice) {
+  TrackList burn;
+  if (choice.burnSubtitle > 0) burn = TrackList{TrackList::Listed, {choice.burnSubtitle}};
+  return {choice.audio, choice.subtitles, burn};
+}
+
+// Why a file cannot keep the tracks its job asks for: the reason and its
 // detail, both empty when it has every track asked for.
-std::pair<std::string, std::string> missingTracks(const JobRow& row, const std::vector<TTrackInfo>& tracks) {
-  for (const TrackOption& option : kTrackOptions) {
-    const std::optional<TrackList> list = parseTrackList(row[option.column]);
-    if (!list || list->mode != TrackList::Listed) continue;
-    const int count = trackCount(tracks, option.kind);
+std::pair<std::string, std::string> missingTracks(const Job& job) {
+  const std::array<TrackList, 3> lists = choiceLists(job.trackChoice);
+  for (size_t i = 0; i < kTrackOptions.size(); ++i) {
+    const TrackOption& option = kTrackOptions[i];
+    if (lists[i].mode != TrackList::Listed) continue;
+    const int count = trackCount(job.tracks, option.kind);
     std::string missing;
-    for (const int n : list->numbers)
+    for (const int n : lists[i].numbers)
       if (n > count) missing += (missing.empty() ? "" : "、") + std::to_string(n);
     if (missing.empty()) continue;
     const char* word = option.kind == TTrackInfo::Audio ? "音轨" : "字幕";
@@ -123,31 +131,40 @@ std::string trackLabel(const std::vector<TTrackInfo>& tracks, TTrackInfo::Kind k
   return std::to_string(number);
 }
 
-// What a row's own choice of tracks keeps of its file, for the dry run; ""
-// when the row leaves it to the preset and the preferred languages.
-std::string trackChoiceText(const JobRow& row, const std::vector<TTrackInfo>& tracks) {
+// What a job's own choice of tracks keeps of its file, for the dry run; ""
+// when the job leaves it to the preset and the preferred languages.
+std::string trackChoiceText(const Job& job) {
+  const std::array<TrackList, 3> lists = choiceLists(job.trackChoice);
   std::string text;
-  for (const TrackOption& option : kTrackOptions) {
-    const std::optional<TrackList> list = parseTrackList(row[option.column]);
-    if (!list || list->mode == TrackList::Rule) continue;
-    const bool burn = option.column == kColBurnSubtitle;
+  for (size_t i = 0; i < kTrackOptions.size(); ++i) {
+    const TrackOption& option = kTrackOptions[i];
+    const TrackList& list = lists[i];
+    if (list.mode == TrackList::Rule) continue;
+    const bool burn = i == 2;
     text += text.empty() ? "" : "；";
     text += burn ? "烧录字幕：" : option.kind == TTrackInfo::Audio ? "音轨：" : "字幕：";
-    if (list->mode == TrackList::All)
-      text += "全部（" + std::to_string(trackCount(tracks, option.kind)) + " 条）";
-    else if (list->mode == TrackList::None)
+    if (list.mode == TrackList::All)
+      text += "全部（" + std::to_string(trackCount(job.tracks, option.kind)) + " 条）";
+    else if (list.mode == TrackList::None)
       text += "不保留";
-    for (size_t i = 0; i < list->numbers.size(); ++i)
-      text += (i ? "、" : "") + trackLabel(tracks, option.kind, list->numbers[i]);
+    for (size_t n = 0; n < list.numbers.size(); ++n)
+      text += (n ? "、" : "") + trackLabel(job.tracks, option.kind, list.numbers[n]);
   }
   return text;
 }
 
+// "" when the outputs fit the output folder's disk, or when it cannot be told.
+std::string spaceWarning(int64_t totalBytes, const std::string& folder) {
+  const std::optional<int64_t> freeBytes = freeSpaceOf(folder);
+  if (!freeBytes || totalBytes <= *freeBytes) return {};
+  return "输出文件夹所在磁盘的剩余空间可能不够（需要约 " + sizeText(totalBytes) + "，剩余 " + sizeText(*freeBytes) + "）";
+}
+
 // --dry-run: the names the files would be written under, after the same
 // checks as at a real start, and their estimated sizes; writes nothing.
-int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& rows,
-                const std::vector<std::vector<TTrackInfo>>& tracks, const ConvertCommand& command, bool folderExists,
-                int skipped) {
+int printDryRun(const JobSession& session, const ConvertCommand& command, bool folderExists, int skipped) {
+  std::vector<JobRow> rows;
+  for (const Job& job : session.jobs()) rows.push_back(jobRow(job));
   const StartPlan plan = planOutputsAtStart(rows, command.outputFolder, command.overwrite);
   if (!plan.ok) {
     std::cerr << startProblemText(plan.problem, TextFace::CommandLine) << "\n";
@@ -157,10 +174,11 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
               folderExists ? "" : "（尚不存在，转换时创建）");
   int64_t totalBytes = 0;
   int unknown = 0, planned = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string input = terminalSafe(rows[i][kColInput]);
-    const std::string name = terminalSafe(plan.outputNames[i]);
-    if (outputPathTooLong(plan.outputPaths[i])) {
+  for (int i = 0; i < session.size(); ++i) {
+    const Job& job = session.job(i);
+    const std::string input = terminalSafe(job.input);
+    const std::string name = terminalSafe(plan.outputNames[static_cast<size_t>(i)]);
+    if (outputPathTooLong(plan.outputPaths[static_cast<size_t>(i)])) {
       // The file system would refuse the output when it is written.
       std::fflush(stdout);
       std::cerr << "跳过  " << input << "\n      " << reasonInChinese(TFailureKind::NameTooLong) << "（" << name
@@ -168,24 +186,19 @@ int printDryRun(const engine::MediaEngine& engine, const std::vector<JobRow>& ro
       ++skipped;
       continue;
     }
-    TOutputOptions options = outputOptionsFromRow(rows[i]);
-    options.FileName = plan.outputPaths[i];
-    const std::optional<int> task = taskIdOf(rows[i]);
-    const std::optional<int64_t> bytes = task ? engine.EstimateOutputBytes(*task, options) : std::nullopt;
+    const std::optional<int64_t> bytes = job.estimate;
     if (bytes) totalBytes += *bytes;
     else ++unknown;
     ++planned;
     std::printf("预计  %s -> %s (%s)\n", input.c_str(), name.c_str(), bytes ? sizeText(*bytes).c_str() : "未知");
-    if (const std::string kept = trackChoiceText(rows[i], tracks[i]); !kept.empty())
-      std::printf("      %s\n", kept.c_str());
+    if (const std::string kept = trackChoiceText(job); !kept.empty()) std::printf("      %s\n", kept.c_str());
   }
   std::string total = sizeText(totalBytes);
   if (unknown > 0) total += "（" + std::to_string(unknown) + " 个文件的大小未知）";
   std::printf("共 %d 个文件：%d 个将转换，%d 个跳过，预计共 %s\n", planned + skipped, planned, skipped, total.c_str());
   std::fflush(stdout);
-  if (const std::optional<int64_t> freeBytes = freeSpaceOf(command.outputFolder); freeBytes && totalBytes > *freeBytes)
-    std::cerr << "输出文件夹所在磁盘的剩余空间可能不够（需要约 " << sizeText(totalBytes) << "，剩余 "
-              << sizeText(*freeBytes) << "）\n";
+  if (const std::string warning = spaceWarning(totalBytes, command.outputFolder); !warning.empty())
+    std::cerr << warning << "\n";
   return skipped > 0 ? 1 : 0;
 }
 
@@ -213,8 +226,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     std::cerr << terminalSafe(clip.error) << "\n";
     return 2;
   }
-  // The rows' own choice of tracks, the same for every file.
-  std::array<std::string, kTrackOptions.size()> trackChoice;
+  // The jobs' own choice of tracks, the same for every file.
+  TrackChoiceEdit trackChoice;
   for (size_t i = 0; i < kTrackOptions.size(); ++i) {
     const std::optional<std::string>& typed = command.*kTrackOptions[i].typed;
     if (!typed) continue;
@@ -223,7 +236,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
       std::cerr << terminalSafe(value.error, true) << "\n";
       return 2;
     }
-    trackChoice[i] = value.value;
+    if (i == 2) trackChoice.burnSubtitle = value.value.empty() ? 0 : std::stoi(value.value);
+    else (i == 0 ? trackChoice.audio : trackChoice.subtitles) = parseTrackList(value.value);
   }
   // For the files without their own choice: the languages given, else the
   // one the system speaks.
@@ -242,17 +256,16 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   }
 
   // A dry run makes nothing, not even the folder, but refuses what a real run
-  // refuses, in the same words.
-  const FolderCheck folder =
-      command.dryRun ? checkOutputFolder(command.outputFolder) : makeOutputFolder(command.outputFolder);
+  // refuses, in the same words; a real run makes the folder when it starts.
+  const FolderCheck folder = checkOutputFolder(command.outputFolder);
   if (!folder.ok()) {
     std::cerr << folderRefusal(command.outputFolder, folder) << "\n";
     return 2;
   }
 
-  // Everything the engine's and the batch's handlers touch is made before them
-  // and so outlives them: Stop(true) and the engine's destructor return only
-  // after the last handler call has returned.
+  // Everything the engine's and the session's handlers touch is made before
+  // them and so outlives them: Stop(true) and the engine's destructor return
+  // only after the last handler call has returned.
   ProgressPrinter printer(terminal);
   // From here on FFmpeg's own messages (probing included) go through the
   // logger; they are shown with --verbose only.
@@ -262,86 +275,87 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   logger.SetOnLog([&printer](uint32_t, TLogLevel level, const std::string& msg) {
     printer.message((level <= llError ? "错误: " : level == llWarning ? "警告: " : "") + msg);
   });
-  int finished = 0, failed = 0;
 
   engine::FFmpegEngine engine;
-  const LogFn quiet = [](const std::string&) {};
   if (!ensureMediaLibraries(engine, {}, [](const std::string& line) { std::cerr << line << "\n"; })) return 2;
 
-  int failures = 0;
-  std::vector<JobRow> rows;
-  std::vector<std::vector<TTrackInfo>> rowTracks;
-  CurrentSettings fields;
-  const OutputNaming naming{command.outputFolder, command.overwrite, pathExists};
-  const auto skip = [&failures](const std::string& file, std::string_view reason, const std::string& detail) {
+  // The batch's reports come to this thread through its own loop.
+  QueueLoop loop;
+  SessionEvents events;
+  events.progress = [&printer](int, const TProgressInfo& info) { printer.progress(info); };
+  events.jobEnded = [&printer](int, const TTerminateInfo& info) { printer.ended(info); };
+  JobSession session(engine, loop, std::move(events));
+  session.setSettings({command.outputFolder, command.overwrite, command.priority, command.threads, audioLanguages,
+                       subtitleLanguages});
+
+  int skipped = 0;
+  const auto skip = [&skipped](const std::string& file, std::string_view reason, const std::string& detail) {
     std::fflush(stdout);
     std::cerr << "跳过  " << terminalSafe(file) << "\n      " << reasonWithDetail(reason, detail) << "\n";
-    ++failures;
+    ++skipped;
   };
-  // Rows, and so tasks and the lines printed, in the order the files were given.
+  const LogFn quiet = [](const std::string&) {};
+  const JobChoice choice{position.categoryIndex, position.presetIndex, selectedPositions(lists)};
+  // Jobs, and so the lines printed, in the order the files were given.
   for (const std::string& file : command.files) {
-    AddFileResult added =
-        addInputFile(engine, fields, {file, position.categoryIndex, position.presetIndex, lists, naming}, quiet);
-    if (added.outcome != AddOutcome::Added) {
-      skip(file, reasonInChinese(added.kind), added.reason);
+    if (const std::optional<RefusedFile> refused = session.add(file, choice, quiet)) {
+      skip(file, refused->reason, refused->detail);
       continue;
     }
-    if (clip.request.any()) {
-      const int64_t durationUs = mediaDurationOf(added.row).value_or(0);
-      const FileClip part = clipForFile(clip.request, durationUs);
-      if (part.error != ClipRangeError::None) {
-        engine.RemoveTask(added.taskId);  // the last one: the rows before keep their tasks
-        skip(file, clipRangeErrorText(part.error), "文件长 " + clipTimeText(durationUs));
+    const int index = session.size() - 1;
+    const int64_t durationUs = session.job(index).durationUs;
+    if (const auto ends = clipEnds(clip.request, durationUs)) {
+      if (const ClipRangeError error = session.setPart(index, ends); error != ClipRangeError::None) {
+        session.remove(index);
+        skip(file, clipRangeErrorText(error), "文件长 " + clipTimeText(std::max<int64_t>(durationUs, 0)));
         continue;
       }
-      setClipRange(added.row, part.range);
     }
-    for (size_t i = 0; i < kTrackOptions.size(); ++i) added.row[kTrackOptions[i].column] = trackChoice[i];
-    if (const auto [reason, detail] = missingTracks(added.row, added.tracks); !reason.empty()) {
-      engine.RemoveTask(added.taskId);
+    session.setTracks(index, trackChoice);
+    if (const auto [reason, detail] = missingTracks(session.job(index)); !reason.empty()) {
+      session.remove(index);
       skip(file, reason, detail);
       continue;
     }
-    rows.push_back(added.row);
-    rowTracks.push_back(std::move(added.tracks));
   }
-  if (rows.empty()) {
+  if (session.size() == 0) {
     std::cerr << "没有可以转换的文件\n";
     return 1;
   }
-  if (command.dryRun) return printDryRun(engine, rows, rowTracks, command, folder.exists, failures);
+  if (command.dryRun) return printDryRun(session, command, folder.exists, skipped);
 
+  std::vector<JobRow> rows;
+  for (const Job& job : session.jobs()) rows.push_back(jobRow(job));
   printer.setRows(rows);
-  // The batch's reports come to this thread through its own loop.
-  QueueLoop loop;
-  BatchEvents events;
-  events.progress = [&printer](const TProgressInfo& info) { printer.progress(info); };
-  events.taskEnded = [&](const TTerminateInfo& info) {
-    printer.ended(info);
-    if (info.Exception) ++failed;
-    else if (info.Finished) ++finished;
-  };
-  BatchRun batch(engine, loop, std::move(events));
 
   bool stopped = false;
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptSignals signals;
-    const StartOutcome start = batch.start(rows, {command.outputFolder, command.overwrite, command.priority,
-                                                  command.threads, audioLanguages, subtitleLanguages});
-    if (!start.started()) {
-      std::cerr << startProblemText(start.problem, TextFace::CommandLine) << "\n";
+    std::optional<StartOutcome> start;
+    // A script cannot answer a question: the warning is printed and the files convert.
+    session.start(
+        [&](const std::string&, const std::function<void(bool)>& answer) {
+          int64_t totalBytes = 0;
+          for (const Job& job : session.jobs()) totalBytes += job.estimate.value_or(0);
+          if (const std::string warning = spaceWarning(totalBytes, command.outputFolder); !warning.empty())
+            printer.message("警告: " + warning);
+          answer(true);
+        },
+        [&start](const std::optional<StartOutcome>& outcome) { start = outcome; });
+    if (!start || !start->started()) {
+      if (start) std::cerr << startProblemText(start->problem, TextFace::CommandLine) << "\n";
       return 2;
     }
-    printer.setOutputNames(start.outputNames);
-    printer.started([&batch] { return batch.overallText(); },
-                    [&batch](int task) { return batch.positionOfTask(task); });
-    while (!loop.runUntil([&batch] { return batch.state() == BatchState::Done; }, 100)) {
+    printer.setOutputNames(start->outputNames);
+    printer.started([&session] { return session.batch().overallText(); },
+                    [&session](int taskId) { return session.indexOfTask(taskId); });
+    while (!loop.runUntil([&session] { return session.batch().state() == BatchState::Done; }, 100)) {
       printer.tick();
       if (signals.interrupted()) {
         // Unfinished outputs are removed, nothing half-written stays; every
         // file's last line is printed before this returns.
-        batch.stop(0);
+        session.stop(0);
         stopped = true;
         break;
       }
@@ -349,10 +363,14 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   }
   printer.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const int total = static_cast<int>(rows.size());
-  std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", total + failures, finished, failed + failures,
+  int finished = 0, failed = skipped;
+  for (const Job& job : session.jobs()) {
+    finished += job.status == QueuedStatus::Done;
+    failed += job.status == QueuedStatus::Failed;
+  }
+  std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", session.size() + skipped, finished, failed,
               stopped ? "，已停止" : "", seconds);
-  return (finished == total && failures == 0) ? 0 : 1;
+  return (finished == session.size() && skipped == 0) ? 0 : 1;
 }
 
 }  // namespace vantoro

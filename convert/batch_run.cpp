@@ -56,10 +56,10 @@ int64_t steadyNowMs() {
       .count();
 }
 
-// The media time a row's task converts: its part, else its whole file; 0 when unknown.
-int64_t convertedLengthUs(const JobRow& row) {
-  if (const std::optional<ClipRange> clip = clipRangeOf(row)) return clip->lengthUs;
-  return mediaDurationOf(row).value_or(0);
+// The media time a job's task converts: its part, else its whole file; 0 when unknown.
+int64_t convertedLengthUs(const Job& job) {
+  if (job.part) return job.part->lengthUs;
+  return std::max<int64_t>(job.durationUs, 0);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ BatchRun::BatchRun(engine::MediaEngine& engine, OwnerLoop& owner, BatchEvents ev
 
 BatchRun::~BatchRun() { shutdown(); }
 
-StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSettings& settings) {
+StartOutcome BatchRun::prepare(const std::vector<Job>& jobs, const BatchSettings& settings) {
   StartOutcome outcome;
   if (working() || m_state == BatchState::Stopping || m_shutDown) {
     outcome.refusal = StartRefusal::EngineBusy;
@@ -134,6 +134,11 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
     outcome.message = startProblemText(outcome.problem, TextFace::Window);
     return outcome;
   }
+  std::vector<JobRow> rows(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    rows[i][kColInput] = jobs[i].input;
+    rows[i][kColOutputName] = jobs[i].outputName;
+  }
   const StartPlan plan = planOutputsAtStart(rows, settings.outputFolder, settings.overwrite);
   if (!plan.ok) {
     outcome.refusal = StartRefusal::OutputNames;
@@ -143,12 +148,10 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
   }
   outcome.outputNames = plan.outputNames;
   outcome.outputPaths = plan.outputPaths;
-  std::vector<JobRow> named = rows;
-  for (size_t i = 0; i < named.size(); ++i) named[i][kColOutputName] = plan.outputNames[i];
 
   m_engine.SetThreadPriority(settings.priority);
   m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
-  BuildTasksResult built = buildTasksFromRows(m_engine, named, plan.outputPaths,
+  BuildTasksResult built = buildTasks(m_engine, jobs, plan.outputPaths,
                                               {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
   outcome.taskIds = std::move(built.taskIds);
   if (!built.ok) {
@@ -159,8 +162,8 @@ StartOutcome BatchRun::prepare(const std::vector<JobRow>& rows, const BatchSetti
   return outcome;
 }
 
-StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSettings& settings) {
-  StartOutcome outcome = prepare(rows, settings);
+StartOutcome BatchRun::start(const std::vector<Job>& jobs, const BatchSettings& settings) {
+  StartOutcome outcome = prepare(jobs, settings);
   if (!outcome.started()) return outcome;
   m_link->serial.fetch_add(1);
   if (!m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
@@ -171,22 +174,22 @@ StartOutcome BatchRun::start(const std::vector<JobRow>& rows, const BatchSetting
     return outcome;
   }
   m_state = BatchState::Running;
-  beginClock(rows, outcome.taskIds);
+  beginClock(jobs, outcome.taskIds);
   return outcome;
 }
 
-void BatchRun::beginClock(const std::vector<JobRow>& rows, const std::vector<int>& taskIds) {
+void BatchRun::beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds) {
   std::vector<int64_t> totals;
   m_inputs.clear();
   m_positions.clear();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    totals.push_back(convertedLengthUs(rows[i]));
-    m_inputs.push_back(rows[i][kColInput]);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    totals.push_back(convertedLengthUs(jobs[i]));
+    m_inputs.push_back(jobs[i].input);
     if (i < taskIds.size()) m_positions[taskIds[i]] = static_cast<int>(i);
   }
   m_overall = OverallProgress(std::move(totals));
   m_failures.clear();
-  m_taskEnded.assign(rows.size(), false);
+  m_taskEnded.assign(jobs.size(), false);
   m_endedTasks = 0;
   m_startedMs = m_clock();
   m_pausedMs = 0;

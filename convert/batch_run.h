@@ -1,7 +1,7 @@
 #pragma once
 // One batch of conversions, as the window and the command line both run it:
-// output names settled again, the engine's tasks rebuilt from the rows (one
-// per row, in order, each under a new engine id), start, pause, resume, stop,
+// output names settled again, the engine's tasks made again from the jobs
+// (one per job, in order, each under a new engine id), start, pause, resume, stop,
 // each task's end, and the end of the batch. The engine reports on threads of
 // its own; everything the batch tells its owner runs on the owner's thread
 // (see OwnerLoop).
@@ -16,7 +16,7 @@
 
 #include "event_bridge.h"
 #include "failure_summary.h"
-#include "job_row.h"
+#include "job.h"
 #include "media_engine.h"
 #include "overall_progress.h"
 #include "owner_loop.h"
@@ -95,9 +95,9 @@ class BatchRun {
   // when it cannot be made or written into), settles the output names (see
   // planOutputsAtStart) and rebuilds the engine's tasks from the rows; starts
   // nothing. Refused while a batch is working.
-  StartOutcome prepare(const std::vector<JobRow>& rows, const BatchSettings& settings);
+  StartOutcome prepare(const std::vector<Job>& jobs, const BatchSettings& settings);
   // prepare(), then the engine starts the tasks.
-  StartOutcome start(const std::vector<JobRow>& rows, const BatchSettings& settings);
+  StartOutcome start(const std::vector<Job>& jobs, const BatchSettings& settings);
   void pause();
   void resume();
   // Tells the running tasks to end and starts no waiting one; waits until they
@@ -134,7 +134,7 @@ class BatchRun {
   struct Link;
   void handleEnd(const TTerminateInfo& info);
   void showNewestFrame();
-  void beginClock(const std::vector<JobRow>& rows, const std::vector<int>& taskIds);
+  void beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds);
   void stopClock();
 
   engine::MediaEngine& m_engine;

@@ -1,10 +1,9 @@
 #include "build_tasks.h"
 
-#include "task_records.h"
 
 namespace vantoro {
 
-BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
+BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>& jobs,
                                     const std::vector<std::string>& outputPaths,
                                     const TrackPreferences& preferences) {
   BuildTasksResult result;
@@ -21,18 +20,19 @@ BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vect
     return result;
   };
   engine.ClearTasks();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const JobRow& row = rows[i];
-    TInputOptions input = inputOptionsFromRow(row);
-    const int task = engine.AddTask(row[kColInput], &input);
-    if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), row[kColInput], row[kColInput]);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    TInputOptions input;
+    input.FileName = job.input;
+    const int task = engine.AddTask(job.input, &input);
+    if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), job.input, job.input);
     result.taskIds.push_back(task);
-    TOutputOptions output = outputOptionsFromRow(row);
+    TOutputOptions output = outputOptionsFor(job);
     output.PreferredAudioLanguages = preferences.audioLanguages;
     output.PreferredSubtitleLanguages = preferences.subtitleLanguages;
     const std::string& path = i < outputPaths.size() ? outputPaths[i] : std::string{};
     if (!engine.SetOutputFile(task, path, &output))
-      return fail(StartProblem::What::OutputRefused, static_cast<int>(i), row[kColInput], path);
+      return fail(StartProblem::What::OutputRefused, static_cast<int>(i), job.input, path);
   }
   return result;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// A batch's engine tasks, rebuilt from the job rows when it starts: one task
-// per row, in the rows' order, with records made from the row's columns alone.
+// A batch's engine tasks, made again from the jobs when it starts: one task
+// per job, in the list's order, with the options made from the job's choices
+// (see outputOptionsFor).
 
 #include <string>
 #include <vector>
 
-#include "job_row.h"
+#include "job.h"
 #include "media_engine.h"
 #include "user_messages.h"
 
@@ -28,8 +29,7 @@ struct TrackPreferences {
   std::string audioLanguages;
   std::string subtitleLanguages;
 };
-BuildTasksResult buildTasksFromRows(engine::MediaEngine& engine, const std::vector<JobRow>& rows,
-                                    const std::vector<std::string>& outputPaths,
-                                    const TrackPreferences& preferences = {});
+BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>& jobs,
+                            const std::vector<std::string>& outputPaths, const TrackPreferences& preferences = {});
 
 }  // namespace vantoro

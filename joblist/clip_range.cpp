@@ -79,6 +79,15 @@ ClipRangeError checkClipRange(int64_t startUs, int64_t endUs, int64_t durationUs
   return ClipRangeError::None;
 }
 
+FittedPart fitClipRange(int64_t startUs, int64_t endUs, int64_t durationUs) {
+  FittedPart fitted;
+  fitted.error = checkClipRange(startUs, endUs, durationUs);
+  if (fitted.error != ClipRangeError::None) return fitted;
+  if (durationUs > 0 && endUs > durationUs) endUs = durationUs;
+  if (!(durationUs > 0 && startUs == 0 && endUs >= durationUs)) fitted.part = ClipRange{startUs, endUs - startUs};
+  return fitted;
+}
+
 std::optional<int64_t> parseClipTime(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

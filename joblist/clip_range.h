@@ -42,6 +42,15 @@ std::string_view clipRangeErrorText(ClipRangeError error);
 // only the order is checked).
 ClipRangeError checkClipRange(int64_t startUs, int64_t endUs, int64_t durationUs);
 
+// The part from start to end of a file of durationUs (<= 0: unknown), as a
+// job keeps it: checked (error), an end within the millisecond a player
+// rounds the file's end to taken as the end, and the whole file as no part.
+struct FittedPart {
+  ClipRangeError error = ClipRangeError::None;
+  std::optional<ClipRange> part;  // nullopt: the whole file (or refused)
+};
+FittedPart fitClipRange(int64_t startUs, int64_t endUs, int64_t durationUs);
+
 // "hh:mm:ss.mmm", "mm:ss.mmm", "ss.mmm" or "ss", fractions of any length down
 // to the microsecond; nullopt for anything else or a negative time.
 std::optional<int64_t> parseClipTime(std::string_view text);

@@ -22,13 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-JobRow rowFor(const std::string& input, const std::string& outputName) {
-  JobRow row;
-  row[kColInput] = input;
-  row[kColOutputName] = outputName;
-  row[kColVideoCodec] = "libx264";
-  row[kColAudioBitrate] = "128000";
-  return row;
+// 202 "高清H264视频格式(*.mp4)" with 128 kbps sound.
+Job rowFor(const std::string& input, const std::string& outputName) {
+  Job job;
+  job.input = input;
+  job.outputName = outputName;
+  job.categoryIndex = 0;
+  job.presetIndex = 2;
+  job.positions = {2, 1, 2, 10, 5, 0};
+  return job;
 }
 
 // A batch over the fake engine with everything it tells its owner recorded.
@@ -62,8 +64,8 @@ class Batch : public ::testing::Test {
     };
     run = std::make_unique<BatchRun>(engine, loop, std::move(events), [this] { return nowMs; });
   }
-  std::vector<JobRow> rows(int count) {
-    std::vector<JobRow> made;
+  std::vector<Job> rows(int count) {
+    std::vector<Job> made;
     for (int i = 0; i < count; ++i)
       made.push_back(rowFor("/in/clip" + std::to_string(i) + ".mkv", "clip" + std::to_string(i) + ".avi"));
     return made;
@@ -118,10 +120,10 @@ TEST_F(Batch, RowsBecomeTasksInListOrderAndRunToOneBatchEnd) {
 // for its own row, and reaches the owner with the engine's id.
 TEST_F(Batch, ReportsCountForTheRowWhoseTaskTheyName) {
   makeRun();
-  std::vector<JobRow> r = rows(3);
-  r[0][kColMediaDuration] = "10000000";
-  r[1][kColMediaDuration] = "30000000";
-  r[2][kColMediaDuration] = "60000000";
+  std::vector<Job> r = rows(3);
+  r[0].durationUs = 10000000;
+  r[1].durationUs = 30000000;
+  r[2].durationUs = 60000000;
   const StartOutcome prepared = run->prepare(r, settings());
   ASSERT_TRUE(prepared.started());
   const StartOutcome start = run->start(r, settings(3));
@@ -131,7 +133,7 @@ TEST_F(Batch, ReportsCountForTheRowWhoseTaskTheyName) {
   ASSERT_EQ(tasks.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(tasks[i].id, start.taskIds[i]);
-    EXPECT_EQ(tasks[i].input.FileName, r[i][kColInput]);
+    EXPECT_EQ(tasks[i].input.FileName, r[i].input);
     EXPECT_EQ(run->positionOfTask(start.taskIds[i]), static_cast<int>(i));
     EXPECT_EQ(run->positionOfTask(prepared.taskIds[i]), -1) << "a task of the prepared start is gone";
   }
@@ -145,7 +147,7 @@ TEST_F(Batch, ReportsCountForTheRowWhoseTaskTheyName) {
   engine.end(2, false, "broken", TFailureKind::NotMedia);
   EXPECT_EQ(said.back(), "end " + std::to_string(start.taskIds[2]));
   ASSERT_EQ(run->failures().size(), 1u);
-  EXPECT_EQ(run->failures()[0].inputPath, r[2][kColInput]);
+  EXPECT_EQ(run->failures()[0].inputPath, r[2].input);
   EXPECT_EQ(run->tasksLeft(), 2);
   engine.end(1, true);
   engine.end(0, true);
@@ -165,8 +167,8 @@ TEST_F(Batch, PreparingBuildsTheTasksAndStartsNothing) {
 TEST_F(Batch, NamesAreSettledAgainstTheDiskBeforeTheTasksAreMade) {
   makeRun();
   std::ofstream(folder / "clip0.avi") << "keep me";
-  std::vector<JobRow> list = rows(2);
-  list[1][kColOutputName] = "clip0.avi";
+  std::vector<Job> list = rows(2);
+  list[1].outputName = "clip0.avi";
   const StartOutcome start = run->start(list, settings());
   ASSERT_TRUE(start.started());
   EXPECT_EQ(start.outputNames, (std::vector<std::string>{"clip0_1.avi", "clip0_2.avi"}));
@@ -174,7 +176,7 @@ TEST_F(Batch, NamesAreSettledAgainstTheDiskBeforeTheTasksAreMade) {
 }
 
 TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
-  using Arrange = std::function<void(FakeEngine&, const fs::path&, std::vector<JobRow>&, BatchSettings&)>;
+  using Arrange = std::function<void(FakeEngine&, const fs::path&, std::vector<Job>&, BatchSettings&)>;
   struct Case {
     const char* name;
     Arrange arrange;
@@ -185,27 +187,27 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
   };
   const std::vector<Case> cases = {
       {"a file where the folder should be",
-       [](FakeEngine&, const fs::path& folder, std::vector<JobRow>&, BatchSettings& s) {
+       [](FakeEngine&, const fs::path& folder, std::vector<Job>&, BatchSettings& s) {
          s.outputFolder = (folder / "file").string();
          std::ofstream(folder / "file") << "x";
        },
        StartRefusal::OutputFolder, {}, 0, false},
       {"two rows writing one file while overwriting",
-       [](FakeEngine&, const fs::path&, std::vector<JobRow>& r, BatchSettings& s) {
+       [](FakeEngine&, const fs::path&, std::vector<Job>& r, BatchSettings& s) {
          s.overwrite = true;
-         r[1][kColOutputName] = r[0][kColOutputName];
+         r[1].outputName = r[0].outputName;
        },
        StartRefusal::OutputNames, {"第 1 行", "第 2 行"}, 0, false},
       {"an input that can no longer be opened",
-       [](FakeEngine& e, const fs::path&, std::vector<JobRow>& r, BatchSettings&) { e.unreadable.insert(r[1][kColInput]); },
+       [](FakeEngine& e, const fs::path&, std::vector<Job>& r, BatchSettings&) { e.unreadable.insert(r[1].input); },
        StartRefusal::Tasks, {"第 2 行", "clip1.mkv"}, 1, true},
       {"an output the engine refuses",
-       [](FakeEngine& e, const fs::path& folder, std::vector<JobRow>&, BatchSettings&) {
+       [](FakeEngine& e, const fs::path& folder, std::vector<Job>&, BatchSettings&) {
          e.refusedOutputs.insert((folder / "clip2.avi").string());
        },
        StartRefusal::Tasks, {"第 3 行", "clip2.avi"}, 3, true},
       {"the last batch still winding down",
-       [](FakeEngine& e, const fs::path&, std::vector<JobRow>&, BatchSettings&) { e.busy = true; },
+       [](FakeEngine& e, const fs::path&, std::vector<Job>&, BatchSettings&) { e.busy = true; },
        StartRefusal::EngineBusy, {"上一批转换仍在进行"}, 3, true},
   };
   for (const Case& c : cases) {
@@ -213,7 +215,7 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
     QueueLoop owner;
     FakeEngine fake(owner);
     BatchRun batch(fake, owner, {});
-    std::vector<JobRow> list = rows(3);
+    std::vector<Job> list = rows(3);
     BatchSettings s = settings();
     c.arrange(fake, folder, list, s);
     const StartOutcome start = batch.start(list, s);
@@ -376,12 +378,12 @@ namespace {
 // with a kind even when the engine gave none.
 TEST_F(Batch, OverallProgressElapsedTimeAndFailuresOfTheBatch) {
   makeRun();
-  std::vector<JobRow> r = rows(4);
-  r[0][kColMediaDuration] = "10000000";  // 10 s
-  r[1][kColMediaDuration] = "60000000";
-  setClipRange(r[1], ClipRange{20'000'000, 30'000'000});  // 30 s of 60
+  std::vector<Job> r = rows(4);
+  r[0].durationUs = 10000000;  // 10 s
+  r[1].durationUs = 60000000;
+  r[1].part = ClipRange{20'000'000, 30'000'000};  // 30 s of 60
   // Row 2: duration unknown, weighs as an average task (20 s); row 3: 20 s.
-  r[3][kColMediaDuration] = "20000000";
+  r[3].durationUs = 20000000;
   ASSERT_TRUE(run->start(r, settings(4)).started());
   EXPECT_EQ(run->tasksLeft(), 4);
   EXPECT_EQ(run->elapsedMs(), 0);

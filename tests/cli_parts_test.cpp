@@ -35,7 +35,8 @@ TEST(CliClip, TimesAsGivenFitEachFile) {
       {"00:00:02", {}, {}, 6 * kSec, ClipRange{2 * kSec, 4 * kSec}, ClipRangeError::None},  // to the end
       {{}, {}, "3", 6 * kSec, ClipRange{0, 3 * kSec}, ClipRangeError::None},                  // from the start
       {"1", {}, "0:03", 6 * kSec, ClipRange{kSec, 2 * kSec}, ClipRangeError::None},
-      {{}, {}, "6.0005", 6 * kSec, ClipRange{0, 6 * kSec}, ClipRangeError::None},  // the end as a player rounds it
+      {"1", {}, "6.0005", 6 * kSec, ClipRange{kSec, 5 * kSec}, ClipRangeError::None},  // the end as a player rounds it
+      {{}, {}, "6.0005", 6 * kSec, {}, ClipRangeError::None},  // the whole file is no part
       {"5", "2", {}, 6 * kSec, {}, ClipRangeError::EndPastEnd},
       {{}, {}, "7", 6 * kSec, {}, ClipRangeError::EndPastEnd},
       {"6", {}, {}, 6 * kSec, {}, ClipRangeError::StartPastEnd},
@@ -46,15 +47,18 @@ TEST(CliClip, TimesAsGivenFitEachFile) {
     SCOPED_TRACE(c.start.value_or("-") + " " + c.length.value_or("-") + " " + c.end.value_or("-"));
     const ClipRequestParse parsed = parseClipRequest(c.start, c.length, c.end);
     ASSERT_EQ(parsed.error, "");
-    const FileClip clip = clipForFile(parsed.request, c.durationUs);
+    const auto ends = clipEnds(parsed.request, c.durationUs);
+    const FittedPart clip = ends ? fitClipRange(ends->first, ends->second, c.durationUs) : FittedPart{};
     EXPECT_EQ(clip.error, c.error);
-    EXPECT_EQ(clip.range, c.range);
+    EXPECT_EQ(clip.part, c.range);
   }
   // A start alone in a file of unknown length runs to its end, whatever that is.
-  const FileClip open = clipForFile(parseClipRequest("3", {}, {}).request, 0);
-  ASSERT_TRUE(open.range);
-  EXPECT_EQ(open.range->startUs, 3 * kSec);
-  EXPECT_GT(open.range->lengthUs, 1000LL * 3600 * kSec);
+  const auto ends = clipEnds(parseClipRequest("3", {}, {}).request, 0);
+  ASSERT_TRUE(ends);
+  const FittedPart open = fitClipRange(ends->first, ends->second, 0);
+  ASSERT_TRUE(open.part);
+  EXPECT_EQ(open.part->startUs, 3 * kSec);
+  EXPECT_GT(open.part->lengthUs, 1000LL * 3600 * kSec);
 }
 
 TEST(CliClip, MalformedTimesAndEmptyPartsAreRefusedForTheWholeCommand) {

@@ -19,6 +19,7 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/track_rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_messages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/track_choice_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/job_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/job_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/job_session_test.cpp)
 target_link_libraries(test_foundation PRIVATE vantoro_cli vantoro_test_fakes GTest::gtest_main)
 gtest_discover_tests(test_foundation PROPERTIES LABELS sanitized)

@@ -1,0 +1,161 @@
+#pragma once
+// The job session: the job list, each job's status, failure, estimate and
+// part, the batch that converts them, and the settings that batch uses. The
+// window and the command line are two faces of one session: they ask it to
+// do things (the verbs below) and show what its events tell them. Everything
+// here runs on the owner's thread; the engine's reports reach it through the
+// batch (see OwnerLoop).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "add_file.h"
+#include "batch_run.h"
+#include "free_space.h"
+#include "job.h"
+#include "job_list.h"
+#include "media_engine.h"
+#include "naming.h"
+#include "owner_loop.h"
+#include "queue_file.h"
+
+namespace vantoro {
+
+// What the session tells its face, always on the owner's thread.
+struct SessionEvents {
+  std::function<void(int index)> jobAdded;    // appended at `index`
+  std::function<void(int index)> jobChanged;  // any of its fields
+  std::function<void(int index)> jobRemoved;  // the job that stood at `index`
+  std::function<void(int from, int to)> jobMoved;
+  std::function<void()> listCleared;
+  // The run started, paused, resumed, was stopped, was refused or ended:
+  // the commands may have changed.
+  std::function<void()> runChanged;
+  std::function<void(int index, const TProgressInfo&)> progress;  // after the job took it
+  std::function<void(int index, const TTerminateInfo&)> jobEnded;
+  std::function<void(const TTerminateInfo&)> batchEnded;  // the run state is Ended by then
+  std::function<void(int index, const engine::TPreviewFrame&)> previewFrame;
+};
+
+// A file the add refused, and why in the user's words.
+struct RefusedFile {
+  std::string path;
+  std::string reason;
+  std::string detail;  // the engine's own words when it gave any
+};
+
+struct AddReport {
+  int added = 0;
+  std::vector<RefusedFile> refused;
+};
+
+// The choices a new job takes.
+struct JobChoice {
+  int categoryIndex = 0;
+  int presetIndex = 0;
+  AdvancedPositions positions{};
+};
+
+// Asked before a start whose outputs may not fit; the answer comes later
+// (a box's own loop) or at once. True: start anyway.
+using AskFn = std::function<void(const std::string& question, std::function<void(bool yes)> answer)>;
+
+class JobSession {
+ public:
+  // The engine and the owner loop must outlive the session. Without a clock
+  // the batch reads the system's steady one.
+  JobSession(engine::MediaEngine& engine, OwnerLoop& owner, SessionEvents events, ClockMs clock = {});
+  ~JobSession();
+  JobSession(const JobSession&) = delete;
+  JobSession& operator=(const JobSession&) = delete;
+
+  // ---- what faces read ----
+  const std::vector<Job>& jobs() const { return m_jobs; }
+  int size() const { return static_cast<int>(m_jobs.size()); }
+  bool contains(int index) const { return index >= 0 && index < size(); }
+  const Job& job(int index) const { return m_jobs.at(static_cast<size_t>(index)); }
+  int indexOf(JobId id) const;  // -1 when gone
+  int indexOfTask(int taskId) const;  // the job whose engine task that is; -1 for none
+  const BatchRun& batch() const { return *m_batch; }
+  bool working() const { return m_batch->working(); }
+
+  // The batch's settings: the output folder and the options. New names, the
+  // free-space question and the next start go by them.
+  void setSettings(const BatchSettings& settings) { m_settings = settings; }
+  const BatchSettings& settings() const { return m_settings; }
+  // Tests put their own.
+  void setFileExists(FileExistsFn exists) { m_exists = std::move(exists); }
+  void setFreeSpace(FreeSpaceFn freeSpace) { m_freeSpace = std::move(freeSpace); }
+
+  // ---- the list ----
+  // Opens one file and appends its job with the choices given; the log gets
+  // the engine's blocks. Nothing is added while a batch runs. The reason of
+  // a refusal, empty when added.
+  std::optional<RefusedFile> add(const std::string& path, const JobChoice& choice, const LogFn& log);
+  // Refused while a batch runs; false then, or when there is no such job.
+  bool remove(int index);
+  bool clear();
+  // Swaps the job with its neighbour `step` away; the neighbour's index, or
+  // -1 when there is none or a batch runs.
+  int move(int index, int step);
+  // The typed name with the extension of the job's preset.
+  RenameOutcome rename(int index, std::string_view typed);
+  // A preset chosen for the job: its six entries are those given (the lists
+  // as refilled for it), its name takes the preset's extension.
+  bool setPreset(int index, const JobChoice& choice);
+  bool setAdvancedChoice(int index, AdvancedSlot slot, int position);
+  // The part from start to end, checked against the file's duration; an end
+  // within a millisecond past the file's end stays at its end; the whole file
+  // again is no part. nullopt: the whole file.
+  ClipRangeError setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs);
+  bool setTracks(int index, const TrackChoiceEdit& edit);
+  // The rows of a saved list, each through the add path with its own
+  // choices; entries whose preset is gone, whose part no longer fits or
+  // whose file cannot be opened are refused or mended as the log says.
+  AddReport restore(const QueueRestore& restore, const LogFn& log);
+  // The list as it is saved.
+  std::vector<QueuedRow> savedList() const;
+
+  // ---- the run ----
+  // Settles what a start needs (the estimates of jobs without one, which
+  // makes the tasks again) and asks `ask` when the outputs may not fit the
+  // output folder's disk; then starts. `done` gets the outcome, also of a
+  // start refused or not asked for (the answer no: nullopt).
+  void start(const AskFn& ask, const std::function<void(const std::optional<StartOutcome>&)>& done);
+  // Makes the output folder, settles the names and makes the tasks; starts
+  // nothing.
+  StartOutcome prepare();
+  void pause();
+  void resume();
+  void stop(int settleMs, const std::function<void()>& tasksEnded = {});
+  void shutdown();
+
+  // The estimate again from the job's task; nothing when its task is gone.
+  void refreshEstimate(int index);
+
+ private:
+  Job* find(int index) { return contains(index) ? &m_jobs[static_cast<size_t>(index)] : nullptr; }
+  void changed(int index);
+  StartOutcome launch();
+  void takeNames(const StartOutcome& outcome);
+  void onProgress(const TProgressInfo& info);
+  void onTaskEnded(const TTerminateInfo& info);
+  void onBatchEnded(const TTerminateInfo& info);
+  OutputNaming naming() const;
+
+  engine::MediaEngine& m_engine;
+  SessionEvents m_events;
+  std::unique_ptr<BatchRun> m_batch;
+  std::vector<Job> m_jobs;
+  JobId m_nextId = 1;
+  BatchSettings m_settings;
+  FileExistsFn m_exists = pathExists;
+  FreeSpaceFn m_freeSpace = freeSpaceOf;
+};
+
+}  // namespace vantoro

@@ -1,0 +1,335 @@
+// The job session as both faces drive it, against the fake engine: the list's
+// verbs, a saved list brought back, the start with its free-space question,
+// and what the run's reports do to the jobs.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "fake_engine.h"
+#include "job_session.h"
+
+namespace vantoro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr JobChoice kH264{0, 2, {2, 1, 2, 13, 5, 0}};  // 202, "高清H264视频格式(*.mp4)", as preselected
+constexpr JobChoice kMp3{17, 0, {0, 0, 0, 13, 5, 0}};   // 2900, "高清晰MP3音频格式(*.mp3)"
+
+class Session : public ::testing::Test {
+ protected:
+  Session() {
+    folder = fs::temp_directory_path() / ("vantoro-session-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SessionEvents events;
+    events.jobAdded = [this](int i) { said.push_back("added " + std::to_string(i)); };
+    events.jobChanged = [this](int i) { changed.insert(i); };
+    events.jobRemoved = [this](int i) { said.push_back("removed " + std::to_string(i)); };
+    events.jobMoved = [this](int from, int to) { said.push_back("moved " + std::to_string(from) + ">" + std::to_string(to)); };
+    events.listCleared = [this] { said.push_back("cleared"); };
+    events.runChanged = [this] { ++runChanges; };
+    events.jobEnded = [this](int i, const TTerminateInfo&) { said.push_back("ended " + std::to_string(i)); };
+    events.batchEnded = [this](const TTerminateInfo&) { said.push_back("batch end"); };
+    session = std::make_unique<JobSession>(engine, loop, std::move(events));
+    BatchSettings settings;
+    settings.outputFolder = folder.string();
+    session->setSettings(settings);
+    session->setFileExists([this](const std::string& path) { return taken.count(path) > 0; });
+  }
+  ~Session() override {
+    session.reset();
+    fs::remove_all(folder);
+  }
+
+  void addFiles(int count, const JobChoice& choice = kH264) {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = "/in/clip" + std::to_string(session->size()) + ".mkv";
+      ASSERT_FALSE(session->add(path, choice, log)) << path;
+    }
+  }
+  // Starts with no question to ask.
+  StartOutcome startNow() {
+    std::optional<StartOutcome> outcome;
+    session->start({}, [&](const std::optional<StartOutcome>& o) { outcome = o; });
+    EXPECT_TRUE(outcome.has_value());
+    return outcome.value_or(StartOutcome{});
+  }
+
+  fs::path folder;
+  QueueLoop loop;
+  FakeEngine engine{loop};
+  std::unique_ptr<JobSession> session;
+  std::set<std::string> taken;  // output paths that exist
+  std::vector<std::string> logged;
+  LogFn log = [this](const std::string& line) { logged.push_back(line); };
+  std::vector<std::string> said;
+  std::set<int> changed;
+  int runChanges = 0;
+};
+
+TEST_F(Session, AddingMakesJobsInTheOrderGivenAndSaysWhyAFileIsRefused) {
+  engine.unreadable.insert("/in/broken.mkv");
+  engine.estimatedBytesPerSecond = 100'000;
+  taken.insert((folder / "clip0.mp4").string());
+  ASSERT_FALSE(session->add("/in/clip0.mkv", kH264, log));
+  const std::optional<RefusedFile> refused = session->add("/in/broken.mkv", kH264, log);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->path, "/in/broken.mkv");
+  EXPECT_EQ(refused->reason, reasonInChinese(TFailureKind::NotFound));
+  ASSERT_FALSE(session->add("/in/song.wav", kMp3, log));
+
+  ASSERT_EQ(session->size(), 2);
+  const Job& first = session->job(0);
+  EXPECT_EQ(first.input, "/in/clip0.mkv");
+  EXPECT_EQ(first.outputName, "clip0_1.mp4");  // clip0.mp4 is taken
+  EXPECT_EQ(first.durationUs, engine.durationUs);
+  EXPECT_EQ(first.estimate, 200'000);  // two seconds
+  EXPECT_EQ(session->job(1).outputName, "song.mp3");
+  EXPECT_NE(first.id, session->job(1).id);
+  EXPECT_EQ(said, (std::vector<std::string>{"added 0", "added 1"}));
+  // The engine's own words go to the log, naming the file.
+  bool named = false;
+  for (const std::string& line : logged) named |= line.find("***File load error: “/in/broken.mkv”") == 0;
+  EXPECT_TRUE(named);
+  // The task the job was opened in converts what the job says.
+  EXPECT_EQ(engine.tasks().size(), 2u);
+  EXPECT_EQ(session->job(1).taskId >= 0 ? engine.TaskInputFile(session->job(1).taskId) : "", "/in/song.wav");
+}
+
+TEST_F(Session, RemovingAJobKeepsTheOthersTasksAndEstimates) {
+  engine.estimatedBytesPerSecond = 100'000;
+  addFiles(3);
+  const int lastTask = session->job(2).taskId;
+  ASSERT_TRUE(session->remove(0));
+  EXPECT_EQ(said.back(), "removed 0");
+  ASSERT_EQ(session->size(), 2);
+  EXPECT_EQ(session->job(1).input, "/in/clip2.mkv");
+  EXPECT_EQ(session->job(1).taskId, lastTask);
+  EXPECT_EQ(engine.TaskInputFile(lastTask), "/in/clip2.mkv");
+  // Its part still estimates from its own task.
+  ASSERT_EQ(session->setPart(1, std::pair<int64_t, int64_t>(0, 1'000'000)), ClipRangeError::None);
+  EXPECT_EQ(session->job(1).estimate, 100'000);
+
+  ASSERT_TRUE(session->clear());
+  EXPECT_EQ(session->size(), 0);
+  EXPECT_EQ(engine.TaskCount(), 0);
+  EXPECT_EQ(said.back(), "cleared");
+}
+
+TEST_F(Session, MovingAndRenaming) {
+  addFiles(2);
+  EXPECT_EQ(session->move(0, -1), -1);
+  EXPECT_EQ(session->move(1, +1), -1);
+  EXPECT_EQ(session->move(0, +1), 1);
+  EXPECT_EQ(session->job(0).input, "/in/clip1.mkv");
+  EXPECT_EQ(said.back(), "moved 0>1");
+
+  // The typed name takes the extension of the job's preset.
+  EXPECT_EQ(session->rename(0, "holiday").result, RenameOutcome::Result::Renamed);
+  EXPECT_EQ(session->job(0).outputName, "holiday.mp4");
+  const RenameOutcome refused = session->rename(0, "a/b");
+  EXPECT_EQ(refused.result, RenameOutcome::Result::Refused);
+  EXPECT_FALSE(refused.message.empty());
+  EXPECT_EQ(session->rename(0, "").result, RenameOutcome::Result::KeptOpen);
+  EXPECT_EQ(session->job(0).outputName, "holiday.mp4");
+}
+
+TEST_F(Session, ChoosingAPresetOrAnEntryChangesOnlyThatJob) {
+  engine.estimatedBytesPerSecond = 100'000;
+  addFiles(2);
+  changed.clear();
+  ASSERT_TRUE(session->setPreset(1, kMp3));
+  EXPECT_EQ(session->job(1).outputName, "clip1.mp3");
+  EXPECT_EQ(session->job(1).categoryIndex, 17);
+  EXPECT_TRUE(outputOptionsFor(session->job(1)).DisableVideo);
+  EXPECT_EQ(session->job(0).outputName, "clip0.mp4");
+  EXPECT_EQ(changed, (std::set<int>{1}));
+
+  ASSERT_TRUE(session->setAdvancedChoice(0, AdvancedSlot::AudioBitrate, 0));
+  EXPECT_EQ(session->job(0).positions[static_cast<int>(AdvancedSlot::AudioBitrate)], 0);
+  EXPECT_EQ(outputOptionsFor(session->job(0)).AudioBitrate, 16'000);
+  EXPECT_FALSE(session->setPreset(5, kMp3));
+}
+
+TEST_F(Session, APartIsCheckedAgainstTheFileAndTheWholeFileIsNoPart) {
+  engine.durationUs = 10'000'000;
+  addFiles(1);
+  struct Case {
+    int64_t startUs, endUs;
+    ClipRangeError error;
+    std::optional<ClipRange> part;
+  };
+  const Case cases[] = {
+      {2'000'000, 5'000'000, ClipRangeError::None, ClipRange{2'000'000, 3'000'000}},
+      {10'000'000, 12'000'000, ClipRangeError::StartPastEnd, ClipRange{2'000'000, 3'000'000}},
+      {0, 11'000'000, ClipRangeError::EndPastEnd, ClipRange{2'000'000, 3'000'000}},
+      {4'000'000, 4'000'000, ClipRangeError::EndNotAfterStart, ClipRange{2'000'000, 3'000'000}},
+      // An end a player rounded up to the millisecond is the file's end.
+      {1'000'000, 10'000'500, ClipRangeError::None, ClipRange{1'000'000, 9'000'000}},
+      {0, 10'000'000, ClipRangeError::None, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(session->setPart(0, std::pair(c.startUs, c.endUs)), c.error) << c.startUs << "-" << c.endUs;
+    EXPECT_EQ(session->job(0).part, c.part) << c.startUs << "-" << c.endUs;
+  }
+  session->setPart(0, std::pair<int64_t, int64_t>(1, 2));
+  EXPECT_EQ(session->setPart(0, std::nullopt), ClipRangeError::None);
+  EXPECT_FALSE(session->job(0).part);
+}
+
+TEST_F(Session, ASavedListComesBackWithItsChoicesAndSaysWhatItCannotKeep) {
+  QueueRestore saved;
+  saved.missingInputs = {"/in/gone.mkv"};
+  QueuedRow kept;
+  kept.inputPath = "/in/film.mkv";
+  kept.categoryIndex = 0;
+  kept.presetIndex = 2;
+  kept.presetNumber = 202;
+  kept.advanced = {0, 3, 0, 1, 2, 0};
+  kept.outputName = "my film.mp4";
+  kept.clipStartUs = 500'000;
+  kept.clipLengthUs = 1'000'000;
+  kept.audioTracks = "2";
+  kept.burnSubtitle = 1;
+  QueuedRow moved = kept;  // its position now holds another preset
+  moved.inputPath = "/in/other.mkv";
+  moved.presetNumber = 9999;
+  QueuedRow unsafeName = kept;
+  unsafeName.inputPath = "/in/third.mkv";
+  unsafeName.outputName = "../../etc/x.mp4";
+  QueuedRow longPart = kept;
+  longPart.inputPath = "/in/fourth.mkv";
+  longPart.clipLengthUs = 60'000'000;
+  saved.rows = {kept, moved, unsafeName, longPart};
+
+  const AddReport report = session->restore(saved, log);
+  EXPECT_EQ(report.added, 3);
+  ASSERT_EQ(report.refused.size(), 2u);
+  EXPECT_EQ(report.refused[0].path, "/in/gone.mkv");
+  EXPECT_EQ(report.refused[0].reason, "文件不存在");
+  EXPECT_EQ(report.refused[1].path, "/in/other.mkv");
+  EXPECT_EQ(report.refused[1].reason, "输出格式已不存在");
+
+  ASSERT_EQ(session->size(), 3);
+  const Job& film = session->job(0);
+  EXPECT_EQ(film.outputName, "my film.mp4");
+  EXPECT_EQ(film.positions, kept.advanced);
+  EXPECT_EQ(film.part, (ClipRange{500'000, 1'000'000}));
+  EXPECT_EQ(film.trackChoice.audio, (TrackList{TrackList::Listed, {2}}));
+  EXPECT_EQ(film.trackChoice.burnSubtitle, 1);
+  EXPECT_EQ(session->job(1).outputName, "third.mp4");  // the saved name was no plain name
+  EXPECT_FALSE(session->job(2).part);                    // longer than the file: the whole file
+  bool told = false;
+  for (const std::string& line : logged) told |= line == "***保存的片段超出了文件的长度，转换整个文件：/in/fourth.mkv";
+  EXPECT_TRUE(told);
+
+  // And it is saved as it now stands.
+  const std::vector<QueuedRow> list = session->savedList();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].outputName, "my film.mp4");
+  EXPECT_EQ(list[0].audioTracks, "2");
+}
+
+TEST_F(Session, TheFreeSpaceQuestionComesBeforeAStartThatMayNotFit) {
+  engine.estimatedBytesPerSecond = 1'000'000;
+  addFiles(2);  // 2 MB each
+  struct Case {
+    const char* name;
+    std::optional<int64_t> freeBytes;
+    bool asked;
+    std::optional<bool> answer;
+    bool started;
+  };
+  const Case cases[] = {
+      {"it fits", 10'000'000, false, std::nullopt, true},
+      {"free space unknown", std::nullopt, false, std::nullopt, true},
+      {"too little, start anyway", 3'000'000, true, true, true},
+      {"too little, not now", 3'000'000, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setFreeSpace([&c](const std::string&) { return c.freeBytes; });
+    std::string question;
+    std::optional<StartOutcome> outcome;
+    bool done = false;
+    session->start(
+        [&](const std::string& q, std::function<void(bool)> answer) {
+          question = q;
+          answer(*c.answer);
+        },
+        [&](const std::optional<StartOutcome>& o) {
+          outcome = o;
+          done = true;
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(!question.empty(), c.asked);
+    EXPECT_EQ(outcome.has_value() && outcome->started(), c.started);
+    EXPECT_EQ(session->working(), c.started);
+    if (session->working()) session->stop(0);
+  }
+}
+
+TEST_F(Session, AStartSettlesNamesAndTheReportsReachTheirOwnJobs) {
+  addFiles(3);
+  std::ofstream(folder / "clip1.mp4") << "someone else's";
+  const StartOutcome start = startNow();
+  ASSERT_TRUE(start.started()) << start.message;
+  EXPECT_TRUE(session->working());
+  EXPECT_GT(runChanges, 0);
+  EXPECT_EQ(session->job(1).outputName, "clip1_1.mp4");
+  // Nothing in the list changes while it converts.
+  EXPECT_FALSE(session->remove(0));
+  EXPECT_EQ(session->move(0, 1), -1);
+  EXPECT_FALSE(session->add("/in/late.mkv", kH264, log) == std::nullopt);
+  EXPECT_FALSE(session->setPreset(0, kMp3));
+
+  engine.startTasks();
+  engine.progress(1, 40);  // the batch's second task
+  EXPECT_EQ(session->job(1).progress.percent, "40%");
+  EXPECT_EQ(session->job(0).progress.percent, "");
+  engine.end(0, true);
+  engine.end(1, false, "坏了", TFailureKind::Damaged);
+  EXPECT_EQ(session->job(0).status, QueuedStatus::Done);
+  EXPECT_EQ(session->job(0).progress.percent, "100%");
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Failed);
+  EXPECT_EQ(session->job(1).failure, reasonInChinese(TFailureKind::Damaged));
+  EXPECT_EQ(session->job(1).progress.percent, "失败");
+  engine.startTasks();
+  engine.end(2, true);
+  EXPECT_EQ(said.back(), "batch end");
+  EXPECT_FALSE(session->working());
+  for (const Job& job : session->jobs()) EXPECT_EQ(job.taskId, -1);  // the batch's tasks are gone
+
+  // The next start makes the tasks again; the failed job waits again.
+  ASSERT_TRUE(startNow().started());
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Waiting);
+  EXPECT_EQ(session->job(1).failure, "");
+  EXPECT_EQ(session->job(1).progress.percent, "");
+  EXPECT_EQ(session->job(0).status, QueuedStatus::Waiting);
+  for (const Job& job : session->jobs()) EXPECT_EQ(engine.TaskInputFile(job.taskId), job.input);
+  session->stop(0);
+  EXPECT_FALSE(session->working());
+}
+
+TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
+  addFiles(2);
+  engine.busy = true;
+  const StartOutcome refused = startNow();
+  EXPECT_EQ(refused.refusal, StartRefusal::EngineBusy);
+  EXPECT_FALSE(session->working());
+  EXPECT_EQ(session->size(), 2);
+  EXPECT_TRUE(session->remove(0));
+}
+
+}  // namespace
+}  // namespace vantoro::testing
