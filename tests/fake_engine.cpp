@@ -212,6 +212,7 @@ void FakeEngine::startTasks() {
 void FakeEngine::progress(int task, int percent, int64_t bytes) {
   TProgressInfo info;
   info.TaskIndex = taskId(task);
+  if (info.TaskIndex < 0) return;
   info.FPS = 25;
   info.TotalDuration = durationUs;
   info.CurrentDuration = durationUs * percent / 100;
@@ -222,6 +223,7 @@ void FakeEngine::progress(int task, int percent, int64_t bytes) {
 }
 
 void FakeEngine::end(int task, bool finished, const std::string& error, TFailureKind kind) {
+  if (taskId(task) < 0) return;
   {
     std::lock_guard lock(m_mutex);
     m_running.erase(task);

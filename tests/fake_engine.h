@@ -83,7 +83,7 @@ class FakeEngine : public engine::MediaEngine {
   // ---- the engine's threads, played by the test; each returns once the report was handed over ----
   // A task is named here by its place in the batch as it started (0: the
   // first task of the last Start); the reports carry its id, as the real
-  // engine's do.
+  // engine's do. A place the batch does not have reports nothing.
   int taskId(int task) const;  // -1 when the batch has no such task
   // Starts waiting tasks up to the thread count (after a stop or while paused: none).
   void startTasks();
