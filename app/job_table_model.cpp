@@ -1,8 +1,7 @@
 #include "job_table_model.h"
 
-#include "naming.h"
-#include "progress_text.h"
-#include "text_formats.h"
+#include <utility>
+
 #include "track_rows.h"
 
 namespace vantoro::app {
@@ -13,163 +12,74 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 }  // namespace
 
-int JobTableModel::append(const JobRow& row) {
-  const int index = m_jobs.size();
+JobTableModel::JobTableModel(const JobSession& session, QObject* parent)
+    : QAbstractTableModel(parent), m_session(session) {
+  for (const Job& job : session.jobs()) m_rows.push_back(jobRow(job));
+}
+
+JobRow JobTableModel::row(int index) const { return contains(index) ? m_rows[static_cast<size_t>(index)] : JobRow{}; }
+
+void JobTableModel::jobAdded(int index) {
+  if (index < 0 || index > count() || !m_session.contains(index)) return;
   beginInsertRows({}, index, index);
-  m_jobs.append(row);
-  m_states.emplace_back();
+  m_rows.insert(m_rows.begin() + index, jobRow(m_session.job(index)));
   endInsertRows();
-  return index;
 }
 
-void JobTableModel::setRow(int index, const JobRow& row) {
-  const std::vector<int> changed = m_jobs.setRow(index, row);
-  cellsChanged(index, changed);
-  for (const int column : changed) {
-    if (column == kColAudioTracks || column == kColSubtitleTracks || column == kColBurnSubtitle) {
-      choiceTipChanged(index);
-      break;
-    }
+void JobTableModel::jobChanged(int index) {
+  if (!contains(index) || !m_session.contains(index)) return;
+  const JobRow now = jobRow(m_session.job(index));
+  JobRow& shown = m_rows[static_cast<size_t>(index)];
+  int first = -1, last = -1;
+  for (int c = 0; c < kJobRowColumnCount; ++c) {
+    if (shown[c] == now[c]) continue;
+    if (first < 0) first = c;
+    last = c;
   }
+  shown = now;
+  if (first >= 0) emit dataChanged(this->index(index, first), this->index(index, last), {Qt::DisplayRole});
+  // The failure's reason and the words of the choice of tracks are tooltips.
+  emit dataChanged(this->index(index, 0), this->index(index, kJobRowColumnCount - 1), {Qt::ToolTipRole});
 }
 
-void JobTableModel::remove(int index, engine::MediaEngine& engine) {
-  if (!m_jobs.contains(index)) return;
+void JobTableModel::jobRemoved(int index) {
+  if (!contains(index)) return;
   beginRemoveRows({}, index, index);
-  m_jobs.remove(index, engine);
-  m_states.erase(m_states.begin() + index);
+  m_rows.erase(m_rows.begin() + index);
   endRemoveRows();
 }
 
-void JobTableModel::clear(engine::MediaEngine& engine) {
+void JobTableModel::jobMoved(int from, int to) {
+  if (!contains(from) || !contains(to)) return;
+  std::swap(m_rows[static_cast<size_t>(from)], m_rows[static_cast<size_t>(to)]);
+  const int first = std::min(from, to), last = std::max(from, to);
+  emit dataChanged(index(first, 0), index(last, kJobRowColumnCount - 1));
+}
+
+void JobTableModel::listCleared() {
   beginResetModel();
-  m_jobs.clear(engine);
-  m_states.clear();
+  m_rows.clear();
   endResetModel();
 }
 
-int JobTableModel::move(int index, int step) {
-  const int neighbour = m_jobs.move(index, step);
-  if (neighbour < 0) return neighbour;
-  std::swap(m_states[static_cast<size_t>(index)], m_states[static_cast<size_t>(neighbour)]);
-  const int first = std::min(index, neighbour), last = std::max(index, neighbour);
-  emit dataChanged(this->index(first, 0), this->index(last, kJobRowColumnCount - 1));
-  return neighbour;
-}
-
-RenameOutcome JobTableModel::rename(int index, std::string_view typed, const Preset* shownPreset) {
-  const RenameOutcome outcome = m_jobs.rename(index, typed, shownPreset);
-  if (outcome.result == RenameOutcome::Result::Renamed) cellsChanged(index, {kColOutputName});
-  return outcome;
-}
-
-int JobTableModel::rowOfTask(int taskId) const {
-  for (int i = 0; i < m_jobs.size(); ++i)
-    if (taskIdOf(m_jobs.row(i)) == taskId) return i;
-  return -1;
-}
-
-void JobTableModel::applyProgress(const TProgressInfo& info) {
-  const int index = rowOfTask(info.TaskIndex);
-  if (index < 0) return;
-  JobRow changed = m_jobs.row(index);
-  applyProgressToRow(changed, info);
-  setRow(index, changed);
-}
-
-void JobTableModel::markFinished(int taskId, const std::string& outputFile) {
-  const int index = rowOfTask(taskId);
-  if (index < 0) return;
-  JobRow changed = m_jobs.row(index);
-  changed[kColProgress] = "100%";
-  if (!outputFile.empty()) changed[kColOutputName] = fileNamePart(outputFile);
-  RowState& state = m_states[static_cast<size_t>(index)];
-  state.status = QueuedStatus::Done;
-  state.reason.clear();
-  setRow(index, changed);
-}
-
-void JobTableModel::markFailed(int taskId, const QString& reason) {
-  const int index = rowOfTask(taskId);
-  if (index < 0) return;
-  RowState& state = m_states[static_cast<size_t>(index)];
-  state.status = QueuedStatus::Failed;
-  state.reason = reason;
-  JobRow changed = m_jobs.row(index);
-  changed[kColProgress] = "失败";
-  setRow(index, changed);
-  emit dataChanged(this->index(index, kColProgress), this->index(index, kColProgress), {Qt::ToolTipRole});
-}
-
-QueuedStatus JobTableModel::status(int index) const {
-  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].status : QueuedStatus::Waiting;
-}
-
-void JobTableModel::setAllWaiting() {
-  for (int i = 0; i < count(); ++i) {
-    RowState& state = m_states[static_cast<size_t>(i)];
-    // A row that failed last time waits again: its mark goes, its progress texts stay.
-    if (state.status == QueuedStatus::Failed) {
-      JobRow changed = m_jobs.row(i);
-      changed[kColProgress].clear();
-      setRow(i, changed);
-    }
-    state.status = QueuedStatus::Waiting;
-    state.reason.clear();
-  }
-  if (!m_states.empty())
-    emit dataChanged(index(0, kColProgress), index(count() - 1, kColProgress), {Qt::ToolTipRole});
-}
-
-std::optional<int64_t> JobTableModel::estimate(int index) const {
-  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].estimate : std::nullopt;
-}
-
-void JobTableModel::setEstimate(int index, std::optional<int64_t> bytes) {
-  if (!m_jobs.contains(index)) return;
-  m_states[static_cast<size_t>(index)].estimate = bytes;
-  JobRow changed = m_jobs.row(index);
-  changed[kColEstimatedSize] = bytes ? sizeText(*bytes) : std::string();
-  setRow(index, changed);
-}
-
-const std::vector<TTrackInfo>& JobTableModel::tracks(int index) const {
-  static const std::vector<TTrackInfo> kNone;
-  return m_jobs.contains(index) ? m_states[static_cast<size_t>(index)].tracks : kNone;
-}
-
-void JobTableModel::setTracks(int index, std::vector<TTrackInfo> tracks) {
-  if (!m_jobs.contains(index)) return;
-  m_states[static_cast<size_t>(index)].tracks = std::move(tracks);
-  choiceTipChanged(index);
-}
-
-void JobTableModel::choiceTipChanged(int row) {
-  for (const int column : {kColInput, kColOutputName})
-    emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole});
-}
-
-void JobTableModel::cellsChanged(int row, const std::vector<int>& columns) {
-  for (const int column : columns) emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
-}
-
-int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_jobs.size(); }
+int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kJobRowColumnCount; }
 
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || !m_jobs.contains(index.row())) return {};
+  if (!index.isValid() || !contains(index.row())) return {};
+  const bool jobKnown = m_session.contains(index.row());
   if (role == Qt::ToolTipRole && index.column() == kColProgress) {
-    const QString& reason = m_states[static_cast<size_t>(index.row())].reason;
-    return reason.isEmpty() ? QVariant() : QVariant(reason);
+    if (!jobKnown || m_session.job(index.row()).failure.empty()) return {};
+    return qs(m_session.job(index.row()).failure);
   }
   if (role == Qt::ToolTipRole && (index.column() == kColInput || index.column() == kColOutputName)) {
-    const std::string said =
-        trackChoiceSummary(m_jobs.row(index.row()), m_states[static_cast<size_t>(index.row())].tracks);
+    if (!jobKnown) return {};
+    const std::string said = trackChoiceSummary(m_rows[static_cast<size_t>(index.row())], m_session.job(index.row()).tracks);
     return said.empty() ? QVariant() : QVariant(qs(said));
   }
   if (role != Qt::DisplayRole) return {};
-  return qs(m_jobs.row(index.row())[index.column()]);
+  return qs(m_rows[static_cast<size_t>(index.row())][index.column()]);
 }
 
 QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

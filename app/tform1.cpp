@@ -132,7 +132,7 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
     FFLoggerLog(threadId, level, message);
   });
 
-  makeBatch();
+  makeSession();
   buildMenus();
   buildToolbar();
   buildPreviewGroup();
@@ -328,7 +328,7 @@ void TForm1::buildJobList() {
   jobGroup->setAccessibleName(QStringLiteral(u"文件列表"));
   jobGroup->setGeometry(274, 107, 552, 236);
 
-  m_jobs = new JobTableModel(this);
+  m_jobs = new JobTableModel(*m_session, this);
   lvFiles = new QTableView(jobGroup);
   lvFiles->setModel(m_jobs);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
@@ -541,7 +541,7 @@ std::vector<int> TForm1::selectedRows() const {
 }
 
 void TForm1::selectRow(int index) {
-  if (index < 0 || index >= m_jobs->count()) {
+  if (index < 0 || index >= m_session->size()) {
     lvFiles->clearSelection();
     return;
   }
@@ -627,10 +627,8 @@ void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
 void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
   const int selected = selectedRow();
   if (selected < 0) return;
-  JobRow r = m_jobs->row(selected);
-  applyAdvancedChoiceToRow(r, fields, slot, currentAdvancedLists()[static_cast<int>(slot)]);
-  m_jobs->setRow(selected, r);
-  rowChanged(selected);
+  m_session->setAdvancedChoice(selected, slot, advancedList(slot)->currentIndex());
+  scheduleQueueSave();
   lvFiles->setFocus();
 }
 
@@ -647,15 +645,10 @@ void TForm1::bsSkinOfficeComboBox1Change() {
   Button18Click();
   const int selected = selectedRow();
   if (selected < 0) return;
-  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
-  OutputNaming naming;
-  naming.folder = folder;
-  naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  JobRow r = m_jobs->row(selected);
-  applyPresetToRow(r, fields, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
-                   currentAdvancedLists(), naming);
-  m_jobs->setRow(selected, r);
-  rowChanged(selected);
+  // The job converts with exactly what is shown: the preset and the six lists as refilled for it.
+  m_session->setPreset(selected, {bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
+                                  selectedPositions(currentAdvancedLists())});
+  scheduleQueueSave();
   lvFiles->setFocus();
 }
 
@@ -693,7 +686,6 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button18Click() {
-  fields.Video_DisableVideo = false;
   const int number = presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
   const AdvancedLists lists = advancedListsFor(number);
   for (int s = 0; s < kAdvancedSlotCount; ++s) fillAdvancedList(static_cast<AdvancedSlot>(s), lists[s]);

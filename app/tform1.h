@@ -16,8 +16,7 @@
 
 #include "advanced_lists.h"
 #include "clip_range.h"
-#include "current_settings.h"
-#include "batch_run.h"
+#include "job_session.h"
 #include "command_states.h"
 #include "ff_logger.h"
 #include "free_space.h"
@@ -78,6 +77,8 @@ class TForm1 : public QWidget {
 
   // ---- the job list: the rows in the model, the selection in the view ----
   JobTableModel& jobs() { return *m_jobs; }
+  // The jobs behind the list, the batch, and the verbs both faces use.
+  JobSession& session() { return *m_session; }
   int selectedRow() const;  // -1 when none
   std::vector<int> selectedRows() const;  // in the list's order
   void selectRow(int index);
@@ -175,7 +176,6 @@ class TForm1 : public QWidget {
   void PNG1Click();
 
   // ---- fields ----
-  CurrentSettings fields;  // the Video_* parameters of the next row
   QString FileOutPutPath;
   std::string T_Movie_PLayer_FileName;  // the system's bytes
   int64_t FDuration = 0;
@@ -183,7 +183,6 @@ class TForm1 : public QWidget {
   QString openDialogFilter;  // filter text of OpenDialog1 and OpenDialog2
 
   // ---- job list commands and selection (tform1_joblist.cpp) ----
-  void Button6Click();   // resets the current-settings fields
   void Button12Click();  // adds every file of a folder
   void btnRemoveClick();  // removes the selected row and its engine task
   void btnClearClick();   // empties the job list and the engine's tasks
@@ -209,8 +208,6 @@ class TForm1 : public QWidget {
 
   // ---- a part of a file (tform1_clip.cpp) ----
   void clipRangeClick();  // "截取片段…" for the selected row
-  // The row's estimated output size from the engine; nothing when its task is gone.
-  void refreshEstimate(int index);
 
   // ---- the tracks of a file (tform1_tracks.cpp) ----
   void tracksClick();  // "音轨和字幕…" for the selected rows
@@ -229,7 +226,7 @@ class TForm1 : public QWidget {
   FreeSpaceFn freeSpace = freeSpaceOf;
 
   // ---- conversion run (tform1_run.cpp) ----
-  bool working() const { return m_batch->working(); }  // a batch is running (or paused)
+  bool working() const { return m_session->working(); }  // a batch is running (or paused)
   void btnStartClick();   // builds the batch from the rows and starts it
   void btnStopClick();    // stops the batch and returns most controls to idle
   void btnPauseClick();
@@ -374,9 +371,6 @@ class TForm1 : public QWidget {
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();
-  // A row's preset, advanced choices or part changed: its estimate follows,
-  // and the saved list.
-  void rowChanged(int index);
   JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
   std::vector<std::string> m_handedOver;  // handed over, not yet added
@@ -390,19 +384,19 @@ class TForm1 : public QWidget {
     std::vector<QAction*> actions;
   };
   CommandControls commandControls(Command command) const;
-  // The tasks rebuilt from the rows (`launch` false) or the start itself; false when refused, with the box
-  // that says why.
-  bool startBatch(bool launch);
+  // The box that says why a start was refused; false then.
+  bool startAccepted(const StartOutcome& outcome);
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
-  void makeBatch();  // the batch takes over the engine's reports
+  void makeSession();  // the session's batch takes over the engine's reports
+  BatchSettings batchSettings() const;  // the output folder and the options as they stand
   void runEnded();  // the sleep guard and the live preview end with the run
-  void launchBatch();  // the start itself, once the free space was settled
+  void batchStarted();  // the window follows a batch the session started
   void refreshOverallProgress();  // the line under the list and the dock's entry
   void showFailureSummary();      // the one box for the batch's failures, once
   void detachRunEvents();  // at close: nothing of the engine reaches the window any more
   QtOwnerLoop* m_ownerLoop = nullptr;  // a child of the window
-  std::unique_ptr<BatchRun> m_batch;
+  std::unique_ptr<JobSession> m_session;
   QWidget* m_conversionPreview = nullptr;
   QLabel* m_conversionPicture = nullptr;
   QTimer* m_overallTimer = nullptr;

@@ -1,5 +1,4 @@
-// A part of a row's file: "截取片段…" with its dialog, and each row's
-// estimated output size, which the part changes.
+// A part of a row's file: "截取片段…" with its dialog.
 
 #include <QAction>
 #include <QLineEdit>
@@ -10,7 +9,6 @@
 #include "dialogs.h"
 #include "job_table_model.h"
 #include "player.h"
-#include "task_records.h"
 #include "tform1.h"
 
 namespace vantoro::app {
@@ -28,22 +26,6 @@ void TForm1::updateClipAction() {
   if (tracksAction) tracksAction->setEnabled(on);
 }
 
-void TForm1::refreshEstimate(int index) {
-  if (!m_jobs->jobs().contains(index)) return;
-  const JobRow row = m_jobs->row(index);
-  // Only the row's own task knows its input; a row kept from an earlier batch
-  // names a task that is gone, and gets no estimate from it.
-  std::optional<int64_t> bytes;
-  if (const std::optional<int> task = taskIdOf(row)) {
-    TOutputOptions options = outputOptionsFromRow(row);
-    // A row as added may name its container only by its output name, which
-    // the conversion then goes by: so does the estimate.
-    options.FileName = row[kColOutputName];
-    bytes = m_engine.EstimateOutputBytes(*task, options);
-  }
-  m_jobs->setEstimate(index, bytes);
-}
-
 void TForm1::clipRangeClick() {
   if (working() || !m_clipAllowed) return;
   const int k = selectedRow();
@@ -56,10 +38,10 @@ void TForm1::clipRangeClick() {
 
 void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QString>>& typed) {
   if (!m_clipDialog) m_clipDialog = new TClipDialog(this);
-  const JobRow row = m_jobs->row(k);
+  const Job& job = m_session->job(k);
   // Compared by its bytes: two names that are not UTF-8 may show alike.
-  const std::string input = row[kColInput];
-  m_clipDialog->setUp(qs(input), mediaDurationOf(row).value_or(0), clipRangeOf(row), [this, input] {
+  const std::string input = job.input;
+  m_clipDialog->setUp(qs(input), std::max<int64_t>(job.durationUs, 0), job.part, [this, input] {
     // The preview shows the selected row's file; another file's position means nothing here.
     return T_Movie_PLayer_FileName == input ? m_previewPositionUs : 0;
   });
@@ -70,28 +52,24 @@ void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QStrin
   m_dialogs.showModal(*m_clipDialog, [this, k, input](int result) {
     runGuarded([&] {
       // The row may have gone or moved while the dialog was open.
-      if (result != QDialog::Accepted || working() || !m_jobs->jobs().contains(k) || m_jobs->row(k)[kColInput] != input)
+      if (result != QDialog::Accepted || working() || !m_session->contains(k) || m_session->job(k).input != input)
         return;
-      JobRow changed = m_jobs->row(k);
       const QString startText = m_clipDialog->startText();
       const QString endText = m_clipDialog->endText();
       if (startText.isEmpty() && endText.isEmpty()) {
-        setClipRange(changed, std::nullopt);  // the whole file again
+        m_session->setPart(k, std::nullopt);  // the whole file again
       } else {
         const std::optional<int64_t> startUs = parseClipTime(startText.isEmpty() ? "0" : startText.toStdString());
         const std::optional<int64_t> endUs = parseClipTime(endText.toStdString());
-        const int64_t duration = mediaDurationOf(changed).value_or(0);
         const ClipRangeError error =
-            !startUs || !endUs ? ClipRangeError::BadTime : checkClipRange(*startUs, *endUs, duration);
+            !startUs || !endUs ? ClipRangeError::BadTime : m_session->setPart(k, std::pair(*startUs, *endUs));
         if (error != ClipRangeError::None) {
           m_dialogs.information(this, kNotice, qs(clipRangeErrorText(error)));
           openClipDialog(k, std::pair(startText, endText));  // again, with what was typed
           return;
         }
-        setClipRange(changed, ClipRange{*startUs, *endUs - *startUs});
       }
-      m_jobs->setRow(k, changed);
-      rowChanged(k);
+      scheduleQueueSave();
       lvFiles->setFocus();
     });
   });

@@ -170,14 +170,15 @@ void TForm1::connectJobList() {
 
 // ---------------------------------------------------------------- hidden commands
 
-void TForm1::Button6Click() { resetCurrentSettings(fields); }
-
 // ---------------------------------------------------------------- adding
 
 bool TForm1::canAdd() const { return !working() && !m_adding && !m_closing; }
 
 bool TForm1::startAddCommand() {
-  Button6Click();
+  // New names go by the output folder shown.
+  BatchSettings settings = batchSettings();
+  settings.outputFolder = localPath(Video_OutPut_Folder_Edit->text());
+  m_session->setSettings(settings);
   const std::string programFolder = localPath(QCoreApplication::applicationDirPath());
   return ensureMediaLibraries(m_engine, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
@@ -189,30 +190,19 @@ bool TForm1::addOneFile(const std::string& path, QString& reason) {
 
 bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
                         QString& reason) {
-  const std::string folder = localPath(Video_OutPut_Folder_Edit->text());
-  OutputNaming naming;
-  naming.folder = folder;
-  naming.overwrite = m_form5 && m_form5->overwriteFiles();
-  const AddFileRequest request{path, categoryIndex, presetIndex, lists, naming};
-  const AddFileResult result =
-      addInputFile(m_engine, fields, request, [this](const std::string& line) { appendLog(qs(line)); });
-  if (result.outcome != AddOutcome::Added) {
-    reason = qs(reasonInChinese(result.kind));  // the engine's own words are in the log
+  const std::optional<RefusedFile> refused =
+      m_session->add(path, {categoryIndex, presetIndex, selectedPositions(lists)},
+                     [this](const std::string& line) { appendLog(qs(line)); });
+  if (refused) {
+    reason = qs(refused->reason);  // the engine's own words are in the log
     return false;
   }
   setHintVisible(false);
-  const int index = m_jobs->append(result.row);
-  m_jobs->setTracks(index, result.tracks);
   applyCommandChange(CommandChange::RowsAdded);
-  rowChanged(index);
+  scheduleQueueSave();
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = path;
   return true;
-}
-
-void TForm1::rowChanged(int index) {
-  refreshEstimate(index);
-  scheduleQueueSave();
 }
 
 TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, const AddOne& addOne) {
@@ -273,8 +263,8 @@ void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
 }
 
 void TForm1::selectLastRow() {
-  if (m_jobs->count() == 0) return;
-  selectRow(m_jobs->count() - 1);
+  if (m_session->size() == 0) return;
+  selectRow(m_session->size() - 1);
   lvFiles->setFocus();
 }
 
@@ -320,12 +310,12 @@ void TForm1::Button12Click() {
 }
 
 void TForm1::addFolder(const std::string& folder) {
-  const int before = m_jobs->count();
+  const int before = m_session->size();
   std::vector<std::string> paths = filesInFolder(folder);
   std::reverse(paths.begin(), paths.end());
   const AddSummary summary = addFileList(paths);
   selectLastRow();
-  reportSkipped(summary, m_jobs->count() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
+  reportSkipped(summary, m_session->size() > before ? QString() : QStringLiteral(u"在该目录没有发现可以用的视频或音频文件！"));
 }
 
 bool TForm1::addPaths(const QStringList& paths) { return addPaths(localPaths(paths)); }
@@ -401,9 +391,9 @@ void TForm1::btnRemoveClick() {
     return;
   }
   cancelRename();
-  m_jobs->remove(k, m_engine);
+  m_session->remove(k);
   scheduleQueueSave();
-  const bool rowsLeft = m_jobs->count() > 0;
+  const bool rowsLeft = m_session->size() > 0;
   applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
   if (rowsLeft) {
@@ -421,7 +411,7 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
   if (working()) return;
   cancelRename();
-  m_jobs->clear(m_engine);
+  m_session->clear();
   scheduleQueueSave();
   applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
@@ -436,13 +426,11 @@ void TForm1::bsSkinButton8Click() { btnClearClick(); }
 // ---------------------------------------------------------------- moving
 
 void TForm1::moveSelectedRow(int step) {
-  // Rows keep their places while a batch runs (its reports would still find a
-  // moved row: they name its task by id).
-  if (working()) return;
+  // Also while a batch runs: each row keeps its own task's reports.
   const int k = selectedRow();
-  if (!m_jobs->jobs().contains(k) || !m_jobs->jobs().contains(k + step)) return;
+  if (!m_session->contains(k) || !m_session->contains(k + step)) return;
   cancelRename();
-  selectRow(m_jobs->move(k, step));
+  selectRow(m_session->move(k, step));
   scheduleQueueSave();
   lvFiles->setFocus();
 }
@@ -455,7 +443,7 @@ void TForm1::bsSkinButton4Click() { moveSelectedRow(+1); }
 void TForm1::startRename(int r) {
   lvFiles->scrollTo(lvFiles->model()->index(r, kColOutputName));
   m_renameRow = r;
-  edt->setText(shownPath(nameForEditing(m_jobs->row(r)[kColOutputName])));
+  edt->setText(shownPath(nameForEditing(m_session->job(r).outputName)));
   placeRenameBox();
   edt->show();
   edt->raise();
@@ -464,7 +452,7 @@ void TForm1::startRename(int r) {
 }
 
 void TForm1::placeRenameBox() {
-  if (!m_jobs->jobs().contains(m_renameRow)) return;
+  if (!m_session->contains(m_renameRow)) return;
   QRect cell = lvFiles->visualRect(lvFiles->model()->index(m_renameRow, kColOutputName));
   cell.setWidth(lvFiles->columnWidth(kColOutputName));
   QWidget* rows = lvFiles->viewport();
@@ -503,16 +491,15 @@ void TForm1::lvFilesDblClick() {
 
 void TForm1::edtExit() {
   if (edt->isHidden()) return;
-  if (!m_jobs->jobs().contains(m_renameRow)) {
+  if (!m_session->contains(m_renameRow)) {
     cancelRename();
     return;
   }
   // A name left as it was shown keeps its bytes, also those that were shown
   // as replacement characters.
-  const std::string before = nameForEditing(m_jobs->row(m_renameRow)[kColOutputName]);
+  const std::string before = nameForEditing(m_session->job(m_renameRow).outputName);
   const std::string typed = edt->text() == shownPath(before) ? before : localPath(edt->text());
-  const RenameOutcome outcome = m_jobs->rename(
-      m_renameRow, typed, presetAt(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
+  const RenameOutcome outcome = m_session->rename(m_renameRow, typed);
   switch (outcome.result) {
     case RenameOutcome::Result::KeptOpen: break;
     case RenameOutcome::Result::Refused:
@@ -534,16 +521,17 @@ void TForm1::lvFilesClick() {
 }
 
 void TForm1::lvFilesSelectItem() {
-  // Everything is checked before the first list moves, so a damaged row changes nothing.
   const int selected = selectedRow();
-  const std::optional<RowChoices> choices = m_jobs->jobs().choicesOf(selected);
-  if (!choices) return;
-  const std::string input = m_jobs->row(selected)[kColInput];
+  if (!m_session->contains(selected)) return;
+  const Job& job = m_session->job(selected);
+  const int categoryIndex = job.categoryIndex, presetIndex = job.presetIndex;
+  const AdvancedPositions positions = job.positions;
+  const std::string input = job.input;
 
-  setCategoryIndex(choices->categoryIndex);
-  setPresetIndex(choices->presetIndex);
+  setCategoryIndex(categoryIndex);
+  setPresetIndex(presetIndex);
   for (const AdvancedSlot slot : kRestoreOrder) {
-    const int position = choices->positions[static_cast<int>(slot)];
+    const int position = positions[static_cast<int>(slot)];
     if (position >= advancedList(slot)->count()) return;
     setAdvancedPosition(slot, position);
   }

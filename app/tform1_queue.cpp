@@ -5,18 +5,14 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "clip_range.h"
 #include "dialogs.h"
-#include "job_table_model.h"
+#include "local_paths.h"
 #include "queue_file.h"
 #include "settings.h"
 #include "tform1.h"
-#include "track_rows.h"
 
 namespace vantoro::app {
 namespace {
@@ -24,12 +20,6 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const QString kNotice = QStringLiteral(u"提示");
-
-// A saved output name is used only as a plain name inside the output folder.
-bool plainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
 
 }  // namespace
 
@@ -52,18 +42,11 @@ void TForm1::scheduleQueueSave() {
 void TForm1::saveQueueNow() {
   const std::string path = queueFile().toStdString();
   if (path.empty()) return;
-  if (m_jobs->count() == 0) {
+  if (m_session->size() == 0) {
     removeQueueFile(path);
     return;
   }
-  std::vector<QueuedRow> rows;
-  for (int i = 0; i < m_jobs->count(); ++i) {
-    const JobRow row = m_jobs->row(i);
-    const std::optional<ClipRange> clip = clipRangeOf(row);
-    if (std::optional<QueuedRow> saved = queuedRowFrom(row, m_jobs->status(i), clip ? clip->startUs : -1,
-                                                       clip ? clip->lengthUs : -1))
-      rows.push_back(std::move(*saved));
-  }
+  const std::vector<QueuedRow> rows = m_session->savedList();
   std::string error;
   if (writeQueueFile(path, rows, &error)) {
     m_queueWriteFailed = false;
@@ -106,41 +89,22 @@ void TForm1::restoreSavedQueue(const std::function<void()>& then) {
 void TForm1::addRestoredRows(const QueueRestore& restore) {
   AddSummary summary;
   for (const std::string& gone : restore.missingInputs)
-    summary.skipped.emplace_back(qs(gone), QStringLiteral(u"文件不存在"));
+    summary.skipped.emplace_back(shownPath(gone), QStringLiteral(u"文件不存在"));
   if (!restore.rows.empty() && canAdd() && startAddCommand()) {
     std::vector<std::string> paths;
     for (const QueuedRow& q : restore.rows) paths.push_back(q.inputPath);
     const AddSummary added = addFileList(paths, [&](size_t at, QString& reason) {
-      const QueuedRow& q = restore.rows[at];
-      // The same position must still hold the same preset.
-      if (presetAt(q.categoryIndex, q.presetIndex) == nullptr ||
-          (q.presetNumber >= 0 && presetNumber(q.categoryIndex, q.presetIndex) != q.presetNumber)) {
-        reason = QStringLiteral(u"输出格式已不存在");
+      // Each entry with its own choices, through the session's checks.
+      QueueRestore one;
+      one.rows = {restore.rows[at]};
+      const AddReport report = m_session->restore(one, [this](const std::string& line) { appendLog(qs(line)); });
+      if (report.added == 0) {
+        if (!report.refused.empty()) reason = qs(report.refused.front().reason);
         return false;
       }
-      AdvancedLists lists = advancedListsFor(presetNumber(q.categoryIndex, q.presetIndex));
-      for (int s = 0; s < kAdvancedSlotCount; ++s) {
-        const int position = q.advanced[static_cast<size_t>(s)];
-        if (position >= 0 && position < static_cast<int>(lists[s].items.size())) lists[s].selected = position;
-      }
-      if (!addOneFile(q.inputPath, q.categoryIndex, q.presetIndex, lists, reason)) return false;
-      const int index = m_jobs->count() - 1;
-      JobRow row = m_jobs->row(index);
-      if (plainFileName(q.outputName)) row[kColOutputName] = q.outputName;
-      if (q.clipStartUs >= 0 && q.clipLengthUs > 0 &&
-          q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs) {
-        const int64_t duration = mediaDurationOf(row).value_or(0);
-        if (checkClipRange(q.clipStartUs, q.clipStartUs + q.clipLengthUs, duration) == ClipRangeError::None)
-          setClipRange(row, ClipRange{q.clipStartUs, q.clipLengthUs});
-        else
-          appendLog(QStringLiteral(u"***保存的片段超出了文件的长度，转换整个文件：") + qs(q.inputPath));
-      }
-      if (validTrackChoiceTexts(q.audioTracks, q.subtitleTracks,
-                                q.burnSubtitle > 0 ? std::to_string(q.burnSubtitle) : ""))
-        setTrackChoice(
-            row, RowTrackChoice{*parseTrackList(q.audioTracks), *parseTrackList(q.subtitleTracks), q.burnSubtitle});
-      m_jobs->setRow(index, row);
-      rowChanged(index);
+      setHintVisible(false);
+      applyCommandChange(CommandChange::RowsAdded);
+      T_Movie_PLayer_FileName = restore.rows[at].inputPath;
       return true;
     });
     summary.added = added.added;

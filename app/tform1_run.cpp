@@ -184,18 +184,40 @@ void TForm1::setUpRunControls() {
   connect(m_overallTimer, &QTimer::timeout, this, [this] { refreshOverallProgress(); });
 }
 
-void TForm1::makeBatch() {
-  BatchEvents events;
-  events.progress = [this](const TProgressInfo& info) { FFVCLProgress(info); };
-  events.taskEnded = [this](const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
-  events.batchEnded = events.taskEnded;
-  events.previewFrame = [this](const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
+void TForm1::makeSession() {
+  SessionEvents events;
+  // The list follows every job; the saved list follows what the user did and each task's end.
+  events.jobAdded = [this](int index) { m_jobs->jobAdded(index); };
+  events.jobChanged = [this](int index) { m_jobs->jobChanged(index); };
+  events.jobRemoved = [this](int index) { m_jobs->jobRemoved(index); };
+  events.jobMoved = [this](int from, int to) { m_jobs->jobMoved(from, to); };
+  events.listCleared = [this] { m_jobs->listCleared(); };
+  events.progress = [this](int, const TProgressInfo& info) { FFVCLProgress(info); };
+  events.jobEnded = [this](int, const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
+  events.batchEnded = [this](const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
+  events.previewFrame = [this](int, const engine::TPreviewFrame& frame) { showConversionFrame(frame); };
   m_ownerLoop = new QtOwnerLoop(this);
-  m_batch = std::make_unique<BatchRun>(m_engine, *m_ownerLoop, std::move(events));
+  m_session = std::make_unique<JobSession>(m_engine, *m_ownerLoop, std::move(events));
+  m_session->setFreeSpace([this](const std::string& folder) {
+    return freeSpace ? freeSpace(folder) : std::nullopt;
+  });
+}
+
+BatchSettings TForm1::batchSettings() const {
+  BatchSettings settings;
+  settings.outputFolder = localPath(FileOutPutPath);
+  settings.overwrite = m_form5 && m_form5->overwriteFiles();
+  settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
+  settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
+  if (m_form5) {
+    settings.preferredAudioLanguages = m_form5->preferredAudioLanguages();
+    settings.preferredSubtitleLanguages = m_form5->preferredSubtitleLanguages();
+  }
+  return settings;
 }
 
 void TForm1::detachRunEvents() {
-  if (m_batch) m_batch->shutdown();
+  if (m_session) m_session->shutdown();
   runEnded();
 }
 
@@ -209,12 +231,13 @@ void TForm1::runEnded() {
 
 void TForm1::refreshOverallProgress() {
   if (!working()) return;
-  overallLine->setText(qs(m_batch->overallText()));
-  m_platform.setTaskbarProgress({true, m_batch->overallProgress().fraction(), m_batch->tasksLeft()});
+  const BatchRun& batch = m_session->batch();
+  overallLine->setText(qs(batch.overallText()));
+  m_platform.setTaskbarProgress({true, batch.overallProgress().fraction(), batch.tasksLeft()});
 }
 
-void TForm1::FFVCLProgress(const TProgressInfo& info) {
-  m_jobs->applyProgress(info);  // only the cells that changed
+void TForm1::FFVCLProgress(const TProgressInfo&) {
+  // The job's row has taken the report already.
   refreshOverallProgress();
 }
 
@@ -228,21 +251,14 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
     scheduleQueueSave();
     return;
   }
-  if (info.Exception && info.FailureKind != TFailureKind::Stopped) {
-    // Collected for the one box at the end of the batch; the row says it at once.
-    const TFailureKind kind = info.FailureKind == TFailureKind::None ? TFailureKind::Other : info.FailureKind;
-    m_jobs->markFailed(info.TaskIndex, qs(reasonInChinese(kind)));
-  } else if (info.Finished) {
-    // With the name the file really got: another may have taken the planned one while the task ran.
-    m_jobs->markFinished(info.TaskIndex, info.OutputFileName);
-  }
+  // A failure is collected for the one box at the end of the batch; its row says it at once.
   refreshOverallProgress();
   scheduleQueueSave();
 }
 
 void TForm1::showFailureSummary() {
   if (std::exchange(m_failuresShown, true)) return;
-  const std::string text = failureSummaryText(m_batch->failures());
+  const std::string text = failureSummaryText(m_session->batch().failures());
   if (!text.empty()) m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(text));
 }
 
@@ -269,8 +285,8 @@ void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
   m_conversionPicture->setPixmap(QPixmap::fromImage(
       image.scaled(m_conversionPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   QString title = QStringLiteral(u"转换预览");
-  if (const int row = m_jobs->rowOfTask(frame.TaskIndex); row >= 0)
-    title += QStringLiteral(" - ") + QFileInfo(qs(m_jobs->row(row)[kColInput])).fileName();
+  if (const int row = m_session->indexOfTask(frame.TaskIndex); row >= 0)
+    title += QStringLiteral(" - ") + QFileInfo(qs(m_session->job(row).input)).fileName();
   m_conversionPreview->setWindowTitle(title);
   if (!m_conversionPreview->isVisible()) m_conversionPreview->show();
 }
@@ -347,26 +363,7 @@ void TForm1::Button23Click() {
 
 // ---------------------------------------------------------------- commands
 
-bool TForm1::startBatch(bool launch) {
-  std::vector<JobRow> rows = m_jobs->jobs().rows();
-  BatchSettings settings;
-  settings.outputFolder = localPath(FileOutPutPath);
-  settings.overwrite = m_form5 && m_form5->overwriteFiles();
-  settings.priority = static_cast<TThreadPriority>(std::clamp(m_form5 ? m_form5->threadPriority() : 3, 0, 3));
-  settings.threadCount = m_form5 ? m_form5->threadCount() : 1;  // 0 when the text is no number: taken as 1
-  if (m_form5) {
-    settings.preferredAudioLanguages = m_form5->preferredAudioLanguages();
-    settings.preferredSubtitleLanguages = m_form5->preferredSubtitleLanguages();
-  }
-  const StartOutcome outcome = launch ? m_batch->start(rows, settings) : m_batch->prepare(rows, settings);
-  // The names the files really get, as the rows show them, and the tasks the
-  // rows now own, which the batch's reports name.
-  for (size_t i = 0; i < rows.size(); ++i) {
-    JobRow changed = rows[i];
-    if (i < outcome.outputNames.size()) changed[kColOutputName] = outcome.outputNames[i];
-    if (i < outcome.taskIds.size()) setTaskId(changed, outcome.taskIds[i]);
-    if (changed != rows[i]) m_jobs->setRow(static_cast<int>(i), changed);
-  }
+bool TForm1::startAccepted(const StartOutcome& outcome) {
   switch (outcome.refusal) {
     case StartRefusal::None: return true;
     case StartRefusal::OutputFolder:
@@ -386,35 +383,18 @@ bool TForm1::startBatch(bool launch) {
 }
 
 void TForm1::btnStartClick() {
-  if (working() || m_jobs->count() == 0) return;
-  // A row changed after an earlier batch has no task to estimate from: the
-  // tasks are rebuilt first, as the start itself does, so the space check
-  // counts every row.
-  bool estimatesMissing = false;
-  for (int i = 0; i < m_jobs->count(); ++i) estimatesMissing |= !m_jobs->estimate(i).has_value();
-  if (estimatesMissing) {
-    if (!startBatch(false)) return;
-    for (int i = 0; i < m_jobs->count(); ++i) refreshEstimate(i);
-  }
-  std::vector<std::optional<int64_t>> estimates;
-  for (int i = 0; i < m_jobs->count(); ++i) estimates.push_back(m_jobs->estimate(i));
-  const std::optional<int64_t> freeBytes = freeSpace ? freeSpace(localPath(FileOutPutPath)) : std::nullopt;
-  const std::optional<std::string> question = diskSpaceQuestion(estimates, freeBytes);
-  if (!question) {
-    launchBatch();
-    return;
-  }
-  m_dialogs.question(this, kNotice, qs(*question), [this](bool yes) {
-    runGuarded([&] {
-      if (yes) launchBatch();
-    });
-  });
+  if (working() || m_closing || m_session->size() == 0) return;
+  m_session->setSettings(batchSettings());
+  m_session->start(
+      [this](const std::string& question, std::function<void(bool)> answer) {
+        m_dialogs.question(this, kNotice, qs(question), [this, answer](bool yes) { runGuarded([&] { answer(yes && !m_closing); }); });
+      },
+      [this](const std::optional<StartOutcome>& outcome) {
+        if (outcome && startAccepted(*outcome)) batchStarted();
+      });
 }
 
-void TForm1::launchBatch() {
-  if (working() || m_jobs->count() == 0 || m_closing) return;
-  if (!startBatch(true)) return;
-  m_jobs->setAllWaiting();
+void TForm1::batchStarted() {
   m_failuresShown = false;
   applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);
@@ -427,7 +407,7 @@ void TForm1::launchBatch() {
 
 void TForm1::btnStopClick() {
   applyCommandChange(CommandChange::Stopping);
-  m_batch->stop(kStopSettleMs, [this] {
+  m_session->stop(kStopSettleMs, [this] {
     m_player.stop(true);
     runEnded();
   });
@@ -440,12 +420,12 @@ void TForm1::btnStopClick() {
 
 void TForm1::btnPauseClick() {
   applyCommandChange(CommandChange::Paused);
-  m_batch->pause();
+  m_session->pause();
 }
 
 void TForm1::btnResumeClick() {
   applyCommandChange(CommandChange::Resumed);
-  m_batch->resume();
+  m_session->resume();
 }
 
 void TForm1::bsSkinButton2Click() { btnStartClick(); }

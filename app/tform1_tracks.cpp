@@ -9,7 +9,6 @@
 
 #include "dialogs.h"
 #include "job_table_model.h"
-#include "task_records.h"
 #include "tform1.h"
 #include "tform5.h"
 #include "track_dialog.h"
@@ -32,37 +31,35 @@ void TForm1::tracksClick() {
     return;
   }
   const int first = rows.front();
-  const JobRow row = m_jobs->row(first);
-  const std::string input = row[kColInput];
+  const std::string input = m_session->job(first).input;
   const engine::TProbeResult probed = m_engine.ProbeFile(input);
   if (!probed.Loaded) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"无法读取文件“%1”：%2").arg(qs(input), qs(probed.ErrMsg)));
     return;
   }
-  m_jobs->setTracks(first, probed.Tracks);
+  m_session->setFileTracks(first, probed.Tracks);
   if (probed.Tracks.empty()) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"文件“%1”中没有可以选择的音轨和字幕。").arg(qs(input)));
     return;
   }
   if (!m_trackDialog) m_trackDialog = new TTrackDialog(this);
   const std::string preferred = m_form5 ? m_form5->preferredAudioLanguages() : std::string();
-  m_trackDialog->setUp(qs(input), probed.Tracks, trackChoiceOf(row),
-                       ruleAudioTracks(probed.Tracks, outputOptionsFromRow(row).KeepAllAudio, preferred),
+  const Job& job = m_session->job(first);
+  m_trackDialog->setUp(qs(input), probed.Tracks, job.trackChoice,
+                       ruleAudioTracks(probed.Tracks, outputOptionsFor(job).KeepAllAudio, preferred),
                        static_cast<int>(rows.size()));
   // Each row by its place and its file: rows may move or go while the dialog is open.
   std::vector<std::pair<int, std::string>> targets;
-  for (const int k : rows) targets.emplace_back(k, m_jobs->row(k)[kColInput]);
+  for (const int k : rows) targets.emplace_back(k, m_session->job(k).input);
   m_dialogs.showModal(*m_trackDialog, [this, targets](int result) {
     runGuarded([&] {
       if (result != QDialog::Accepted || working()) return;
       const TrackChoiceEdit edit = m_trackDialog->choice();
       for (const auto& [k, file] : targets) {
-        if (!m_jobs->jobs().contains(k) || m_jobs->row(k)[kColInput] != file) continue;
-        JobRow changed = m_jobs->row(k);
-        setTrackChoice(changed, edit.appliedTo(trackChoiceOf(changed)));
-        m_jobs->setRow(k, changed);
-        rowChanged(k);
+        if (!m_session->contains(k) || m_session->job(k).input != file) continue;
+        m_session->setTracks(k, edit);
       }
+      scheduleQueueSave();
       lvFiles->setFocus();
     });
   });

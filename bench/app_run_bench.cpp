@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "add_file.h"
 #include "app_fakes.h"
 #include "catalogue.h"
 #include "error_reporting.h"
@@ -132,21 +131,20 @@ int main(int argc, char** argv) {
   QRadioButton* const priorities[] = {program.form5().bsSkinCheckRadioBox9, program.form5().bsSkinCheckRadioBox10,
                                       program.form5().bsSkinCheckRadioBox11, program.form5().bsSkinCheckRadioBox12};
   priorities[priority]->setChecked(true);
-  const std::string folder = out.toStdString();
+  BatchSettings settings = form.session().settings();
+  settings.outputFolder = out.toStdString();
+  form.session().setSettings(settings);
   for (int i = 0; i < kRows; ++i) {
-    const AdvancedLists lists = form.currentAdvancedLists();
-    AddFileRequest request{clip,
-                           form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox2"))->currentIndex(),
-                           form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox1"))->currentIndex(),
-                           lists,
-                           {}};
-    request.naming.folder = folder;
-    const AddFileResult added = addInputFile(*program.engine, form.fields, request, [](const std::string&) {});
-    if (added.outcome != AddOutcome::Added) {
-      std::fprintf(stderr, "cannot add the clip: %s\n", added.reason.c_str());
+    const std::optional<RefusedFile> refused = form.session().add(
+        clip,
+        {form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox2"))->currentIndex(),
+         form.findChild<QComboBox*>(QStringLiteral("bsSkinOfficeComboBox1"))->currentIndex(),
+         selectedPositions(form.currentAdvancedLists())},
+        [](const std::string&) {});
+    if (refused) {
+      std::fprintf(stderr, "cannot add the clip: %s\n", refused->detail.c_str());
       return 1;
     }
-    form.jobs().append(added.row);
   }
   form.show();
   runFor(500);  // the first paint (fonts, pictures) is not the run's doing

@@ -30,6 +30,59 @@ bool plainFileName(const std::string& name) {
 
 }  // namespace
 
+OpenedJob openJob(engine::MediaEngine& engine, const std::string& path, const JobChoice& choice,
+                  const OutputNaming& naming, const LogFn& log) {
+  OpenedJob opened;
+  const auto refuse = [&opened, &path](TFailureKind kind, const std::string& words) {
+    opened.refused = RefusedFile{path, std::string(reasonInChinese(kind)), words};
+    return opened;
+  };
+  const engine::TProbeResult probed = engine.ProbeFile(path);
+  if (!probed.Loaded) {
+    logBlock(log, "***File load error: " + ofFile(path, probed.ErrMsg));
+    return refuse(probed.ErrorKind, probed.ErrMsg);
+  }
+  TInputOptions input;
+  const int task = engine.AddTask(path, &input);
+  if (task < 0) {
+    const std::string words = engine.LastErrMsg();
+    logBlock(log, "***File open error: " + ofFile(path, words));
+    return refuse(engine.LastErrorKind(), words);
+  }
+  log("");
+  log(engine.FileInfoText(task));
+
+  Job job;
+  job.input = path;
+  job.durationUs = probed.Duration;
+  job.fileSize = probed.FileSize;
+  job.tracks = probed.Tracks;
+  job.categoryIndex = choice.categoryIndex;
+  job.presetIndex = choice.presetIndex;
+  job.positions = choice.positions;
+  job.taskId = task;
+  std::string outputPath;
+  if (const Preset* preset = presetAt(choice.categoryIndex, choice.presetIndex)) {
+    outputPath = outputPathFor(naming.folder, path, preset->params.out, naming.overwrite, naming.exists,
+                               [&log](const std::string& wanted, const std::string& shortened) {
+                                 log("***输出文件名太长（" + std::to_string(wanted.size()) + " 字节），已缩短为：" +
+                                     shortened);
+                               });
+  }
+  job.outputName = fileNamePart(outputPath);
+  const TOutputOptions output = outputOptionsFor(job);
+  if (!engine.SetOutputFile(task, outputPath, &output)) {
+    const std::string words = engine.LastErrMsg();
+    const TFailureKind kind = engine.LastErrorKind();
+    engine.RemoveTask(task);
+    logBlock(log, "***Cannot do convert, error: " + ofFile(path, words));
+    return refuse(kind, words);
+  }
+  logBlock(log, "***Can do convert.");
+  opened.job = std::move(job);
+  return opened;
+}
+
 JobSession::JobSession(engine::MediaEngine& engine, OwnerLoop& owner, SessionEvents events, ClockMs clock)
     : m_engine(engine), m_events(std::move(events)) {
   BatchEvents batchEvents;
@@ -73,53 +126,12 @@ OutputNaming JobSession::naming() const {
 
 std::optional<RefusedFile> JobSession::add(const std::string& path, const JobChoice& choice, const LogFn& log) {
   if (working()) return RefusedFile{path, "正在转换文件，请在转换结束后再添加文件！", {}};
-  const engine::TProbeResult probed = m_engine.ProbeFile(path);
-  if (!probed.Loaded) {
-    logBlock(log, "***File load error: " + ofFile(path, probed.ErrMsg));
-    return RefusedFile{path, std::string(reasonInChinese(probed.ErrorKind)), probed.ErrMsg};
-  }
-  TInputOptions input;
-  const int task = m_engine.AddTask(path, &input);
-  if (task < 0) {
-    const std::string words = m_engine.LastErrMsg();
-    logBlock(log, "***File open error: " + ofFile(path, words));
-    return RefusedFile{path, std::string(reasonInChinese(m_engine.LastErrorKind())), words};
-  }
-  log("");
-  log(m_engine.FileInfoText(task));
-
-  Job job;
-  job.input = path;
-  job.durationUs = probed.Duration;
-  job.fileSize = probed.FileSize;
-  job.tracks = probed.Tracks;
-  job.categoryIndex = choice.categoryIndex;
-  job.presetIndex = choice.presetIndex;
-  job.positions = choice.positions;
-  job.taskId = task;
-  std::string outputPath;
-  if (const Preset* preset = presetAt(choice.categoryIndex, choice.presetIndex)) {
-    OutputNaming n = naming();
-    outputPath = outputPathFor(n.folder, path, preset->params.out, n.overwrite, n.exists,
-                               [&log](const std::string& wanted, const std::string& shortened) {
-                                 log("***输出文件名太长（" + std::to_string(wanted.size()) + " 字节），已缩短为：" +
-                                     shortened);
-                               });
-  }
-  job.outputName = fileNamePart(outputPath);
-  const TOutputOptions output = outputOptionsFor(job);
-  if (!m_engine.SetOutputFile(task, outputPath, &output)) {
-    const std::string words = m_engine.LastErrMsg();
-    const TFailureKind kind = m_engine.LastErrorKind();
-    m_engine.RemoveTask(task);
-    logBlock(log, "***Cannot do convert, error: " + ofFile(path, words));
-    return RefusedFile{path, std::string(reasonInChinese(kind)), words};
-  }
-  logBlock(log, "***Can do convert.");
-  job.id = m_nextId++;
-  m_jobs.push_back(std::move(job));
+  OpenedJob opened = openJob(m_engine, path, choice, naming(), log);
+  if (!opened.job) return std::move(opened.refused);
+  opened.job->id = m_nextId++;
+  m_jobs.push_back(std::move(*opened.job));
   const int index = size() - 1;
-  refreshEstimate(index);
+  estimate(index);
   if (m_events.jobAdded) m_events.jobAdded(index);
   return std::nullopt;
 }
@@ -143,7 +155,7 @@ bool JobSession::clear() {
 
 int JobSession::move(int index, int step) {
   const int neighbour = index + step;
-  if (working() || !contains(index) || !contains(neighbour)) return -1;
+  if (!contains(index) || !contains(neighbour)) return -1;
   std::swap(m_jobs[static_cast<size_t>(index)], m_jobs[static_cast<size_t>(neighbour)]);
   if (m_events.jobMoved) m_events.jobMoved(index, neighbour);
   return neighbour;
@@ -165,6 +177,14 @@ RenameOutcome JobSession::rename(int index, std::string_view typed) {
   return outcome;
 }
 
+bool JobSession::setOutputName(int index, const std::string& name) {
+  Job* job = find(index);
+  if (!job || working() || !plainFileName(name)) return false;
+  job->outputName = name;
+  changed(index);
+  return true;
+}
+
 bool JobSession::setPreset(int index, const JobChoice& choice) {
   Job* job = find(index);
   const Preset* preset = presetAt(choice.categoryIndex, choice.presetIndex);
@@ -173,7 +193,7 @@ bool JobSession::setPreset(int index, const JobChoice& choice) {
   job->presetIndex = choice.presetIndex;
   job->positions = choice.positions;
   job->outputName = replaceExtension(job->outputName, outputExtensionForPreset(*preset));
-  refreshEstimate(index);
+  estimate(index);
   changed(index);
   return true;
 }
@@ -182,7 +202,7 @@ bool JobSession::setAdvancedChoice(int index, AdvancedSlot slot, int position) {
   Job* job = find(index);
   if (!job || working()) return false;
   job->positions[static_cast<size_t>(slot)] = position < 0 ? 0 : position;
-  refreshEstimate(index);
+  estimate(index);
   changed(index);
   return true;
 }
@@ -196,7 +216,7 @@ ClipRangeError JobSession::setPart(int index, std::optional<std::pair<int64_t, i
     if (fitted.error != ClipRangeError::None) return fitted.error;
   }
   job->part = fitted.part;
-  refreshEstimate(index);
+  estimate(index);
   changed(index);
   return ClipRangeError::None;
 }
@@ -205,9 +225,16 @@ bool JobSession::setTracks(int index, const TrackChoiceEdit& edit) {
   Job* job = find(index);
   if (!job || working()) return false;
   job->trackChoice = edit.appliedTo(job->trackChoice);
-  refreshEstimate(index);
+  estimate(index);
   changed(index);
   return true;
+}
+
+void JobSession::setFileTracks(int index, std::vector<TTrackInfo> tracks) {
+  Job* job = find(index);
+  if (!job) return;
+  job->tracks = std::move(tracks);
+  changed(index);
 }
 
 AddReport JobSession::restore(const QueueRestore& restore, const LogFn& log) {
@@ -229,8 +256,8 @@ AddReport JobSession::restore(const QueueRestore& restore, const LogFn& log) {
     }
     ++report.added;
     const int index = size() - 1;
-    Job& job = m_jobs.back();
-    if (plainFileName(q.outputName)) job.outputName = q.outputName;
+    const Job& job = m_jobs.back();
+    setOutputName(index, q.outputName);
     if (q.clipStartUs >= 0 && q.clipLengthUs > 0 &&
         q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs) {
       if (checkClipRange(q.clipStartUs, q.clipStartUs + q.clipLengthUs, job.durationUs) == ClipRangeError::None)
@@ -242,7 +269,7 @@ AddReport JobSession::restore(const QueueRestore& restore, const LogFn& log) {
                               q.burnSubtitle > 0 ? std::to_string(q.burnSubtitle) : ""))
       m_jobs.back().trackChoice =
           RowTrackChoice{*parseTrackList(q.audioTracks), *parseTrackList(q.subtitleTracks), q.burnSubtitle};
-    refreshEstimate(index);
+    estimate(index);
     changed(index);
   }
   return report;
@@ -256,8 +283,12 @@ std::vector<QueuedRow> JobSession::savedList() const {
 }
 
 void JobSession::refreshEstimate(int index) {
+  if (estimate(index)) changed(index);
+}
+
+bool JobSession::estimate(int index) {
   Job* job = find(index);
-  if (!job) return;
+  if (!job) return false;
   std::optional<int64_t> bytes;
   if (job->taskId >= 0 && m_engine.TaskInputFile(job->taskId) == job->input) {
     TOutputOptions options = outputOptionsFor(*job);
@@ -266,7 +297,9 @@ void JobSession::refreshEstimate(int index) {
     options.FileName = job->outputName;
     bytes = m_engine.EstimateOutputBytes(job->taskId, options);
   }
+  const bool differs = job->estimate != bytes;
   job->estimate = bytes;
+  return differs;
 }
 
 // ---------------------------------------------------------------- the run
@@ -308,10 +341,7 @@ void JobSession::start(const AskFn& ask, const std::function<void(const std::opt
   if (estimatesMissing) {
     const StartOutcome prepared = prepare();
     if (!prepared.started()) return finish(prepared);
-    for (int i = 0; i < size(); ++i) {
-      refreshEstimate(i);
-      changed(i);
-    }
+    for (int i = 0; i < size(); ++i) refreshEstimate(i);
   }
   std::vector<std::optional<int64_t>> estimates;
   for (const Job& job : m_jobs) estimates.push_back(job.estimate);
@@ -357,6 +387,8 @@ void JobSession::resume() {
 
 void JobSession::stop(int settleMs, const std::function<void()>& tasksEnded) {
   m_batch->stop(settleMs, tasksEnded);
+  // The batch has cleared the engine's tasks.
+  for (Job& job : m_jobs) job.taskId = -1;
   if (m_events.runChanged) m_events.runChanged();
 }
 

@@ -61,6 +61,17 @@ struct JobChoice {
   AdvancedPositions positions{};
 };
 
+// Opens one file as a new job with the choices given, as the session's add
+// does: the probe, an engine task, the output name in the naming's folder,
+// and the task's output. The log gets the engine's blocks. Without a job,
+// `refused` says why.
+struct OpenedJob {
+  std::optional<Job> job;
+  RefusedFile refused;
+};
+OpenedJob openJob(engine::MediaEngine& engine, const std::string& path, const JobChoice& choice,
+                  const OutputNaming& naming, const LogFn& log);
+
 // Asked before a start whose outputs may not fit; the answer comes later
 // (a box's own loop) or at once. True: start anyway.
 using AskFn = std::function<void(const std::string& question, std::function<void(bool yes)> answer)>;
@@ -101,10 +112,13 @@ class JobSession {
   bool remove(int index);
   bool clear();
   // Swaps the job with its neighbour `step` away; the neighbour's index, or
-  // -1 when there is none or a batch runs.
+  // -1 when there is none. Also while a batch runs: a job keeps its task.
   int move(int index, int step);
   // The typed name with the extension of the job's preset.
   RenameOutcome rename(int index, std::string_view typed);
+  // The output's name as it is (a saved list's); refused unless it is a plain
+  // file name.
+  bool setOutputName(int index, const std::string& name);
   // A preset chosen for the job: its six entries are those given (the lists
   // as refilled for it), its name takes the preset's extension.
   bool setPreset(int index, const JobChoice& choice);
@@ -114,6 +128,8 @@ class JobSession {
   // again is no part. nullopt: the whole file.
   ClipRangeError setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs);
   bool setTracks(int index, const TrackChoiceEdit& edit);
+  // The file's tracks as read again (the words of its choice name them).
+  void setFileTracks(int index, std::vector<TTrackInfo> tracks);
   // The rows of a saved list, each through the add path with its own
   // choices; entries whose preset is gone, whose part no longer fits or
   // whose file cannot be opened are refused or mended as the log says.
@@ -139,6 +155,7 @@ class JobSession {
   void refreshEstimate(int index);
 
  private:
+  bool estimate(int index);  // true when the job's estimate changed
   Job* find(int index) { return contains(index) ? &m_jobs[static_cast<size_t>(index)] : nullptr; }
   void changed(int index);
   StartOutcome launch();

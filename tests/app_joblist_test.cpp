@@ -243,11 +243,14 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
 
 TEST_F(JobList, AddingNeverRewritesTheSelectedRow) {
   addOne(clip("a.mp4"));
-  JobRow marked = f().jobs().row(0);
-  marked[kColVideoCodec] = "marker";
-  f().jobs().setRow(0, marked);
+  f().selectRow(0);
+  f().setCategoryIndex(17);  // the first row becomes an MP3
+  const Job marked = f().session().job(0);
+  f().selectRow(-1);
+  f().setCategoryIndex(0);  // what the next row takes
   addOne(clip("b.mp4"));
-  EXPECT_EQ(f().jobs().row(0)[kColVideoCodec], "marker");
+  EXPECT_EQ(f().session().job(0), marked);
+  EXPECT_EQ(f().session().job(1).categoryIndex, 0);
 }
 
 TEST_F(JobList, AddingAFolder) {
@@ -335,7 +338,7 @@ TEST_F(JobList, ChoicesChangeOnlyTheSelectedRowAndColumnTenFollowsTheLists) {
       {"12.2 kbps", presetOffering(AdvancedSlot::AudioBitrate, "12.2 kbps"), AdvancedSlot::AudioBitrate, "12.2 kbps",
        kColAudioBitrate, "12200"},
       {"无视频", presetOffering(AdvancedSlot::VideoBitrate, "无视频"), AdvancedSlot::VideoBitrate, "无视频",
-       kColVideoBitrate, "-1000"},
+       kColVideoBitrate, "-1"},
       {"37:20", presetOffering(AdvancedSlot::Aspect, "宽屏视频37:20模式"), AdvancedSlot::Aspect, "宽屏视频37:20模式",
        kColAspect, "37:20"},
   };
@@ -407,13 +410,6 @@ TEST_F(JobList, SelectingARowBringsBackItsChoices) {
   EXPECT_EQ(widget<QComboBox>(f(), "bsSkinComboBox1")->currentIndex(), 5);
   EXPECT_EQ(f().jobs().row(1), videoRow);
 
-  // A row whose key is damaged changes no list and no row.
-  JobRow damaged = audioRow;
-  damaged[kColPresetKey] = "abc";
-  f().jobs().setRow(0, damaged);
-  f().selectRow(0);
-  EXPECT_EQ(categories->currentIndex(), 4);
-  EXPECT_EQ(f().jobs().row(0), damaged);
 }
 
 // ---------------------------------------------------------------- editing
@@ -577,17 +573,18 @@ TEST_F(JobList, LeavingTheRenameBoxFinishesTheRename) {
   EXPECT_FALSE(renameBox->isVisible());
 }
 
-TEST_F(JobList, WhileABatchRunsRowsStayWhereTheyAreAndNothingIsAdded) {
+TEST_F(JobList, WhileABatchRunsRowsOnlyMoveAndNothingIsAdded) {
   addSeveral({clip("b.mp4"), clip("a.mp4")});
   f().selectRow(0);
   f().btnStartClick();
   ASSERT_TRUE(f().working());  // its end is handled on this thread, so it waits for the events below
-  const std::vector<std::string> before = names();
   EXPECT_FALSE(f().addPaths({clip("late.mp4")}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.mp4", "b.mp4"}));
+  // Moving stays possible: each row keeps its own task's reports.
   f().bsSkinButton4Click();
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.mp4", "a.mp4"}));
+  EXPECT_EQ(f().selectedRow(), 1);
   f().lvFilesDblClick();
-  EXPECT_EQ(names(), before);
-  EXPECT_EQ(f().selectedRow(), 0);
   EXPECT_TRUE(widget<QLineEdit>(f(), "edt")->isHidden());
   f().btnStopClick();
   for (int i = 0; i < 200 && f().working(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

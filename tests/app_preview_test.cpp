@@ -119,9 +119,8 @@ class PreviewTest : public ::testing::Test {
   }
   // A row in the job list, selected without raising the list's own selection handling.
   void selectRowFor(const std::string& file) {
-    JobRow row;
-    row[0] = file;
-    const int index = form().jobs().append(row);
+    EXPECT_FALSE(form().session().add(file, {}, [](const std::string&) {})) << file;
+    const int index = form().session().size() - 1;
     const QSignalBlocker block(widget<QTableView>(form(), "lvFiles")->selectionModel());
     form().selectRow(index);
     form().T_Movie_PLayer_FileName = file;
@@ -366,7 +365,7 @@ TEST_F(RecordedPreview, OneClickOnTheEmptyPartOfTheListStopsThePreview) {
     widget<QToolButton>(form(), "bsSkinButton22")->click();
     EXPECT_EQ(snapshots().isEmpty(), !click.calls.isEmpty());
     for (const QString& shot : snapshots()) QFile::remove(QDir(snapshotFolder()).filePath(shot));
-    form().jobs().clear(*program.engine);
+    form().session().clear();
   }
   EXPECT_EQ(log().last(), QStringLiteral("Stop"));
 }

@@ -456,7 +456,7 @@ TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart)
 
   // A row changed after the batch has lost its task, and with it the estimate;
   // Start rebuilds the tasks before it adds the estimates up.
-  form().refreshEstimate(0);
+  form().session().refreshEstimate(0);
   ASSERT_EQ(column(0, kColEstimatedSize), "");
   form().freeSpace = [](const std::string&) { return std::optional<int64_t>(int64_t{300} << 20); };
   dialogs().answer = false;
@@ -468,14 +468,14 @@ TEST_F(QueueWindow, EstimatesFollowTheRowAndTheFreeSpaceQuestionCanHoldTheStart)
 }
 
 // The real engine estimates every added row, not only the one whose preset
-// was applied again (a row as added names its container by its output name).
+// was applied again.
 TEST(QueueRealEngine, EveryAddedRowHasItsEstimate) {
   RunWindow w;
   w.setUp(Engine::Real);
   ASSERT_TRUE(w.form().addPaths(copiesOfClip(w.program.dir, {"x.mkv", "y.mkv", "z.mkv"})));
   // The last row, selected, had its preset applied again; the others are as added.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(w.column(i, kColFileExt), "") << i;
+    EXPECT_EQ(w.column(i, kColFileExt), w.column(2, kColFileExt)) << i;
     EXPECT_EQ(w.column(i, kColEstimatedSize), w.column(2, kColEstimatedSize)) << i;
   }
   EXPECT_NE(w.column(0, kColEstimatedSize), "");

@@ -143,9 +143,9 @@ TEST_F(RealRunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
   // A folder where the second output should go: it cannot be replaced by a file.
   setOverwrite(true);
   QDir(out).mkdir(QStringLiteral("taken.avi"));
-  setColumn(0, kColOutputName, "a.avi");
-  setColumn(1, kColOutputName, "taken.avi");
-  setColumn(2, kColOutputName, "c.avi");
+  setOutputName(0, "a.avi");
+  setOutputName(1, "taken.avi");
+  setOutputName(2, "c.avi");
   setAfterDone(kShutDown);
   form().bsSkinButton2Click();
   ASSERT_TRUE(runToEnd());
@@ -256,7 +256,7 @@ TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
   EXPECT_FALSE(enabled(form(), "bsSkinButton8"));
 
   // The next Start converts every row again, a short one this time.
-  for (int i = 0; i < 3; ++i) form().jobs().remove(0, engine());
+  for (int i = 0; i < 3; ++i) form().session().remove(0);
   addRow(clips().shortClip);
   form().bsSkinButton2Click();
   ASSERT_TRUE(runToEnd());
@@ -268,8 +268,8 @@ TEST_F(RunTest, StopWhileTasksWaitSendsNoBatchEndAndANewStartWorks) {
 
 TEST_F(RealRunTest, AutoRenameRenumbersAgainstDiskAndEarlierRows) {
   addRows(clips().shortClip, 2);
-  setColumn(0, kColOutputName, "same.avi");
-  setColumn(1, kColOutputName, "same.avi");
+  setOutputName(0, "same.avi");
+  setOutputName(1, "same.avi");
   {
     QFile existing(out + QStringLiteral("/same.avi"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -301,34 +301,35 @@ TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
   const std::vector<Case> cases = {
       {"two rows write one file under overwrite", true,
        [](RunWindow& t) {
-         t.setColumn(0, kColOutputName, "one.avi");
-         t.setColumn(1, kColOutputName, "one.avi");
+         t.setOutputName(0, "one.avi");
+         t.setOutputName(1, "one.avi");
        },
        false, {QStringLiteral(u"第 1 行"), QStringLiteral(u"第 2 行")}},
       {"output is an input (overwrite)", true,
        [](RunWindow& t) {
          t.form().FileOutPutPath = QFileInfo(QString::fromStdString(clips().shortClip)).absolutePath();
-         t.setColumn(1, kColOutputName, "short.mkv");
+         t.setOutputName(1, "short.mkv");
        },
        false, {QStringLiteral(u"第 2 行")}},
       {"output is an input through a link", true,
        [](RunWindow& t) {
          fs::create_symlink(clips().shortClip, (t.out + QStringLiteral("/link.mkv")).toStdString());
-         t.setColumn(1, kColOutputName, "link.mkv");
+         t.setOutputName(1, "link.mkv");
        },
        false, {QStringLiteral(u"第 2 行")}},
       {"input gone since it was added", false,
        [](RunWindow& t) {
          const std::string copy = (t.program.dir.filePath(QStringLiteral("gone.mkv"))).toStdString();
          fs::copy_file(clips().shortClip, copy);
-         t.setColumn(1, kColInput, copy);
+         t.form().session().remove(1);
+         t.addRow(copy);
          fs::remove(copy);
          t.fake->unreadable.insert(copy);
        },
        true, {QStringLiteral(u"第 2 行"), QStringLiteral("gone.mkv")}},
       {"output taken by a link to an input after the names were settled", true,
        [](RunWindow& t) {
-         t.setColumn(1, kColOutputName, "late.mkv");
+         t.setOutputName(1, "late.mkv");
          // Building the tasks begins by clearing the engine's: the moment
          // another program could still put a file in the way.
          t.fake->onClearTasks = [&t] {
@@ -383,15 +384,14 @@ TEST_F(RunTest, WorkingStateLocksTheSettingsAndTheList) {
   form().Button18Click();
   for (int s = 0; s < kAdvancedSlotCount; ++s)
     EXPECT_FALSE(advancedList(form(), static_cast<AdvancedSlot>(s))->isEnabled()) << s;
-  // A moved row would receive another task's progress.
-  setColumn(0, kColOutputName, "first.avi");
-  setColumn(1, kColOutputName, "second.avi");
+  // The rows may still move: each keeps its own task's reports.
+  const std::string first = column(0, kColOutputName), second = column(1, kColOutputName);
   form().selectRow(1);
   form().bsSkinButton3Click();
-  form().selectRow(0);
+  EXPECT_EQ(column(0, kColOutputName), second);
+  EXPECT_EQ(column(1, kColOutputName), first);
   form().bsSkinButton4Click();
-  EXPECT_EQ(column(0, kColOutputName), "first.avi");
-  EXPECT_EQ(column(1, kColOutputName), "second.avi");
+  EXPECT_EQ(column(0, kColOutputName), first);
 
   form().bsSkinButton10Click();
   bool anyEnabled = false;
@@ -495,25 +495,24 @@ TEST_F(RunTest, LivePreviewFollowsTheOptionAtOnce) {
 
 TEST_F(RunTest, ProgressLandsInTheTasksRowOnly) {
   addRows(clips().shortClip, 2);
-  TProgressInfo info;
-  info.TaskIndex = 1;
-  info.FPS = 25;
-  info.CurrentDuration = 30'000'000;
-  info.TotalDuration = 120'000'000;
-  info.CurrentSize = 1572864;
-  form().FFVCLProgress(info);
+  setThreads(2);
+  form().bsSkinButton2Click();
+  fake->startTasks();
+  fake->progress(1, 25, 1572864);
   EXPECT_EQ(column(1, kColProgress), "25%");
-  EXPECT_EQ(column(1, kColFps), "25");
-  EXPECT_EQ(column(1, kColPosition), "00:00:30");
+  EXPECT_NE(column(1, kColPosition), "");
   EXPECT_EQ(column(1, kColOutputSize), "1.5MB");
   EXPECT_EQ(column(0, kColProgress), "");
-  info.TaskIndex = 2;  // no such row
-  form().FFVCLProgress(info);
+  // A report of a task no row has changes nothing.
+  TProgressInfo stray;
+  stray.TaskIndex = 999;
+  form().FFVCLProgress(stray);
   EXPECT_EQ(form().jobs().count(), 2);
+  EXPECT_EQ(column(0, kColProgress), "");
+  form().bsSkinButton10Click();
 }
 
-// A row keeps its own task's reports when it moves during a run (moved in the
-// list's model: the window itself keeps the rows in place while working).
+// A row keeps its own task's reports when it moves during a run.
 TEST_F(RunTest, AMovedRowKeepsReceivingItsOwnTasksReports) {
   addRow(clips().shortClip);
   addRow(clips().longClip);
@@ -521,18 +520,19 @@ TEST_F(RunTest, AMovedRowKeepsReceivingItsOwnTasksReports) {
   form().bsSkinButton2Click();
   ASSERT_TRUE(form().working());
   fake->startTasks();
-  ASSERT_EQ(form().jobs().move(0, +1), 1);
+  form().selectRow(0);
+  form().bsSkinButton4Click();  // "下移"
   ASSERT_EQ(column(0, kColInput), clips().longClip);
   fake->progress(0, 30);  // the short clip's task
   EXPECT_EQ(column(1, kColProgress), "30%");
   EXPECT_EQ(column(0, kColProgress), "");
   fake->end(1, false, "无法识别文件的格式", TFailureKind::NotMedia);  // the long clip's
   EXPECT_EQ(column(0, kColProgress), "失败");
-  EXPECT_EQ(form().jobs().status(0), QueuedStatus::Failed);
+  EXPECT_EQ(form().session().job(0).status, QueuedStatus::Failed);
   EXPECT_EQ(column(1, kColProgress), "30%");
   fake->end(0, true);
   EXPECT_EQ(column(1, kColProgress), "100%");
-  EXPECT_EQ(form().jobs().status(1), QueuedStatus::Done);
+  EXPECT_EQ(form().session().job(1).status, QueuedStatus::Done);
   EXPECT_EQ(column(0, kColProgress), "失败");
   EXPECT_FALSE(form().working());
 }
@@ -542,8 +542,13 @@ TEST_F(RunTest, AMovedRowKeepsReceivingItsOwnTasksReports) {
 // selection's colour (it was a faint green on red).
 TEST_F(RunTest, TheProgressBarStandsOutOnTheSelectedRow) {
   addRows(clips().shortClip, 2);
-  setColumn(0, kColProgress, "60%");
-  setColumn(1, kColProgress, "60%");
+  setThreads(2);
+  form().bsSkinButton2Click();
+  fake->startTasks();
+  fake->progress(0, 60);
+  fake->progress(1, 60);
+  ASSERT_EQ(column(0, kColProgress), "60%");
+  ASSERT_EQ(column(1, kColProgress), "60%");
   form().show();
   form().selectRow(0);
   // Relative luminance and contrast ratio as the accessibility guidelines define them.

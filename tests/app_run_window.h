@@ -127,29 +127,29 @@ struct RunWindow {
   }
   void setOverwrite(bool on) { (on ? options().bsSkinCheckRadioBox3 : options().bsSkinCheckRadioBox6)->setChecked(true); }
 
-  // Adds a file through the shared add path, as the add commands do.
+  // Adds a file through the session, as the add commands do, with the choices shown.
   int addRow(const std::string& path) {
-    const AdvancedLists lists = form().currentAdvancedLists();
-    const std::string folder = out.toStdString();
-    AddFileRequest request{path,
-                           widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox2")->currentIndex(),
-                           widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox1")->currentIndex(),
-                           lists,
-                           {}};
-    request.naming.folder = folder;
-    request.naming.overwrite = options().overwriteFiles();
-    const AddFileResult added = addInputFile(engine(), form().fields, request, [](const std::string&) {});
-    EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-    return form().jobs().append(added.row);
+    BatchSettings settings = form().session().settings();
+    settings.outputFolder = out.toStdString();
+    settings.overwrite = options().overwriteFiles();
+    form().session().setSettings(settings);
+    const std::optional<RefusedFile> refused = form().session().add(
+        path,
+        {widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox2")->currentIndex(),
+         widget<OfficeComboBox>(form(), "bsSkinOfficeComboBox1")->currentIndex(),
+         selectedPositions(form().currentAdvancedLists())},
+        [](const std::string&) {});
+    EXPECT_FALSE(refused) << (refused ? refused->detail : "");
+    return form().session().size() - 1;
   }
   void addRows(const std::string& path, int count) {
     for (int i = 0; i < count; ++i) addRow(path);
   }
-  void setColumn(int rowIndex, int column, const std::string& text) {
-    JobRow r = form().jobs().row(rowIndex);
-    r[column] = text;
-    form().jobs().setRow(rowIndex, r);
+  void setOutputName(int rowIndex, const std::string& name) {
+    EXPECT_TRUE(form().session().setOutputName(rowIndex, name)) << name;
   }
+  // The row's own choice of tracks, as the dialog would set it.
+  void setTracks(int rowIndex, const TrackChoiceEdit& edit) { EXPECT_TRUE(form().session().setTracks(rowIndex, edit)); }
   std::string column(int rowIndex, int column) { return form().jobs().row(rowIndex)[column]; }
   bool runToEnd(int timeoutMs = 90000) {
     if (fake) fake->runToEnd();

@@ -30,8 +30,10 @@
 #include "app_widgets.h"
 #include "catalogue.h"
 #include "error_reporting.h"
+#include "fake_engine.h"
 #include "office_combo.h"
 #include "open_filter.h"
+#include "qt_owner_loop.h"
 #include "rules.h"
 
 #include <thread>
@@ -274,28 +276,27 @@ TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
   EXPECT_EQ(presetList->itemText(2), QStringLiteral(u"Intel QSV硬件加速H.264视频(*.mp4)"));
 }
 
-// A row as the job list work will add it: enough for the handlers to rewrite.
-JobRow sampleRow(const char* name) {
-  JobRow r;
-  r[kColInput] = std::string("/media/") + name + ".mov";
-  r[kColOutputName] = std::string(name) + ".avi";
-  r[kColPresetKey] = "100";
-  r[kColChoiceCode] = "020202100500";
-  return r;
+// Three jobs of files the fake engine opens, at preset 100 with the entries
+// "020202100500"; the window's lists shown for them.
+void addSampleJobs(TForm1& f) {
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_FALSE(f.session().add(std::string("/media/") + name + ".mov", {19, 0, {2, 2, 5, 2, 10, 0}},
+                                 [](const std::string&) {}));
 }
 
 TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
+  QtOwnerLoop reports;
   Program p;
+  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
   p.start();
   TForm1& f = p.form1();
   f.setHintVisible(false);
-  for (const char* name : {"a", "b", "c"}) f.jobs().append(sampleRow(name));
+  addSampleJobs(f);
+  const std::vector<Job> sample = f.session().jobs();
 
-  // No row selected: an advanced choice changes no row and no field.
-  const CurrentSettings before = f.fields;
+  // No row selected: an advanced choice changes no row.
   widget<QComboBox>(f, "bsSkinComboBox2")->setCurrentIndex(5);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.jobs().row(i), sampleRow(i == 0 ? "a" : i == 1 ? "b" : "c"));
-  EXPECT_EQ(f.fields, before);
+  EXPECT_EQ(f.session().jobs(), sample);
 
   f.selectRow(1);
   f.setCategoryIndex(4);  // "常用视频": its first preset offers more than ten resolutions
@@ -306,31 +307,35 @@ TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
   EXPECT_EQ(f.jobs().row(1)[kColFrameSize], resolutionList->currentText().toStdString());
   resolutionList->setCurrentIndex(3);
   EXPECT_EQ(f.jobs().row(1)[kColChoiceCode].substr(0, 2), "03");
-  EXPECT_EQ(f.jobs().row(0), sampleRow("a"));
-  EXPECT_EQ(f.jobs().row(2), sampleRow("c"));
+  EXPECT_EQ(f.session().job(0), sample[0]);
+  EXPECT_EQ(f.session().job(2), sample[2]);
 
   // A category change applies its first preset to the row.
   f.setCategoryIndex(17);
   JobRow r = f.jobs().row(1);
   EXPECT_EQ(r[kColPresetKey], "1800");
   EXPECT_EQ(r[kColOutputName], "b.mp3");
-  EXPECT_EQ(r[kColVideoBitrate], "-1000");
+  EXPECT_TRUE(outputOptionsFor(f.session().job(1)).DisableVideo);
   EXPECT_EQ(r[kColChoiceCode], advancedChoiceCode(selectedPositions(f.currentAdvancedLists())));
 
   // Setting the preset list's position raises its change even when unchanged.
-  f.jobs().setRow(1, sampleRow("b"));
+  f.session().setPreset(1, {19, 0, {2, 2, 5, 2, 10, 0}});
+  EXPECT_EQ(f.jobs().row(1)[kColOutputName], "b.mp3");  // preset 100 writes MP3 too
+  EXPECT_EQ(f.jobs().row(1)[kColPresetKey], "2000");
   f.setPresetIndex(0);
   EXPECT_EQ(f.jobs().row(1)[kColPresetKey], "1800");
   EXPECT_EQ(f.jobs().row(1)[kColOutputName], "b.mp3");
 
   // The advanced lists raise theirs only when the shown text changes.
-  JobRow marked = f.jobs().row(1);
-  marked[kColSampleRate] = "marker";
-  f.jobs().setRow(1, marked);
-  f.setAdvancedPosition(AdvancedSlot::SampleRate, widget<QComboBox>(f, "bsSkinComboBox10")->currentIndex());
-  EXPECT_EQ(f.jobs().row(1)[kColSampleRate], "marker");
-  f.setAdvancedPosition(AdvancedSlot::SampleRate, 0);
-  EXPECT_NE(f.jobs().row(1)[kColSampleRate], "marker");
+  QComboBox* const sampleRates = widget<QComboBox>(f, "bsSkinComboBox10");
+  ASSERT_GT(sampleRates->count(), 2);
+  const int shown = sampleRates->currentIndex();
+  const int marker = shown == 1 ? 2 : 1;
+  f.session().setAdvancedChoice(1, AdvancedSlot::SampleRate, marker);
+  f.setAdvancedPosition(AdvancedSlot::SampleRate, shown);
+  EXPECT_EQ(f.session().job(1).positions[static_cast<int>(AdvancedSlot::SampleRate)], marker);
+  f.setAdvancedPosition(AdvancedSlot::SampleRate, shown == 0 ? 3 : 0);
+  EXPECT_NE(f.session().job(1).positions[static_cast<int>(AdvancedSlot::SampleRate)], marker);
 }
 
 TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {
@@ -476,7 +481,9 @@ struct PopupCloser {
 // The popup menus and the rename box are in the window's accessibility tree
 // while they are open, and pressing a menu's button returns with the menu open.
 TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
+  QtOwnerLoop reports;
   Program p;
+  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
   p.start();
   TForm1& f = p.form1();
   f.show();
@@ -530,10 +537,8 @@ TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
   snapshotMenu->hide();
 
   // The rename box, while a rename runs.
-  JobRow row;
-  row[kColInput] = "/v/movie.avi";
-  row[kColOutputName] = "movie.mp4";
-  f.selectRow(f.jobs().append(row));
+  ASSERT_FALSE(f.session().add("/v/movie.avi", {0, 2, {2, 1, 2, 13, 5, 0}}, [](const std::string&) {}));
+  f.selectRow(0);
   EXPECT_FALSE(shownNames(window).contains(QStringLiteral(u"输出文件名")));
   f.N26Click();
   QAccessibleInterface* box = findNamed(window, QStringLiteral(u"输出文件名"));

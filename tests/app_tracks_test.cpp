@@ -110,7 +110,7 @@ TEST_F(TrackWindow, TheCommandIsOnWhileIdleWithARowSelected) {
 
 TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
   ASSERT_TRUE(form().addPaths(files({"a.mkv", "b.mkv", "c.mkv"})));
-  setColumn(2, kColAudioTracks, "1");  // a choice of its own that this one leaves alone
+  setTracks(2, {.audio = parseTrackList("1")});  // a choice of its own that this one leaves alone
   selectRows({0, 2});
 
   bool okWithoutAudio = true, saidWhy = false;
@@ -193,7 +193,7 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
   form().tracksClick();
   EXPECT_EQ(choice(0), (Choice{"", "", ""}));
   // A subtitle to burn that the file no longer has shows as "不烧录", and is so after OK.
-  setColumn(0, kColBurnSubtitle, "5");
+  setTracks(0, {.burnSubtitle = 5});
   QString burnShown;
   dialogs().whileModal = [&](QDialog& d) {
     auto& t = static_cast<TTrackDialog&>(d);
@@ -208,7 +208,7 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
 TEST_F(TrackWindow, AFileThatCannotBeReadOrHasNoTracksSaysSoAndNothingChanges) {
   const QStringList added = files({"gone.mkv"});
   ASSERT_TRUE(form().addPaths(added));
-  setColumn(0, kColSubtitleTracks, "none");
+  setTracks(0, {.subtitles = parseTrackList("none")});
   fake->unreadable.insert(added[0].toStdString());
   action(form(), "tracksAction")->trigger();
   ASSERT_EQ(dialogs().informations.size(), 1u);
@@ -228,9 +228,7 @@ TEST_F(TrackWindow, TheRowsChoiceAndThePreferredLanguagesReachTheEngineAtStart) 
   setPreferred(options().preferredAudioLanguage, "jpn");
   setPreferred(options().preferredSubtitleLanguage, "eng");
   ASSERT_TRUE(form().addPaths(files({"a.mkv", "b.mkv"})));
-  setColumn(1, kColAudioTracks, "2,1");
-  setColumn(1, kColSubtitleTracks, "none");
-  setColumn(1, kColBurnSubtitle, "1");
+  setTracks(1, {parseTrackList("2,1"), parseTrackList("none"), 1});
   form().bsSkinButton2Click();
   ASSERT_TRUE(form().working());
   const auto tasks = fake->tasks();

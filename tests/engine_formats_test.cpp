@@ -15,7 +15,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "add_file.h"
+#include "job_session.h"
 #include "batch_run.h"
 #include "catalogue.h"
 #include "engine_test_util.h"
@@ -382,7 +382,7 @@ int categoryIndexOf(int presetNumber) {
 const LogFn kNoLog = [](const std::string&) {};
 
 // Converts the rows through the batch, as Start does.
-BatchResult runRows(FFmpegEngine& engine, const std::vector<JobRow>& rows, const std::string& folder) {
+BatchResult runRows(FFmpegEngine& engine, const std::vector<vantoro::Job>& rows, const std::string& folder) {
   BatchResult result;
   TTerminateInfo none;
   none.TaskIndex = -2;  // no end reported
@@ -407,17 +407,16 @@ BatchResult runRows(FFmpegEngine& engine, const std::vector<JobRow>& rows, const
 // window and `vantoro-cli convert` do, and converts the rows.
 BatchResult convertRows(const std::vector<Job>& jobs, const std::string& folder, const EncoderOpenFn& opener = {}) {
   FFmpegEngine engine;
-  std::vector<JobRow> rows;
+  std::vector<vantoro::Job> rows;
   for (const Job& job : jobs) {
     const Preset* preset = presetByNumber(job.preset);
     EXPECT_NE(preset, nullptr) << job.preset;
     if (!preset) return {};
     const AdvancedLists lists = advancedListsFor(job.preset);
-    CurrentSettings fields;
-    const AddFileResult added =
-        addInputFile(engine, fields, {job.input, categoryIndexOf(job.preset), preset->index, lists, {folder}}, kNoLog);
-    EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-    rows.push_back(added.row);
+    const OpenedJob opened = openJob(engine, job.input, {categoryIndexOf(job.preset), preset->index, selectedPositions(lists)},
+                                     {folder}, kNoLog);
+    EXPECT_TRUE(opened.job) << opened.refused.detail;
+    if (opened.job) rows.push_back(*opened.job);
   }
   engine.vcl().SetEncoderOpener(opener);
   return runRows(engine, rows, folder);
@@ -575,18 +574,17 @@ TEST(FormatsConvert, QualityAndBitrateEntriesBothReachTheEncoder) {
       {4005, 3, "", "bitrate=1000"},   {4000, 1, "medium", "crf=26.0"}, {4000, 4, "", "bitrate=800"},
   };
   FFmpegEngine engine;
-  CurrentSettings fields;
-  std::vector<JobRow> rows;
+  std::vector<vantoro::Job> rows;
   ScratchDir out;
   const std::string folder = out.path().string();
   for (const Case& c : cases) {
     AdvancedLists lists = advancedListsFor(c.preset);
     lists[static_cast<int>(AdvancedSlot::VideoBitrate)].selected = c.position;
-    const AddFileResult added =
-        addInputFile(engine, fields, {clip, categoryIndexOf(c.preset), c.preset % 100, lists, {folder}}, kNoLog);
-    ASSERT_EQ(added.outcome, AddOutcome::Added);
-    EXPECT_EQ(added.row[kColVideoQuality], c.quality);
-    rows.push_back(added.row);
+    const OpenedJob opened =
+        openJob(engine, clip, {categoryIndexOf(c.preset), c.preset % 100, selectedPositions(lists)}, {folder}, kNoLog);
+    ASSERT_TRUE(opened.job);
+    EXPECT_EQ(jobRow(*opened.job)[kColVideoQuality], c.quality);
+    rows.push_back(*opened.job);
   }
   const BatchResult ran = runRows(engine, rows, folder);
   ASSERT_EQ(ran.outputs.size(), std::size(cases));

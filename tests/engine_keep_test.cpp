@@ -18,7 +18,7 @@
 #include "transcoder.h"
 
 #ifdef VANTORO_HAVE_CATALOGUE
-#include "add_file.h"
+#include "job_session.h"
 #include "batch_run.h"
 #include "catalogue.h"
 #include "ffmpeg_engine.h"
@@ -385,17 +385,17 @@ struct BatchResult {
 // converts the rows through the batch, as the window and the command line do.
 BatchResult convertRows(const std::vector<Job>& jobs, const std::string& folder, const BatchSettings& settings) {
   FFmpegEngine engine;
-  std::vector<JobRow> rows;
+  std::vector<vantoro::Job> rows;
   for (const Job& job : jobs) {
     const Preset* preset = presetByNumber(job.preset);
     EXPECT_NE(preset, nullptr) << job.preset;
     if (!preset) return {};
-    CurrentSettings fields;
-    const AddFileResult added = addInputFile(
-        engine, fields, {job.input, categoryIndexOf(job.preset), preset->index, advancedListsFor(job.preset), {folder}},
-        [](const std::string&) {});
-    EXPECT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-    rows.push_back(added.row);
+    const OpenedJob opened =
+        openJob(engine, job.input,
+                {categoryIndexOf(job.preset), preset->index, selectedPositions(advancedListsFor(job.preset))}, {folder},
+                [](const std::string&) {});
+    EXPECT_TRUE(opened.job) << opened.refused.detail;
+    if (opened.job) rows.push_back(*opened.job);
   }
   BatchResult result;
   TTerminateInfo none;

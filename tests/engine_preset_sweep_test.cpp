@@ -11,14 +11,12 @@
 #include <cmath>
 #include <map>
 
-#include "add_file.h"
+#include "job_session.h"
 #include "advanced_lists.h"
 #include "batch_run.h"
 #include "catalogue.h"
 #include "engine_test_util.h"
 #include "ffmpeg_engine.h"
-#include "preset_apply.h"
-#include "row_building.h"
 
 namespace vantoro::engine {
 namespace {
@@ -129,21 +127,18 @@ TEST(PresetSweep, EveryPresetGivesAPlayableFileAsItAsks) {
     std::string output;
   };
   FFmpegEngine engine;
-  std::vector<JobRow> rows;
+  std::vector<vantoro::Job> rows;
   std::vector<const Preset*> presets;
   // The later categories have a test of their own (engine_formats_test.cpp).
   for (const Category& category : categories().first(kClassicCategoryCount)) {
     for (const Preset& preset : category.presets) {
       const AdvancedLists lists = advancedListsFor(preset.number);
       const OutputNaming naming{dir.path().string()};
-      CurrentSettings fields;
-      AddFileResult added = addInputFile(engine, fields, {clip, category.index, preset.index, lists, naming},
-                                         [](const std::string&) {});
-      ASSERT_EQ(added.outcome, AddOutcome::Added) << added.reason;
-      // Selecting the new row applies its preset to it once more (column 15 gets the extension).
-      applyPresetToRow(added.row, fields, category.index, preset.index, lists, naming);
-      added.row[kColOutputName] = "p" + std::to_string(preset.number) + std::string(preset.params.out);
-      rows.push_back(added.row);
+      OpenedJob opened = openJob(engine, clip, {category.index, preset.index, selectedPositions(lists)}, naming,
+                                 [](const std::string&) {});
+      ASSERT_TRUE(opened.job) << opened.refused.detail;
+      opened.job->outputName = "p" + std::to_string(preset.number) + std::string(preset.params.out);
+      rows.push_back(*opened.job);
       presets.push_back(&preset);
     }
   }
@@ -222,10 +217,12 @@ TEST(PresetSweep, EverySampleRateAndAudioBitrateEntryConverts) {
         for (size_t entry = 0; entry < list.items.size(); ++entry) {
           AdvancedLists lists = offered;
           lists[static_cast<int>(slot)].selected = static_cast<int>(entry);
-          CurrentSettings fields;
-          prepareNewRowFields(fields, clip, category.index, preset.index, lists, OutputNaming{folder});
-          TOutputOptions o = outputOptionsFromFields(fields);
-          o.FileExt = std::string(preset.params.fileExt);
+          vantoro::Job job;
+          job.input = clip;
+          job.categoryIndex = category.index;
+          job.presetIndex = preset.index;
+          job.positions = selectedPositions(lists);
+          const TOutputOptions o = outputOptionsFor(job);
           const std::string key = o.FileExt + "|" + std::string(preset.params.out) + "|" + o.AudioCodec + "|" +
                                   std::to_string(o.AudioSampleRate) + "|" + std::to_string(o.AudioBitrate) + "|" +
                                   std::to_string(o.AudioChannels) + "|" + std::to_string(o.TargetType) + "|" +

@@ -287,16 +287,23 @@ TEST_F(Session, AStartSettlesNamesAndTheReportsReachTheirOwnJobs) {
   EXPECT_TRUE(session->working());
   EXPECT_GT(runChanges, 0);
   EXPECT_EQ(session->job(1).outputName, "clip1_1.mp4");
-  // Nothing in the list changes while it converts.
+  // Nothing in the list changes while it converts but its order.
   EXPECT_FALSE(session->remove(0));
-  EXPECT_EQ(session->move(0, 1), -1);
   EXPECT_FALSE(session->add("/in/late.mkv", kH264, log) == std::nullopt);
   EXPECT_FALSE(session->setPreset(0, kMp3));
+  session->setPart(0, std::pair<int64_t, int64_t>(0, 1000));
+  EXPECT_FALSE(session->job(0).part);
+  // A job moved meanwhile keeps its own task's reports.
+  ASSERT_EQ(session->move(1, -1), 0);
+  ASSERT_EQ(session->move(0, +1), 1);
 
   engine.startTasks();
   engine.progress(1, 40);  // the batch's second task
   EXPECT_EQ(session->job(1).progress.percent, "40%");
   EXPECT_EQ(session->job(0).progress.percent, "");
+  ASSERT_EQ(session->move(1, -1), 0);
+  EXPECT_EQ(session->job(0).progress.percent, "40%");
+  ASSERT_EQ(session->move(0, +1), 1);
   engine.end(0, true);
   engine.end(1, false, "坏了", TFailureKind::Damaged);
   EXPECT_EQ(session->job(0).status, QueuedStatus::Done);
