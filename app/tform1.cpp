@@ -172,9 +172,7 @@ void TForm1::buildMenus() {
   edit->addSeparator();
   N26 = menuEntry(edit, "N26", QStringLiteral(u"重新命名"));
   clipAction = menuEntry(edit, "clipAction", QStringLiteral(u"截取片段…"));
-  clipAction->setEnabled(false);
   tracksAction = menuEntry(edit, "tracksAction", QStringLiteral(u"音轨和字幕…"));
-  tracksAction->setEnabled(false);
 
   QMenu* action = MainMenu1->addMenu(QStringLiteral(u"动作"));
   N7 = menuEntry(action, "N7", QStringLiteral(u"开始转换"));
@@ -197,8 +195,6 @@ void TForm1::buildMenus() {
   help->addSeparator();
   N19 = menuEntry(help, "N19", QStringLiteral(u"官方网站"));
   N5 = menuEntry(help, "N5", QStringLiteral(u"关于软件"));
-
-  for (QAction* a : {N13, N14, N26, N7, N8, N10, N11}) a->setEnabled(false);
 
   route(Item111, "btnAddClick", &TForm1::btnAddClick);
   route(Item121, "Button8Click", &TForm1::Button8Click);
@@ -250,9 +246,7 @@ void TForm1::buildToolbar() {
   bsSkinButton19 = bigButton(this, "bsSkinButton19", QStringLiteral(u"选项"), ToolPicture::Options, QRect(377, y, 76, 62));
   bsSkinButton9 = bigButton(this, "bsSkinButton9", QStringLiteral(u"皮肤"), ToolPicture::Skin, QRect(457, y, 76, 62));
   bsSkinButton9->setVisible(false);
-  bsSkinButton12->setVisible(false);  // "暂停" is in front
-  bsSkinButton11->raise();
-  for (QToolButton* b : {bsSkinButton2, bsSkinButton10, bsSkinButton11, bsSkinButton12}) b->setEnabled(false);
+  bsSkinButton11->raise();  // "暂停" lies over "继续"
 
   route(bsSkinButton2, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
   route(bsSkinButton10, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
@@ -378,7 +372,6 @@ void TForm1::buildJobList() {
   bsSkinButton3 = pushButton(jobGroup, "bsSkinButton3", QStringLiteral(u"上移"), QRect(301, y, 76, 31));
   bsSkinButton21 = pushButton(jobGroup, "bsSkinButton21", QStringLiteral(u"重命名"), QRect(387, y, 76, 31));
   for (QPushButton* b : {bsSkinButton4, bsSkinButton3, bsSkinButton21}) b->setToolTip(b->text());
-  for (QPushButton* b : {bsSkinButton7, bsSkinButton8, bsSkinButton21}) b->setEnabled(false);
   route(bsSkinButton7, "bsSkinButton7Click", &TForm1::bsSkinButton7Click);
   route(bsSkinButton8, "bsSkinButton8Click", &TForm1::bsSkinButton8Click);
   route(bsSkinButton4, "bsSkinButton4Click", &TForm1::bsSkinButton4Click);
@@ -621,7 +614,6 @@ void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
   combo->clear();
   for (const std::string& item : list.items) combo->addItem(QString::fromStdString(item));
   combo->setCurrentIndex(list.selected);
-  combo->setEnabled(list.enabled);
 }
 
 void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
@@ -689,14 +681,14 @@ void TForm1::Button18Click() {
   const int number = presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
   const AdvancedLists lists = advancedListsFor(number);
   for (int s = 0; s < kAdvancedSlotCount; ++s) fillAdvancedList(static_cast<AdvancedSlot>(s), lists[s]);
+  // The lists this preset offers are on, unless a batch runs: a choice would
+  // then change the row but not the file being written.
+  refreshCommands();
   // Lists whose shown text changed raise their change handling, in list order.
   for (int s = 0; s < kAdvancedSlotCount; ++s) {
     const auto slot = static_cast<AdvancedSlot>(s);
     setAdvancedPosition(slot, advancedList(slot)->currentIndex());
   }
-  // While a batch runs a choice would change the row but not the file being written.
-  if (working())
-    for (int s = 0; s < kAdvancedSlotCount; ++s) advancedList(static_cast<AdvancedSlot>(s))->setEnabled(false);
 }
 
 void TForm1::Button20Click() { m_platform.openFolder(Video_OutPut_Folder_Edit->text()); }
@@ -710,6 +702,7 @@ void TForm1::FormCreate() {
   Button2Click();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
   setUpRunControls();
+  refreshCommands();  // the start-up states
   // Which hardware encoders open is found off this thread; the answer comes
   // back as a queued call, which Qt drops once the window is gone.
   m_hardwareProbe = std::make_unique<engine::HardwareEncoderProbe>(

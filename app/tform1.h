@@ -203,7 +203,7 @@ class TForm1 : public QWidget {
   // they wait for it.
   void filesHandedOver(const std::vector<std::string>& paths);
   void filesHandedOver(const QStringList& paths);  // names Qt gave
-  // Switches the commands as the table says for `change`.
+  // The batch or the list changed: the commands follow.
   void applyCommandChange(CommandChange change);
 
   // ---- a part of a file (tform1_clip.cpp) ----
@@ -231,8 +231,8 @@ class TForm1 : public QWidget {
   void btnStopClick();    // stops the batch and returns most controls to idle
   void btnPauseClick();
   void btnResumeClick();
-  void Button22Click();   // disables the settings controls while a batch runs
-  void Button23Click();   // enables the settings controls again
+  void Button22Click();   // locks the settings controls, as while a batch runs
+  void Button23Click();   // frees the settings controls again
   void Button25Click();   // shuts the computer down
   void Button29Click();   // plays the completion sound if it is there
   // A task's progress and a task's or the batch's end, on the window's thread.
@@ -386,6 +386,15 @@ class TForm1 : public QWidget {
   CommandControls commandControls(Command command) const;
   // The box that says why a start was refused; false then.
   bool startAccepted(const StartOutcome& outcome);
+  // Where the run and the list stand now, with the rows and the selection.
+  CommandState commandState() const;
+  // Every command's control enabled, and shown, as commandStates says; the
+  // only place that switches them.
+  void refreshCommands();
+  // What the run and the list allow `command` were a row selected: the
+  // command itself says when none is.
+  bool allowedWithASelection(Command command) const;
+  CommandTracker m_commands;
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
   void makeSession();  // the session's batch takes over the engine's reports
@@ -403,11 +412,9 @@ class TForm1 : public QWidget {
   bool m_failuresShown = true;  // the summary of the last batch is out (or not due)
 
   // ---- clip and queue state ----
-  void updateClipAction();  // and "音轨和字幕…": both need a selected row
   // Pre-filled with the row's part (or the whole file), or with what was typed before a refusal.
   void openClipDialog(int row, const std::optional<std::pair<QString, QString>>& typed = {});
   void addRestoredRows(const QueueRestore& restore);
-  bool m_clipAllowed = false;  // by the command table; the selection decides the rest
   TClipDialog* m_clipDialog = nullptr;
   TTrackDialog* m_trackDialog = nullptr;
   int64_t m_previewPositionUs = 0;  // the preview's last reported position

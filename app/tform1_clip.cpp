@@ -20,14 +20,8 @@ const QString kNotice = QStringLiteral(u"提示");
 
 }  // namespace
 
-void TForm1::updateClipAction() {
-  const bool on = m_clipAllowed && !working() && selectedRow() >= 0;
-  if (clipAction) clipAction->setEnabled(on);
-  if (tracksAction) tracksAction->setEnabled(on);
-}
-
 void TForm1::clipRangeClick() {
-  if (working() || !m_clipAllowed) return;
+  if (!allowedWithASelection(Command::Clip)) return;
   const int k = selectedRow();
   if (k < 0) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"请先选中您需要截取片段的项目！"));

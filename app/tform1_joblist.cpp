@@ -78,9 +78,13 @@ std::vector<std::string> droppedPaths(const QMimeData* mime) {
 
 void TForm1::connectJobList() {
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    updateClipAction();
+    refreshCommands();
     runGuarded([this] { lvFilesSelectItem(); });
   });
+  // Whether the list has rows is read from the list itself.
+  for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(m_jobs, rowsChanged, this, [this] { refreshCommands(); });
+  connect(m_jobs, &QAbstractItemModel::modelReset, this, [this] { refreshCommands(); });
   connect(lvFiles, &QAbstractItemView::doubleClicked, this,
           [this] { runGuarded([this] { lvFilesDblClick(); }); });
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "advanced_lists.h"
@@ -299,29 +300,44 @@ void TForm1::conversionPreviewSwitched(bool on) {
 // ---------------------------------------------------------------- control states
 
 void TForm1::applyCommandChange(CommandChange change) {
-  const auto& cells = commandChanges(change);
+  m_commands.apply(change);
+  refreshCommands();
+}
+
+CommandState TForm1::commandState() const {
+  return m_commands.state(m_jobs->count() > 0, static_cast<int>(selectedRows().size()));
+}
+
+bool TForm1::allowedWithASelection(Command command) const {
+  CommandState state = commandState();
+  state.selectedRows = std::max(state.selectedRows, 1);
+  return commandStates(state).on(command);
+}
+
+void TForm1::refreshCommands() {
+  const CommandStates states = commandStates(commandState());
   for (int c = 0; c < kCommandCount; ++c) {
-    const CommandCell cell = cells[c];
     const auto command = static_cast<Command>(c);
-    if (command == Command::Settings) {
-      if (cell.enabled == Switch::On) Button23Click();
-      if (cell.enabled == Switch::Off) Button22Click();
-      continue;
-    }
-    if (command == Command::Clip) {
-      if (cell.enabled != Switch::Keep) m_clipAllowed = cell.enabled == Switch::On;
-      updateClipAction();
-      continue;
-    }
+    const bool on = states.on(command);
     const CommandControls controls = commandControls(command);
-    if (cell.enabled != Switch::Keep) {
-      const bool on = cell.enabled == Switch::On;
-      for (QWidget* w : controls.widgets) w->setEnabled(on);
-      for (QAction* a : controls.actions) a->setEnabled(on);
-    }
-    if (cell.shown != Switch::Keep)
-      for (QWidget* w : controls.widgets) w->setVisible(cell.shown == Switch::On);
+    for (QWidget* w : controls.widgets) w->setEnabled(on);
+    for (QAction* a : controls.actions) a->setEnabled(on);
   }
+  // "暂停" and "继续" lie on one spot: one of them shows.
+  bsSkinButton11->setVisible(states.shown(Command::PauseButton));
+  bsSkinButton12->setVisible(states.shown(Command::ResumeButton));
+  // The settings controls: an advanced list the selected preset does not offer stays off.
+  const bool settings = states.on(Command::Settings);
+  if (bsSkinOfficeComboBox2->isEnabled() != settings) {
+    bsSkinOfficeComboBox2->setEnabled(settings);
+    bsSkinOfficeComboBox2->repaint();  // at once, before a long add or start
+  }
+  bsSkinOfficeComboBox1->setEnabled(settings);
+  const AdvancedLists offered =
+      advancedListsFor(presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    advancedList(static_cast<AdvancedSlot>(s))->setEnabled(settings && offered[s].enabled);
+  bsSkinButton5->setEnabled(settings);
 }
 
 TForm1::CommandControls TForm1::commandControls(Command command) const {
@@ -336,29 +352,20 @@ TForm1::CommandControls TForm1::commandControls(Command command) const {
     case Command::Remove: return {{bsSkinButton7}, {N13}};
     case Command::Rename: return {{bsSkinButton21}, {N26}};
     case Command::Clear: return {{bsSkinButton8}, {N14}};
-    case Command::Settings:
-    case Command::Clip: break;
+    case Command::Clip: return {{}, {clipAction, tracksAction}};
+    case Command::Settings: break;  // in refreshCommands: the advanced lists follow the preset too
   }
   return {};
 }
 
 void TForm1::Button22Click() {
-  bsSkinOfficeComboBox2->setEnabled(false);
-  bsSkinOfficeComboBox2->repaint();
-  bsSkinOfficeComboBox1->setEnabled(false);
-  for (int s = 0; s < kAdvancedSlotCount; ++s) advancedList(static_cast<AdvancedSlot>(s))->setEnabled(false);
-  bsSkinButton5->setEnabled(false);
+  m_commands.lockSettings(true);
+  refreshCommands();
 }
 
 void TForm1::Button23Click() {
-  bsSkinOfficeComboBox2->setEnabled(true);
-  bsSkinOfficeComboBox2->repaint();
-  bsSkinOfficeComboBox1->setEnabled(true);
-  // A list the selected preset does not offer stays disabled.
-  const AdvancedLists offered =
-      advancedListsFor(presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()));
-  for (int s = 0; s < kAdvancedSlotCount; ++s) advancedList(static_cast<AdvancedSlot>(s))->setEnabled(offered[s].enabled);
-  bsSkinButton5->setEnabled(true);
+  m_commands.lockSettings(false);
+  refreshCommands();
 }
 
 // ---------------------------------------------------------------- commands
@@ -412,7 +419,6 @@ void TForm1::btnStopClick() {
     runEnded();
   });
   applyCommandChange(CommandChange::Stopped);
-  updateClipAction();
   // Failures before the stop are told now; a batch end that may follow says nothing more.
   showFailureSummary();
   scheduleQueueSave();

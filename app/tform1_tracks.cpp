@@ -24,7 +24,7 @@ const QString kNotice = QStringLiteral(u"提示");
 }  // namespace
 
 void TForm1::tracksClick() {
-  if (working() || !m_clipAllowed) return;
+  if (!allowedWithASelection(Command::Clip)) return;
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"请先选中您需要选择音轨和字幕的项目！"));

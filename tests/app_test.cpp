@@ -338,6 +338,70 @@ TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
   EXPECT_NE(f.session().job(1).positions[static_cast<int>(AdvancedSlot::SampleRate)], marker);
 }
 
+// The controls each command switches, by name; the advanced lists follow the
+// settings where the preset offers them.
+void expectControlsFollow(const TForm1& f, const CommandStates& states, const std::string& what) {
+  SCOPED_TRACE(what);
+  const std::pair<Command, std::vector<const char*>> controls[] = {
+      {Command::Add, {"bsSkinMenuSpeedButton1", "Item111", "Item121", "N21", "N11111", "N2222", "N3331"}},
+      {Command::Start, {"bsSkinButton2", "N7"}},
+      {Command::Stop, {"bsSkinButton10", "N8"}},
+      {Command::PauseButton, {"bsSkinButton11"}},
+      {Command::PauseMenu, {"N10"}},
+      {Command::ResumeButton, {"bsSkinButton12"}},
+      {Command::ResumeMenu, {"N11"}},
+      {Command::Remove, {"bsSkinButton7", "N13"}},
+      {Command::Rename, {"bsSkinButton21", "N26"}},
+      {Command::Clear, {"bsSkinButton8", "N14"}},
+      {Command::Settings, {"bsSkinOfficeComboBox2", "bsSkinOfficeComboBox1", "bsSkinButton5"}},
+      {Command::Clip, {"clipAction", "tracksAction"}},
+  };
+  for (const auto& [command, names] : controls)
+    for (const char* name : names) EXPECT_EQ(enabled(f, name), states.on(command)) << name;
+  EXPECT_EQ(shown(f, "bsSkinButton11"), states.shown(Command::PauseButton));
+  EXPECT_EQ(shown(f, "bsSkinButton12"), states.shown(Command::ResumeButton));
+  const AdvancedLists offered =
+      advancedListsFor(presetNumber(widget<QComboBox>(f, "bsSkinOfficeComboBox2")->currentIndex(),
+                                    widget<QComboBox>(f, "bsSkinOfficeComboBox1")->currentIndex()));
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    EXPECT_EQ(advancedList(f, static_cast<AdvancedSlot>(s))->isEnabled(),
+              states.on(Command::Settings) && offered[s].enabled)
+        << s;
+}
+
+// The window shows what commandStates says, from start-up on, through a
+// batch's changes and the hidden commands that lock the settings.
+TEST(AppWindow, TheControlsFollowTheCommandStates) {
+  QtOwnerLoop reports;
+  Program p;
+  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
+  p.start();
+  TForm1& f = p.form1();
+  expectControlsFollow(f, commandStates(CommandState{}), "start-up");
+
+  f.setCategoryIndex(17);  // an audio preset: four advanced lists are not offered
+  f.setHintVisible(false);
+  ASSERT_FALSE(f.session().add("/media/a.mov", {17, 0, {0, 0, 0, 13, 5, 0}}, [](const std::string&) {}));
+  f.selectRow(0);
+  CommandTracker tracker;
+  using C = CommandChange;
+  for (const CommandChange change : {C::RowsAdded, C::Working, C::Paused, C::Stopping, C::Stopped, C::Paused,
+                                     C::Resumed, C::BatchEnded, C::RowsAdded}) {
+    tracker.apply(change);
+    f.applyCommandChange(change);
+    expectControlsFollow(f, commandStates(tracker.state(true, 1)),
+                         "change " + std::to_string(static_cast<int>(change)));
+  }
+  f.Button22Click();
+  tracker.lockSettings(true);
+  expectControlsFollow(f, commandStates(tracker.state(true, 1)), "settings locked");
+  f.Button23Click();
+  tracker.lockSettings(false);
+  expectControlsFollow(f, commandStates(tracker.state(true, 1)), "settings free");
+  f.selectRow(-1);
+  expectControlsFollow(f, commandStates(tracker.state(true, 0)), "no row selected");
+}
+
 TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {
   Program p;
   p.start();
