@@ -203,8 +203,6 @@ class TForm1 : public QWidget {
   // they wait for it.
   void filesHandedOver(const std::vector<std::string>& paths);
   void filesHandedOver(const QStringList& paths);  // names Qt gave
-  // The batch or the list changed: the commands follow.
-  void applyCommandChange(CommandChange change);
 
   // ---- a part of a file (tform1_clip.cpp) ----
   void clipRangeClick();  // "截取片段…" for the selected row
@@ -394,7 +392,6 @@ class TForm1 : public QWidget {
   // What the run and the list allow `command` were a row selected: the
   // command itself says when none is.
   bool allowedWithASelection(Command command) const;
-  CommandTracker m_commands;
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
   void makeSession();  // the session's batch takes over the engine's reports

@@ -202,7 +202,6 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
     return false;
   }
   setHintVisible(false);
-  applyCommandChange(CommandChange::RowsAdded);
   scheduleQueueSave();
   // Only a file that became a row may name snapshots or be reopened by "停止".
   T_Movie_PLayer_FileName = path;
@@ -398,7 +397,6 @@ void TForm1::btnRemoveClick() {
   m_session->remove(k);
   scheduleQueueSave();
   const bool rowsLeft = m_session->size() > 0;
-  applyCommandChange(rowsLeft ? CommandChange::RowsRemoved : CommandChange::ListEmptied);
   lvFiles->setFocus();
   if (rowsLeft) {
     lvFiles->clearSelection();
@@ -417,7 +415,6 @@ void TForm1::btnClearClick() {
   cancelRename();
   m_session->clear();
   scheduleQueueSave();
-  applyCommandChange(CommandChange::ListCleared);
   setHintVisible(true);
   m_player.stop(true);
   bsSkinSlider1->setValue(0);

@@ -103,7 +103,6 @@ void TForm1::addRestoredRows(const QueueRestore& restore) {
         return false;
       }
       setHintVisible(false);
-      applyCommandChange(CommandChange::RowsAdded);
       T_Movie_PLayer_FileName = restore.rows[at].inputPath;
       return true;
     });

@@ -193,6 +193,7 @@ void TForm1::makeSession() {
   events.jobRemoved = [this](int index) { m_jobs->jobRemoved(index); };
   events.jobMoved = [this](int from, int to) { m_jobs->jobMoved(from, to); };
   events.listCleared = [this] { m_jobs->listCleared(); };
+  events.runChanged = [this] { refreshCommands(); };
   events.progress = [this](int, const TProgressInfo& info) { FFVCLProgress(info); };
   events.jobEnded = [this](int, const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
   events.batchEnded = [this](const TTerminateInfo& info) { runGuarded([&] { FFVCLTerminate(info); }); };
@@ -244,7 +245,6 @@ void TForm1::FFVCLProgress(const TProgressInfo&) {
 
 void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
-    applyCommandChange(CommandChange::BatchEnded);  // the batch has cleared the engine's tasks
     runEnded();
     // The completion action first: a shut-down waits for nobody.
     runCompletionAction();
@@ -299,13 +299,8 @@ void TForm1::conversionPreviewSwitched(bool on) {
 
 // ---------------------------------------------------------------- control states
 
-void TForm1::applyCommandChange(CommandChange change) {
-  m_commands.apply(change);
-  refreshCommands();
-}
-
 CommandState TForm1::commandState() const {
-  return m_commands.state(m_jobs->count() > 0, static_cast<int>(selectedRows().size()));
+  return m_session->commandState(static_cast<int>(selectedRows().size()));
 }
 
 bool TForm1::allowedWithASelection(Command command) const {
@@ -358,15 +353,9 @@ TForm1::CommandControls TForm1::commandControls(Command command) const {
   return {};
 }
 
-void TForm1::Button22Click() {
-  m_commands.lockSettings(true);
-  refreshCommands();
-}
+void TForm1::Button22Click() { m_session->lockSettings(true); }
 
-void TForm1::Button23Click() {
-  m_commands.lockSettings(false);
-  refreshCommands();
-}
+void TForm1::Button23Click() { m_session->lockSettings(false); }
 
 // ---------------------------------------------------------------- commands
 
@@ -382,7 +371,6 @@ bool TForm1::startAccepted(const StartOutcome& outcome) {
       break;
     case StartRefusal::EngineBusy:
       // The last batch has not wound down yet: back to idle, nothing lost.
-      applyCommandChange(CommandChange::StartRefused);
       m_dialogs.information(this, kNotice, QStringLiteral(u"上一次转换还没有完全结束，请稍后再开始。"));
       break;
   }
@@ -403,7 +391,6 @@ void TForm1::btnStartClick() {
 
 void TForm1::batchStarted() {
   m_failuresShown = false;
-  applyCommandChange(CommandChange::Working);
   m_platform.setSleepInhibited(true);
   refreshOverallProgress();
   overallLine->show();
@@ -413,26 +400,18 @@ void TForm1::batchStarted() {
 }
 
 void TForm1::btnStopClick() {
-  applyCommandChange(CommandChange::Stopping);
   m_session->stop(kStopSettleMs, [this] {
     m_player.stop(true);
     runEnded();
   });
-  applyCommandChange(CommandChange::Stopped);
   // Failures before the stop are told now; a batch end that may follow says nothing more.
   showFailureSummary();
   scheduleQueueSave();
 }
 
-void TForm1::btnPauseClick() {
-  applyCommandChange(CommandChange::Paused);
-  m_session->pause();
-}
+void TForm1::btnPauseClick() { m_session->pause(); }
 
-void TForm1::btnResumeClick() {
-  applyCommandChange(CommandChange::Resumed);
-  m_session->resume();
-}
+void TForm1::btnResumeClick() { m_session->resume(); }
 
 void TForm1::bsSkinButton2Click() { btnStartClick(); }
 void TForm1::bsSkinButton10Click() { btnStopClick(); }

@@ -114,6 +114,16 @@ void JobSession::changed(int index) {
   if (m_events.jobChanged) m_events.jobChanged(index);
 }
 
+void JobSession::commandsChange(CommandChange change) {
+  m_commands.apply(change);
+  if (m_events.runChanged) m_events.runChanged();
+}
+
+void JobSession::lockSettings(bool locked) {
+  m_commands.lockSettings(locked);
+  if (m_events.runChanged) m_events.runChanged();
+}
+
 OutputNaming JobSession::naming() const {
   OutputNaming n;
   n.folder = m_settings.outputFolder;
@@ -132,7 +142,9 @@ std::optional<RefusedFile> JobSession::add(const std::string& path, const JobCho
   m_jobs.push_back(std::move(*opened.job));
   const int index = size() - 1;
   estimate(index);
+  m_commands.apply(CommandChange::RowsAdded);
   if (m_events.jobAdded) m_events.jobAdded(index);
+  if (m_events.runChanged) m_events.runChanged();
   return std::nullopt;
 }
 
@@ -141,7 +153,9 @@ bool JobSession::remove(int index) {
   const Job gone = m_jobs[static_cast<size_t>(index)];
   if (gone.taskId >= 0) m_engine.RemoveTask(gone.taskId);
   m_jobs.erase(m_jobs.begin() + index);
+  m_commands.apply(m_jobs.empty() ? CommandChange::ListEmptied : CommandChange::RowsRemoved);
   if (m_events.jobRemoved) m_events.jobRemoved(index);
+  if (m_events.runChanged) m_events.runChanged();
   return true;
 }
 
@@ -149,7 +163,9 @@ bool JobSession::clear() {
   if (working()) return false;
   m_engine.ClearTasks();
   m_jobs.clear();
+  m_commands.apply(CommandChange::ListCleared);
   if (m_events.listCleared) m_events.listCleared();
+  if (m_events.runChanged) m_events.runChanged();
   return true;
 }
 
@@ -359,7 +375,8 @@ StartOutcome JobSession::launch() {
   StartOutcome outcome = m_batch->start(m_jobs, m_settings);
   takeNames(outcome);
   if (!outcome.started()) {
-    if (m_events.runChanged) m_events.runChanged();
+    // The last batch has not wound down yet: back to idle, nothing lost.
+    if (outcome.refusal == StartRefusal::EngineBusy) commandsChange(CommandChange::StartRefused);
     return outcome;
   }
   for (int i = 0; i < size(); ++i) {
@@ -371,25 +388,26 @@ StartOutcome JobSession::launch() {
     job.failure.clear();
     if (was) changed(i);
   }
-  if (m_events.runChanged) m_events.runChanged();
+  commandsChange(CommandChange::Working);
   return outcome;
 }
 
 void JobSession::pause() {
+  commandsChange(CommandChange::Paused);
   m_batch->pause();
-  if (m_events.runChanged) m_events.runChanged();
 }
 
 void JobSession::resume() {
+  commandsChange(CommandChange::Resumed);
   m_batch->resume();
-  if (m_events.runChanged) m_events.runChanged();
 }
 
 void JobSession::stop(int settleMs, const std::function<void()>& tasksEnded) {
+  commandsChange(CommandChange::Stopping);
   m_batch->stop(settleMs, tasksEnded);
   // The batch has cleared the engine's tasks.
   for (Job& job : m_jobs) job.taskId = -1;
-  if (m_events.runChanged) m_events.runChanged();
+  commandsChange(CommandChange::Stopped);
 }
 
 void JobSession::shutdown() { m_batch->shutdown(); }
@@ -429,7 +447,7 @@ void JobSession::onTaskEnded(const TTerminateInfo& info) {
 void JobSession::onBatchEnded(const TTerminateInfo& info) {
   // The batch has cleared the engine's tasks.
   for (Job& job : m_jobs) job.taskId = -1;
-  if (m_events.runChanged) m_events.runChanged();
+  commandsChange(CommandChange::BatchEnded);
   if (m_events.batchEnded) m_events.batchEnded(info);
 }
 

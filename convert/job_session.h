@@ -16,6 +16,7 @@
 
 #include "add_file.h"
 #include "batch_run.h"
+#include "command_states.h"
 #include "free_space.h"
 #include "job.h"
 #include "job_list.h"
@@ -94,6 +95,11 @@ class JobSession {
   int indexOfTask(int taskId) const;  // the job whose engine task that is; -1 for none
   const BatchRun& batch() const { return *m_batch; }
   bool working() const { return m_batch->working(); }
+  // Where the run and the list stand, with the face's selection, for which
+  // commands are on (see commandStates).
+  CommandState commandState(int selectedRows) const { return m_commands.state(!m_jobs.empty(), selectedRows); }
+  // The hidden commands that lock and free the settings controls.
+  void lockSettings(bool locked);
 
   // The batch's settings: the output folder and the options. New names, the
   // free-space question and the next start go by them.
@@ -146,8 +152,10 @@ class JobSession {
   // Makes the output folder, settles the names and makes the tasks; starts
   // nothing.
   StartOutcome prepare();
+  // Also when nothing runs: the commands then change as a pause changes them.
   void pause();
   void resume();
+  // The commands change before the wait for the running tasks and after it.
   void stop(int settleMs, const std::function<void()>& tasksEnded = {});
   void shutdown();
 
@@ -158,6 +166,7 @@ class JobSession {
   bool estimate(int index);  // true when the job's estimate changed
   Job* find(int index) { return contains(index) ? &m_jobs[static_cast<size_t>(index)] : nullptr; }
   void changed(int index);
+  void commandsChange(CommandChange change);  // and the face hears of it
   StartOutcome launch();
   void takeNames(const StartOutcome& outcome);
   void onProgress(const TProgressInfo& info);
@@ -173,6 +182,7 @@ class JobSession {
   BatchSettings m_settings;
   FileExistsFn m_exists = pathExists;
   FreeSpaceFn m_freeSpace = freeSpaceOf;
+  CommandTracker m_commands;
 };
 
 }  // namespace vantoro

@@ -383,23 +383,34 @@ TEST(AppWindow, TheControlsFollowTheCommandStates) {
   f.setHintVisible(false);
   ASSERT_FALSE(f.session().add("/media/a.mov", {17, 0, {0, 0, 0, 13, 5, 0}}, [](const std::string&) {}));
   f.selectRow(0);
+  // The window's commands, each followed by the state the session says it is in.
   CommandTracker tracker;
   using C = CommandChange;
-  for (const CommandChange change : {C::RowsAdded, C::Working, C::Paused, C::Stopping, C::Stopped, C::Paused,
-                                     C::Resumed, C::BatchEnded, C::RowsAdded}) {
-    tracker.apply(change);
-    f.applyCommandChange(change);
-    expectControlsFollow(f, commandStates(tracker.state(true, 1)),
-                         "change " + std::to_string(static_cast<int>(change)));
-  }
+  const auto follow = [&](const char* what, std::initializer_list<CommandChange> changes) {
+    for (const CommandChange change : changes) tracker.apply(change);
+    EXPECT_EQ(f.session().commandState(1), tracker.state(true, 1)) << what;
+    expectControlsFollow(f, commandStates(f.session().commandState(1)), what);
+  };
+  follow("added", {C::RowsAdded});
+  f.bsSkinButton2Click();
+  ASSERT_TRUE(f.working());
+  follow("started", {C::Working});
+  f.bsSkinButton11Click();
+  follow("paused", {C::Paused});
+  f.bsSkinButton10Click();
+  follow("stopped", {C::Stopping, C::Stopped});
+  f.bsSkinButton11Click();
+  follow("paused after the stop", {C::Paused});
+  f.bsSkinButton12Click();
+  follow("resumed", {C::Resumed});
   f.Button22Click();
   tracker.lockSettings(true);
-  expectControlsFollow(f, commandStates(tracker.state(true, 1)), "settings locked");
+  follow("settings locked", {});
   f.Button23Click();
   tracker.lockSettings(false);
-  expectControlsFollow(f, commandStates(tracker.state(true, 1)), "settings free");
+  follow("settings free", {});
   f.selectRow(-1);
-  expectControlsFollow(f, commandStates(tracker.state(true, 0)), "no row selected");
+  expectControlsFollow(f, commandStates(f.session().commandState(0)), "no row selected");
 }
 
 TEST(AppWindow, OptionsDialogOkStoresCancelOnlyCloses) {

@@ -338,5 +338,36 @@ TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
   EXPECT_TRUE(session->remove(0));
 }
 
+// Which commands are on follows the session's verbs, oddities included.
+TEST_F(Session, TheCommandsFollowTheListAndTheRun) {
+  const auto on = [this](Command command) { return commandStates(session->commandState(1)).on(command); };
+  EXPECT_FALSE(on(Command::Start));
+  addFiles(2);
+  EXPECT_TRUE(on(Command::Start) && on(Command::Clear) && on(Command::Remove));
+  const int before = runChanges;
+  ASSERT_TRUE(startNow().started());
+  EXPECT_GT(runChanges, before);
+  EXPECT_FALSE(on(Command::Add) || on(Command::Start) || on(Command::Clear) || on(Command::Settings));
+  EXPECT_TRUE(on(Command::Stop) && on(Command::PauseButton));
+  session->pause();
+  EXPECT_TRUE(on(Command::ResumeButton) && on(Command::ResumeMenu));
+  session->stop(0);
+  // After a stop "清空" stays off until rows are added or removed; "继续继续" keeps what the pause gave it.
+  EXPECT_TRUE(on(Command::Add) && on(Command::Start));
+  EXPECT_FALSE(on(Command::Clear));
+  EXPECT_TRUE(on(Command::ResumeMenu));
+  ASSERT_TRUE(session->remove(1));
+  EXPECT_TRUE(on(Command::Clear));
+  ASSERT_TRUE(session->remove(0));
+  EXPECT_FALSE(on(Command::Start) || on(Command::Clear));
+
+  // A start the engine refuses while it winds down leaves the list's commands on.
+  addFiles(1);
+  engine.busy = true;
+  EXPECT_EQ(startNow().refusal, StartRefusal::EngineBusy);
+  EXPECT_TRUE(on(Command::Add) && on(Command::Start) && on(Command::Clear) && on(Command::Settings));
+  EXPECT_FALSE(on(Command::Stop));
+}
+
 }  // namespace
 }  // namespace vantoro::testing
