@@ -39,7 +39,6 @@
 #include "platform.h"
 #include "player.h"
 #include "popup_menus.h"
-#include "preset_apply.h"
 #include "settings.h"
 #include "tform2.h"
 #include "tform5.h"

@@ -46,6 +46,11 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const QString kNotice = QStringLiteral(u"提示");
+
+// The order in which selecting a row restores the six advanced lists.
+constexpr AdvancedSlot kRestoreOrder[kAdvancedSlotCount] = {
+    AdvancedSlot::Resolution, AdvancedSlot::VideoBitrate, AdvancedSlot::AudioBitrate,
+    AdvancedSlot::Aspect,     AdvancedSlot::FrameRate,    AdvancedSlot::SampleRate};
 constexpr int kSkippedShown = 20;     // a longer list of skipped files is cut short in the box
 constexpr int kRepaintEveryMs = 40;   // events are let through this often while files are added
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "add_file.h"
+#include "job_session.h"
 #include "catalogue.h"
 #include "ffmpeg_engine.h"
 #include "media_fixtures.h"
@@ -43,12 +43,11 @@ void BM_Add100Files(benchmark::State& state) {
   const std::string out = (fs::temp_directory_path() / "vantoro-bench-add-out").string();
   for (auto _ : state) {
     engine::FFmpegEngine engine;
-    CurrentSettings fields;
     int added = 0;
     for (const std::string& file : files) {
-      const AddFileResult r =
-          addInputFile(engine, fields, {file, 0, 0, lists, OutputNaming{out, false, pathExists}}, [](auto&) {});
-      added += r.outcome == AddOutcome::Added;
+      const OpenedJob opened =
+          openJob(engine, file, {0, 0, selectedPositions(lists)}, OutputNaming{out, false, pathExists}, [](auto&) {});
+      added += opened.job.has_value();
     }
     if (added != 100) state.SkipWithError("not every file was added");
   }

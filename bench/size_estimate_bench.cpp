@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "add_file.h"
+#include "job_session.h"
 #include "advanced_lists.h"
 #include "catalogue.h"
 #include "ffmpeg_engine.h"
 #include "size_estimate.h"
-#include "task_records.h"
 #include "transcoder.h"
 
 using namespace vantoro;
@@ -86,23 +85,19 @@ int main(int argc, char** argv) {
     const std::string kind = arg.substr(0, eq), input = arg.substr(eq + 1);
     for (const Variant& v : variants()) {
       engine::FFmpegEngine engine;
-      CurrentSettings fields;
       AdvancedLists lists = advancedListsFor(v.preset->number);
       auto& bitrates = lists[static_cast<int>(AdvancedSlot::VideoBitrate)];
       if (v.videoBitratePosition >= 0) bitrates.selected = v.videoBitratePosition;
       const std::string quality = v.videoBitratePosition >= 0 || v.preset->number / 100 == 40 ? bitrates.shown() : "";
-      AddFileRequest request{input, v.categoryIndex, v.preset->index, lists, {}};
-      const std::string folder = out.string();
-      request.naming.folder = folder;
-      request.naming.overwrite = true;
-      const AddFileResult added = addInputFile(engine, fields, request, [](const std::string&) {});
-      if (added.outcome != AddOutcome::Added) {
-        std::fprintf(stderr, "%s %d: not added: %s\n", kind.c_str(), v.preset->number, added.reason.c_str());
+      const OpenedJob opened = openJob(engine, input, {v.categoryIndex, v.preset->index, selectedPositions(lists)},
+                                       OutputNaming{out.string(), true}, [](const std::string&) {});
+      if (!opened.job) {
+        std::fprintf(stderr, "%s %d: not added: %s\n", kind.c_str(), v.preset->number, opened.refused.detail.c_str());
         continue;
       }
-      TOutputOptions options = outputOptionsFromRow(added.row);
-      options.FileName = (out / added.row[kColOutputName]).string();
-      const std::optional<engine::TAVProbe> probe = engine.vcl().InputProbe(added.taskId);
+      TOutputOptions options = outputOptionsFor(*opened.job);
+      options.FileName = (out / opened.job->outputName).string();
+      const std::optional<engine::TAVProbe> probe = engine.vcl().InputProbe(opened.job->taskId);
       const std::optional<int64_t> estimate =
           probe ? engine::estimateOutputBytes(options, probe->FileStreamInfo(), probe->FileSize()) : std::nullopt;
       int64_t real = 0;

@@ -19,7 +19,7 @@
 #include "command_states.h"
 #include "free_space.h"
 #include "job.h"
-#include "job_list.h"
+#include "row_edit.h"
 #include "media_engine.h"
 #include "naming.h"
 #include "owner_loop.h"

@@ -1,10 +1,5 @@
 #include "job_row.h"
 
-#include <cstdint>
-#include <limits>
-
-#include "rules.h"
-
 namespace vantoro {
 
 const std::array<JobColumnInfo, kJobRowColumnCount>& jobColumns() {
@@ -20,13 +15,5 @@ const std::array<JobColumnInfo, kJobRowColumnCount>& jobColumns() {
   }};
   return columns;
 }
-
-std::optional<int> taskIdOf(const JobRow& row) {
-  const std::optional<int64_t> number = parseInteger(row[kColTaskNumber]);
-  if (!number || *number < 1 || *number - 1 > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(*number - 1);
-}
-
-void setTaskId(JobRow& row, int taskId) { row[kColTaskNumber] = std::to_string(int64_t{taskId} + 1); }
 
 }  // namespace vantoro

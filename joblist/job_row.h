@@ -1,7 +1,7 @@
 #pragma once
-// A job row: the input file, what the user sees of the job, and in hidden
-// columns everything needed to convert it. Every one of its
-// kJobRowColumnCount columns is a text.
+// A job row: the job list's view of a job (see jobRow), as texts: the input
+// file and what the user sees of the job, and in hidden columns what it was
+// made with. Every one of its kJobRowColumnCount columns is a text.
 
 #include <array>
 #include <optional>
@@ -19,7 +19,7 @@ enum JobColumn : int {
   kColFps = 5,
   kColPosition = 6,     // time converted so far
   kColOutputSize = 7,   // output size so far
-  kColTaskNumber = 8,   // engine task id + 1 (see taskIdOf)
+  kColTaskNumber = 8,   // the engine task id of the job + 1; "" when it has none
   kColPresetKey = 9,    // (category index + 1) * 100 + preset index
   kColChoiceCode = 10,  // twelve digits: the six advanced positions
   kColVideoCodec = 11,
@@ -73,12 +73,5 @@ struct JobRow {
   const std::string& operator[](int column) const { return columns[column]; }
   bool operator==(const JobRow&) const = default;
 };
-
-// The id of the engine task a row names in column 8: the task its file got
-// when it was added, or at the start of its last batch. Nothing when the
-// column holds no task number. An id is never given to another task, so a
-// row names its own task or one that is gone.
-std::optional<int> taskIdOf(const JobRow& row);
-void setTaskId(JobRow& row, int taskId);
 
 }  // namespace vantoro

@@ -37,6 +37,16 @@ std::string joinOutputPath(std::string_view folder, std::string_view fileName);
 // Told the name an output would have had and the shorter one it gets instead.
 using ShortenedFn = std::function<void(const std::string& wanted, const std::string& shortened)>;
 
+// Where and how a new job's output is named: the output folder, whether an
+// existing file may be replaced ("直接覆盖输出文件"), and who is told of a name
+// shortened to fit the file system.
+struct OutputNaming {
+  std::string folder;
+  bool overwrite = false;
+  FileExistsFn exists = pathExists;
+  ShortenedFn shortened = {};
+};
+
 // The output path of a new row. Unless `overwrite` is set, "_1", "_2", ... go
 // before the extension until `exists` says no file has that name.
 std::string outputPathFor(std::string_view folder, std::string_view inputPath, std::string_view outExtension,

@@ -23,4 +23,14 @@ std::string nameForEditing(std::string_view outputName);
 // empty name is not refused here: the rename box simply stays open for it.
 std::string renameRefusal(std::string_view typed);
 
+struct RenameOutcome {
+  enum class Result {
+    KeptOpen,  // nothing typed: the box stays open and the row keeps its name
+    Refused,   // not a file name; `message` says why
+    Renamed,
+  };
+  Result result = Result::KeptOpen;
+  std::string message;
+};
+
 }  // namespace vantoro

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clip_range.h"
-#include "task_records.h"
+#include "job.h"
 
 using namespace vantoro;
 
@@ -48,15 +48,17 @@ TEST(ClipRange, ChecksAgainstTheFile) {
 }
 
 TEST(ClipRange, TheRowShowsThePartAndTheEngineGetsIt) {
-  JobRow row;
-  row[kColMediaDuration] = "61000000";
-  row[kColDuration] = "00:01:01";
-  EXPECT_EQ(outputOptionsFromRow(row).TimeStart, kNoTimestamp);
+  Job job;
+  job.durationUs = 61'000'000;
+  JobRow row = jobRow(job);
+  EXPECT_EQ(row[kColDuration], "00:01:01");
+  EXPECT_EQ(outputOptionsFor(job).TimeStart, kNoTimestamp);
 
-  setClipRange(row, ClipRange{2500000, 10000000});
+  job.part = ClipRange{2500000, 10000000};
+  row = jobRow(job);
   EXPECT_EQ(clipRangeOf(row), (ClipRange{2500000, 10000000}));
   EXPECT_EQ(row[kColDuration], "00:00:10");
-  const TOutputOptions o = outputOptionsFromRow(row);
+  const TOutputOptions o = outputOptionsFor(job);
   EXPECT_EQ(o.TimeStart, 2500000);
   EXPECT_EQ(o.TimeLength, 10000000);
 
@@ -67,7 +69,6 @@ TEST(ClipRange, TheRowShowsThePartAndTheEngineGetsIt) {
   setClipRange(row, ClipRange{1000000, 1000000});
   setClipRange(row, std::nullopt);
   EXPECT_EQ(row[kColDuration], "00:01:01");
-  EXPECT_EQ(outputOptionsFromRow(row).TimeLength, kNoTimestamp);
 
   JobRow unknown;  // a file of unknown length keeps "N/A" once the part goes
   unknown[kColDuration] = "N/A";

@@ -19,7 +19,7 @@
 #include "av_probe.h"
 #include "engine_test_util.h"
 #ifdef VANTORO_HAVE_CATALOGUE
-#include "add_file.h"
+#include "job_session.h"
 #include "catalogue.h"
 #include "ffmpeg_engine.h"
 #endif
@@ -250,10 +250,9 @@ TEST(Texts, AddingAFileLogsTheReasonWithTheFileItIsAbout) {
   const LogFn log = [&lines](const std::string& line) {
     if (!line.empty()) lines.push_back(line);
   };
-  for (const std::string& file : {notes, clip}) {
-    CurrentSettings fields;
-    addInputFile(engine, fields, {file, category, preset->index, advancedListsFor(4005), {out.path().string()}}, log);
-  }
+  for (const std::string& file : {notes, clip})
+    openJob(engine, file, {category, preset->index, selectedPositions(advancedListsFor(4005))}, {out.path().string()},
+            log);
   const auto logged = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };

@@ -8,13 +8,11 @@ add_executable(test_foundation
   ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/naming_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/task_records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clip_range_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_plan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_run_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_states_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/job_list_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_edit_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/track_rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_messages_test.cpp

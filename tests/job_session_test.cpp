@@ -135,13 +135,27 @@ TEST_F(Session, MovingAndRenaming) {
   EXPECT_EQ(said.back(), "moved 0>1");
 
   // The typed name takes the extension of the job's preset.
-  EXPECT_EQ(session->rename(0, "holiday").result, RenameOutcome::Result::Renamed);
-  EXPECT_EQ(session->job(0).outputName, "holiday.mp4");
-  const RenameOutcome refused = session->rename(0, "a/b");
-  EXPECT_EQ(refused.result, RenameOutcome::Result::Refused);
-  EXPECT_FALSE(refused.message.empty());
-  EXPECT_EQ(session->rename(0, "").result, RenameOutcome::Result::KeptOpen);
-  EXPECT_EQ(session->job(0).outputName, "holiday.mp4");
+  using R = RenameOutcome::Result;
+  struct Case {
+    std::string typed;
+    R result;
+    std::string name;  // afterwards
+  };
+  const Case cases[] = {
+      {"clip", R::Renamed, "clip.mp4"},       {"clip.avi", R::Renamed, "clip.avi.mp4"},
+      {"", R::KeptOpen, "clip.avi.mp4"},      {"../up", R::Refused, "clip.avi.mp4"},
+      {"CON", R::Refused, "clip.avi.mp4"},    {"what?", R::Refused, "clip.avi.mp4"},
+  };
+  for (const Case& c : cases) {
+    const RenameOutcome outcome = session->rename(0, c.typed);
+    EXPECT_EQ(outcome.result, c.result) << c.typed;
+    EXPECT_EQ(outcome.message.empty(), c.result != R::Refused) << c.typed;
+    EXPECT_EQ(session->job(0).outputName, c.name) << c.typed;
+  }
+  // A saved name is taken as it is, when it is a plain name.
+  EXPECT_TRUE(session->setOutputName(0, "kept.mkv"));
+  EXPECT_FALSE(session->setOutputName(0, "../kept.mkv"));
+  EXPECT_EQ(session->job(0).outputName, "kept.mkv");
 }
 
 TEST_F(Session, ChoosingAPresetOrAnEntryChangesOnlyThatJob) {

@@ -49,25 +49,3 @@ TEST(Rename, EditingTextAndRefusals) {
     EXPECT_NE(renameRefusal(bad), "") << bad;
 }
 
-// Column 8 holds the task's id + 1; a damaged one names no task rather than another's.
-TEST(TaskNumber, OnlyATaskNumberNamesATask) {
-  const std::pair<std::string, std::optional<int>> cases[] = {
-      {"1", 0},
-      {"12", 11},
-      {"2147483648", 2147483647},
-      {"", std::nullopt},
-      {"0", std::nullopt},
-      {"-3", std::nullopt},
-      {"2147483649", std::nullopt},
-      {"7a", std::nullopt},
-  };
-  for (const auto& [text, id] : cases) {
-    JobRow row;
-    row[kColTaskNumber] = text;
-    EXPECT_EQ(taskIdOf(row), id) << text;
-  }
-  JobRow row;
-  setTaskId(row, 41);
-  EXPECT_EQ(row[kColTaskNumber], "42");
-  EXPECT_EQ(taskIdOf(row), 41);
-}

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "task_records.h"
+#include "job.h"
 #include "track_choice.h"
 
 using namespace vantoro;
@@ -64,32 +64,28 @@ TEST(TrackChoice, SystemLanguageGivesThePreference) {
 // the music presets one, unless the row says otherwise.
 TEST(TrackChoice, RowsCarryTheirChoiceToTheEngine) {
   struct Case {
-    const char* presetKey;
-    const char* disableVideo;
+    int category, preset;
     bool keepAll;
   };
   const Case cases[] = {
-      {"101", "False", false},   // BD视频
-      {"2005", "False", false},  // 常用音频, the last classic category
-      {"2105", "False", true},   // 高效视频
-      {"2200", "True", false},   // 高品质音频 writes sound only
-      {"2300", "False", true},   // 无损换封装
-      {"2400", "False", true},   // 硬件加速
-      {"", "False", false},
-      {"junk", "False", false},
+      {0, 1, false},   // BD视频
+      {19, 5, false},  // 常用音频, the last classic category
+      {20, 5, true},   // 高效视频
+      {21, 0, false},  // 高品质音频 writes sound only
+      {22, 0, true},   // 无损换封装
+      {23, 0, true},   // 硬件加速
+      {30, 0, false},  // no such category
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.presetKey);
-    JobRow row;
-    row[kColPresetKey] = c.presetKey;
-    row[kColDisableVideo] = c.disableVideo;
-    EXPECT_EQ(outputOptionsFromRow(row).KeepAllAudio, c.keepAll);
+    SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.preset));
+    Job job;
+    job.categoryIndex = c.category;
+    job.presetIndex = c.preset;
+    EXPECT_EQ(outputOptionsFor(job).KeepAllAudio, c.keepAll);
   }
-  JobRow row;
-  row[kColAudioTracks] = "2,1";
-  row[kColSubtitleTracks] = "none";
-  row[kColBurnSubtitle] = "3";
-  const TOutputOptions o = outputOptionsFromRow(row);
+  Job job;
+  job.trackChoice = {*parseTrackList("2,1"), *parseTrackList("none"), 3};
+  const TOutputOptions o = outputOptionsFor(job);
   EXPECT_EQ(o.AudioTracks, "2,1");
   EXPECT_EQ(o.SubtitleTracks, "none");
   EXPECT_EQ(o.BurnSubtitle, 3);
