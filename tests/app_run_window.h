@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
