@@ -276,6 +276,16 @@ TEST(AppWindow, LaterCategoriesAndTheHardwareOneOnlyWhereAnEncoderOpens) {
   EXPECT_EQ(presetList->itemText(2), QStringLiteral(u"Intel QSV硬件加速H.264视频(*.mp4)"));
 }
 
+// A started program over the fake engine: its files need not exist.
+struct FakeEngineProgram {
+  FakeEngineProgram() {
+    program.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
+    program.start();
+  }
+  QtOwnerLoop reports;  // where the engine's reports are waited for; outlives the engine
+  Program program;
+};
+
 // Three jobs of files the fake engine opens, at preset 100 with the entries
 // "020202100500"; the window's lists shown for them.
 void addSampleJobs(TForm1& f) {
@@ -285,10 +295,8 @@ void addSampleJobs(TForm1& f) {
 }
 
 TEST(AppWindow, ChoicesRewriteOnlyTheSelectedRow) {
-  QtOwnerLoop reports;
-  Program p;
-  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
-  p.start();
+  FakeEngineProgram started;
+  Program& p = started.program;
   TForm1& f = p.form1();
   f.setHintVisible(false);
   addSampleJobs(f);
@@ -372,10 +380,8 @@ void expectControlsFollow(const TForm1& f, const CommandStates& states, const st
 // The window shows what commandStates says, from start-up on, through a
 // batch's changes and the hidden commands that lock the settings.
 TEST(AppWindow, TheControlsFollowTheCommandStates) {
-  QtOwnerLoop reports;
-  Program p;
-  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
-  p.start();
+  FakeEngineProgram started;
+  Program& p = started.program;
   TForm1& f = p.form1();
   expectControlsFollow(f, commandStates(CommandState{}), "start-up");
 
@@ -556,10 +562,8 @@ struct PopupCloser {
 // The popup menus and the rename box are in the window's accessibility tree
 // while they are open, and pressing a menu's button returns with the menu open.
 TEST(AppWindow, ScreenReadersReachThePopupMenusAndTheRenameBox) {
-  QtOwnerLoop reports;
-  Program p;
-  p.engine = std::make_unique<vantoro::testing::FakeEngine>(reports);
-  p.start();
+  FakeEngineProgram started;
+  Program& p = started.program;
   TForm1& f = p.form1();
   f.show();
   QApplication::setActiveWindow(&f);
