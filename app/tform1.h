@@ -222,6 +222,8 @@ class TForm1 : public QWidget {
   QString queueFile() const;
   // Free space of the output folder's file system; tests put their own.
   FreeSpaceFn freeSpace = freeSpaceOf;
+  // How long "停止" waits once the running tasks have ended; tests wait less.
+  int stopSettleMs = 1000;
 
   // ---- conversion run (tform1_run.cpp) ----
   bool working() const { return m_session->working(); }  // a batch is running (or paused)

@@ -47,7 +47,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 const QString kNotice = QStringLiteral(u"提示");
-constexpr int kStopSettleMs = 1000;  // Stop waits this long after the running tasks have ended
 constexpr int kOverallRefreshMs = 1000;  // the overall line's clock ticks at least this often
 
 // The toolbar's numbered pictures: each state-dependent button shows one for
@@ -400,7 +399,7 @@ void TForm1::batchStarted() {
 }
 
 void TForm1::btnStopClick() {
-  m_session->stop(kStopSettleMs, [this] {
+  m_session->stop(stopSettleMs, [this] {
     m_player.stop(true);
     runEnded();
   });

@@ -154,6 +154,9 @@ struct Program {
   void start() {
     settings = std::make_unique<Settings>(places);
     windows = createWindows(*settings, platform, dialogs, player, *engine);
+    // "停止" waits a second after the tasks have ended; the reports it waits
+    // for are handled all the same without the second.
+    windows.form1->stopSettleMs = 0;
   }
   TForm1& form1() { return *windows.form1; }
   TForm5& form5() { return *windows.form5; }
