@@ -204,17 +204,16 @@ TEST_F(Session, APartIsCheckedAgainstTheFileAndTheWholeFileIsNoPart) {
 TEST_F(Session, ASavedListComesBackWithItsChoicesAndSaysWhatItCannotKeep) {
   QueueRestore saved;
   saved.missingInputs = {"/in/gone.mkv"};
-  QueuedRow kept;
-  kept.inputPath = "/in/film.mkv";
-  kept.categoryIndex = 0;
-  kept.presetIndex = 2;
-  kept.presetNumber = 202;
-  kept.advanced = {0, 3, 0, 1, 2, 0};
-  kept.outputName = "my film.mp4";
-  kept.clipStartUs = 500'000;
-  kept.clipLengthUs = 1'000'000;
-  kept.audioTracks = "2";
-  kept.burnSubtitle = 1;
+  const QueuedRow kept{.inputPath = "/in/film.mkv",
+                       .categoryIndex = 0,
+                       .presetIndex = 2,
+                       .presetNumber = 202,
+                       .advanced = {0, 3, 0, 1, 2, 0},
+                       .outputName = "my film.mp4",
+                       .clipStartUs = 500'000,
+                       .clipLengthUs = 1'000'000,
+                       .audioTracks = "2",
+                       .burnSubtitle = 1};
   QueuedRow moved = kept;  // its position now holds another preset
   moved.inputPath = "/in/other.mkv";
   moved.presetNumber = 9999;
@@ -350,6 +349,51 @@ TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
   EXPECT_FALSE(session->working());
   EXPECT_EQ(session->size(), 2);
   EXPECT_TRUE(session->remove(0));
+}
+
+TEST_F(Session, TracksAndTheRunsReportsNameTheirJob) {
+  engine.tracks = {{TTrackInfo::Audio, 1, 1, "eng"}, {TTrackInfo::Audio, 2, 2, "chi"}, {TTrackInfo::Subtitle, 1, 3, "chi"}};
+  addFiles(2);
+  EXPECT_EQ(session->job(0).tracks, engine.tracks);
+  changed.clear();
+  // A change of the choice keeps what it leaves out as each job has it.
+  ASSERT_TRUE(session->setTracks(1, {.audio = parseTrackList("2")}));
+  ASSERT_TRUE(session->setTracks(1, {.burnSubtitle = 1}));
+  EXPECT_EQ(session->job(1).trackChoice, (RowTrackChoice{*parseTrackList("2"), {}, 1}));
+  EXPECT_EQ(session->job(0).trackChoice, RowTrackChoice{});
+  EXPECT_EQ(outputOptionsFor(session->job(1)).AudioTracks, "2");
+  session->setFileTracks(0, {});
+  EXPECT_TRUE(session->job(0).tracks.empty());
+  EXPECT_EQ(changed, (std::set<int>{0, 1}));
+
+  std::vector<std::pair<int, int>> reports;  // the job's place, the percent shown
+  std::vector<int> frames;
+  SessionEvents events;
+  QueueLoop owner;
+  FakeEngine fake(owner);
+  events.progress = [&](int index, const TProgressInfo& info) {
+    reports.emplace_back(index, static_cast<int>(info.CurrentDuration * 100 / info.TotalDuration));
+  };
+  events.previewFrame = [&](int index, const engine::TPreviewFrame&) { frames.push_back(index); };
+  JobSession run(fake, owner, std::move(events));
+  BatchSettings settings;
+  settings.outputFolder = folder.string();
+  settings.threadCount = 2;
+  run.setSettings(settings);
+  for (const char* file : {"/in/a.mkv", "/in/b.mkv"}) ASSERT_FALSE(run.add(file, kH264, log));
+  std::optional<StartOutcome> started;
+  run.start({}, [&](const std::optional<StartOutcome>& o) { started = o; });
+  ASSERT_TRUE(started && started->started());
+  fake.startTasks();
+  ASSERT_EQ(run.move(0, +1), 1);  // the first task's job is second now
+  fake.progress(0, 20);
+  fake.progress(1, 70);
+  engine::TPreviewFrame frame;
+  frame.TaskIndex = fake.taskId(1);
+  fake.previewFrames({frame});
+  EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 20}, {0, 70}}));
+  EXPECT_EQ(frames, (std::vector<int>{0}));
+  run.stop(0);
 }
 
 // Which commands are on follows the session's verbs, oddities included.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "job.h"
 
@@ -115,14 +116,12 @@ TEST(JobRowView, ShowsTheJobAndSavesItsChoices) {
   job.estimate = 2 * 1024 * 1024;
   job.progress = {"37%", "25", "00:00:10", "1.00MB"};
   JobRow row = jobRow(job);
-  EXPECT_EQ(row[kColInput], "/in/film.mkv");
-  EXPECT_EQ(row[kColDuration], "00:01:30");
-  EXPECT_EQ(row[kColOutputName], "film.mp4");
-  EXPECT_EQ(row[kColProgress], "37%");
-  EXPECT_EQ(row[kColPosition], "00:00:10");
-  EXPECT_EQ(row[kColTaskNumber], "7");
-  EXPECT_EQ(row[kColPresetKey], "102");
-  EXPECT_EQ(row[kColChoiceCode], advancedChoiceCode(job.positions));
+  const std::pair<int, std::string> shown[] = {
+      {kColInput, "/in/film.mkv"}, {kColDuration, "00:01:30"}, {kColOutputName, "film.mp4"},
+      {kColProgress, "37%"},       {kColPosition, "00:00:10"}, {kColTaskNumber, "7"},
+      {kColPresetKey, "102"},      {kColChoiceCode, advancedChoiceCode(job.positions)},
+  };
+  for (const auto& [column, text] : shown) EXPECT_EQ(row[column], text) << column;
   EXPECT_FALSE(row[kColEstimatedSize].empty());
 
   // A part shows its own length.
