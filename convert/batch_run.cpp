@@ -152,7 +152,7 @@ StartOutcome BatchRun::prepare(const std::vector<Job>& jobs, const BatchSettings
   m_engine.SetThreadPriority(settings.priority);
   m_engine.SetOverwrite(settings.overwrite);  // otherwise a name taken meanwhile is never replaced
   BuildTasksResult built = buildTasks(m_engine, jobs, plan.outputPaths,
-                                              {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
+                                      {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
   outcome.taskIds = std::move(built.taskIds);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;

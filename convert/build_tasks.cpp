@@ -1,11 +1,9 @@
 #include "build_tasks.h"
 
-
 namespace vantoro {
 
 BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>& jobs,
-                                    const std::vector<std::string>& outputPaths,
-                                    const TrackPreferences& preferences) {
+                            const std::vector<std::string>& outputPaths, const TrackPreferences& preferences) {
   BuildTasksResult result;
   const auto fail = [&result, &engine](StartProblem::What what, int row, const std::string& input,
                                        const std::string& path) {

@@ -41,13 +41,19 @@ TOutputOptions outputOptionsFor(const Job& job) {
   const CurrentSettings f = jobSettings(job);
   TOutputOptions o;
   const std::string& videoCodec = f.Video_VideoCodec;
-  if (videoCodec == kStreamCopy) o.CopyVideo = true;
-  else o.VideoCodec = videoCodec;
-  if (videoCodec == "libx264") o.VideoPreset = "libx264-default";
-  else o.VideoTag = f.Video_VideoTag;
+  if (videoCodec == kStreamCopy)
+    o.CopyVideo = true;
+  else
+    o.VideoCodec = videoCodec;
+  if (videoCodec == "libx264")
+    o.VideoPreset = "libx264-default";
+  else
+    o.VideoTag = f.Video_VideoTag;
   const std::string& audioCodec = f.Video_AudioCodec;
-  if (audioCodec == kStreamCopy) o.CopyAudio = true;
-  else if (!audioCodec.empty() && audioCodec != "AUTO") o.AudioCodec = audioCodec;
+  if (audioCodec == kStreamCopy)
+    o.CopyAudio = true;
+  else if (!audioCodec.empty() && audioCodec != "AUTO")
+    o.AudioCodec = audioCodec;
   o.VideoQuality = videoQualityValue(videoCodec, f.Video_VideoQuality);
   o.VideoCodecOptions = f.Video_VideoOptions;
   o.FormatOptions = f.Video_FormatOptions;

@@ -25,7 +25,7 @@ using JobId = int64_t;
 // What a job's last conversion shows: columns 4 to 7 as progress reports
 // write them.
 struct JobProgress {
-  std::string percent;     // "37%", "100%", "失败"
+  std::string percent;  // "37%", "100%", "失败"
   std::string fps;
   std::string position;    // time converted so far
   std::string outputSize;  // output size so far

@@ -63,11 +63,11 @@ OpenedJob openJob(engine::MediaEngine& engine, const std::string& path, const Jo
   job.taskId = task;
   std::string outputPath;
   if (const Preset* preset = presetAt(choice.categoryIndex, choice.presetIndex)) {
-    outputPath = outputPathFor(naming.folder, path, preset->params.out, naming.overwrite, naming.exists,
-                               [&log](const std::string& wanted, const std::string& shortened) {
-                                 log("***输出文件名太长（" + std::to_string(wanted.size()) + " 字节），已缩短为：" +
-                                     shortened);
-                               });
+    outputPath =
+        outputPathFor(naming.folder, path, preset->params.out, naming.overwrite, naming.exists,
+                      [&log](const std::string& wanted, const std::string& shortened) {
+                        log("***输出文件名太长（" + std::to_string(wanted.size()) + " 字节），已缩短为：" + shortened);
+                      });
   }
   job.outputName = fileNamePart(outputPath);
   const TOutputOptions output = outputOptionsFor(job);
@@ -266,21 +266,18 @@ AddReport JobSession::restore(const QueueRestore& restore, const LogFn& log) {
     // Entries beyond the lists keep the preset's own.
     AdvancedLists lists = advancedListsFor(presetNumber(q.categoryIndex, q.presetIndex));
     selectPositions(lists, q.advanced);
-    if (std::optional<RefusedFile> refused = add(q.inputPath, {q.categoryIndex, q.presetIndex, selectedPositions(lists)}, log)) {
+    if (std::optional<RefusedFile> refused =
+            add(q.inputPath, {q.categoryIndex, q.presetIndex, selectedPositions(lists)}, log)) {
       report.refused.push_back(std::move(*refused));
       continue;
     }
     ++report.added;
     const int index = size() - 1;
-    const Job& job = m_jobs.back();
     setOutputName(index, q.outputName);
     if (q.clipStartUs >= 0 && q.clipLengthUs > 0 &&
-        q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs) {
-      if (checkClipRange(q.clipStartUs, q.clipStartUs + q.clipLengthUs, job.durationUs) == ClipRangeError::None)
-        setPart(index, std::pair(q.clipStartUs, q.clipStartUs + q.clipLengthUs));
-      else
-        log("***保存的片段超出了文件的长度，转换整个文件：" + q.inputPath);
-    }
+        q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs &&
+        setPart(index, std::pair(q.clipStartUs, q.clipStartUs + q.clipLengthUs)) != ClipRangeError::None)
+      log("***保存的片段超出了文件的长度，转换整个文件：" + q.inputPath);
     if (validTrackChoiceTexts(q.audioTracks, q.subtitleTracks,
                               q.burnSubtitle > 0 ? std::to_string(q.burnSubtitle) : ""))
       m_jobs.back().trackChoice =

@@ -19,11 +19,11 @@
 #include "command_states.h"
 #include "free_space.h"
 #include "job.h"
-#include "row_edit.h"
 #include "media_engine.h"
 #include "naming.h"
 #include "owner_loop.h"
 #include "queue_file.h"
+#include "row_edit.h"
 
 namespace vantoro {
 
@@ -91,7 +91,7 @@ class JobSession {
   int size() const { return static_cast<int>(m_jobs.size()); }
   bool contains(int index) const { return index >= 0 && index < size(); }
   const Job& job(int index) const { return m_jobs.at(static_cast<size_t>(index)); }
-  int indexOf(JobId id) const;  // -1 when gone
+  int indexOf(JobId id) const;        // -1 when gone
   int indexOfTask(int taskId) const;  // the job whose engine task that is; -1 for none
   const BatchRun& batch() const { return *m_batch; }
   bool working() const { return m_batch->working(); }

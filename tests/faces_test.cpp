@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +63,8 @@ TEST(BothFaces, TheSameFilesGetTheSameNamesEstimatesPartsAndRefusals) {
     ASSERT_EQ(w.form().session().setPart(i, std::pair<int64_t, int64_t>(100'000, 300'000)), ClipRangeError::None);
   const std::string refusal = reasonInChinese(TFailureKind::NotMedia);
   ASSERT_EQ(w.dialogs().informations.size(), 1u);
-  EXPECT_TRUE(w.dialogs().informations.front().contains(QStringLiteral("notes.txt：") + QString::fromStdString(refusal)))
+  EXPECT_TRUE(
+      w.dialogs().informations.front().contains(QStringLiteral("notes.txt：") + QString::fromStdString(refusal)))
       << w.dialogs().informations.front().toStdString();
 
   // The command line, with the preset the window shows.

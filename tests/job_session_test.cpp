@@ -2,8 +2,9 @@
 // verbs, a saved list brought back, the start with its free-space question,
 // and what the run's reports do to the jobs.
 
-#include <gtest/gtest.h>
+#include "job_session.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +15,6 @@
 
 #include "catalogue.h"
 #include "fake_engine.h"
-#include "job_session.h"
 
 namespace vantoro::testing {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr JobChoice kH264{0, 2, {2, 1, 2, 13, 5, 0}};  // 202, "高清H264视频格式(*.mp4)", as preselected
-constexpr JobChoice kMp3{17, 0, {0, 0, 0, 13, 5, 0}};   // 2900, "高清晰MP3音频格式(*.mp3)"
+constexpr JobChoice kMp3{17, 0, {0, 0, 0, 13, 5, 0}};  // 2900, "高清晰MP3音频格式(*.mp3)"
 
 class Session : public ::testing::Test {
  protected:
@@ -35,7 +35,9 @@ class Session : public ::testing::Test {
     events.jobAdded = [this](int i) { said.push_back("added " + std::to_string(i)); };
     events.jobChanged = [this](int i) { changed.insert(i); };
     events.jobRemoved = [this](int i) { said.push_back("removed " + std::to_string(i)); };
-    events.jobMoved = [this](int from, int to) { said.push_back("moved " + std::to_string(from) + ">" + std::to_string(to)); };
+    events.jobMoved = [this](int from, int to) {
+      said.push_back("moved " + std::to_string(from) + ">" + std::to_string(to));
+    };
     events.listCleared = [this] { said.push_back("cleared"); };
     events.runChanged = [this] { ++runChanges; };
     events.jobEnded = [this](int i, const TTerminateInfo&) { said.push_back("ended " + std::to_string(i)); };
@@ -142,9 +144,9 @@ TEST_F(Session, MovingAndRenaming) {
     std::string name;  // afterwards
   };
   const Case cases[] = {
-      {"clip", R::Renamed, "clip.mp4"},       {"clip.avi", R::Renamed, "clip.avi.mp4"},
-      {"", R::KeptOpen, "clip.avi.mp4"},      {"../up", R::Refused, "clip.avi.mp4"},
-      {"CON", R::Refused, "clip.avi.mp4"},    {"what?", R::Refused, "clip.avi.mp4"},
+      {"clip", R::Renamed, "clip.mp4"},    {"clip.avi", R::Renamed, "clip.avi.mp4"},
+      {"", R::KeptOpen, "clip.avi.mp4"},   {"../up", R::Refused, "clip.avi.mp4"},
+      {"CON", R::Refused, "clip.avi.mp4"}, {"what?", R::Refused, "clip.avi.mp4"},
   };
   for (const Case& c : cases) {
     const RenameOutcome outcome = session->rename(0, c.typed);
@@ -241,7 +243,7 @@ TEST_F(Session, ASavedListComesBackWithItsChoicesAndSaysWhatItCannotKeep) {
   EXPECT_EQ(film.trackChoice.audio, (TrackList{TrackList::Listed, {2}}));
   EXPECT_EQ(film.trackChoice.burnSubtitle, 1);
   EXPECT_EQ(session->job(1).outputName, "third.mp4");  // the saved name was no plain name
-  EXPECT_FALSE(session->job(2).part);                    // longer than the file: the whole file
+  EXPECT_FALSE(session->job(2).part);                  // longer than the file: the whole file
   bool told = false;
   for (const std::string& line : logged) told |= line == "***保存的片段超出了文件的长度，转换整个文件：/in/fourth.mkv";
   EXPECT_TRUE(told);
@@ -352,7 +354,8 @@ TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
 }
 
 TEST_F(Session, TracksAndTheRunsReportsNameTheirJob) {
-  engine.tracks = {{TTrackInfo::Audio, 1, 1, "eng"}, {TTrackInfo::Audio, 2, 2, "chi"}, {TTrackInfo::Subtitle, 1, 3, "chi"}};
+  engine.tracks = {
+      {TTrackInfo::Audio, 1, 1, "eng"}, {TTrackInfo::Audio, 2, 2, "chi"}, {TTrackInfo::Subtitle, 1, 3, "chi"}};
   addFiles(2);
   EXPECT_EQ(session->job(0).tracks, engine.tracks);
   changed.clear();

@@ -40,7 +40,8 @@ class Rows : public ::testing::Test {
   // The entry of `slot` that shows `text`, chosen for the last job.
   JobRow pick(AdvancedSlot slot, const std::string& text) {
     const Job& job = session.job(session.size() - 1);
-    const AdvancedList list = advancedListsFor(presetNumber(job.categoryIndex, job.presetIndex))[static_cast<int>(slot)];
+    const AdvancedList list =
+        advancedListsFor(presetNumber(job.categoryIndex, job.presetIndex))[static_cast<int>(slot)];
     int position = -1;
     for (size_t i = 0; i < list.items.size(); ++i)
       if (list.items[i] == text) position = static_cast<int>(i);
@@ -97,7 +98,13 @@ TEST_F(Rows, AudioAndDiscPresetRows) {
 // A row converts with what is shown: the advanced entries as the lists
 // preselect them, not the preset table's own values.
 TEST_F(Rows, ARowHoldsTheValuesShown) {
-  struct Case { int category; int preset; const char* frameRate; const char* videoBitrate; const char* size; };
+  struct Case {
+    int category;
+    int preset;
+    const char* frameRate;
+    const char* videoBitrate;
+    const char* size;
+  };
   const Case cases[] = {
       {0, 0, "29.97", "1600000", "1280*720"},  // preset 200: table says 25
       {0, 2, "29.97", "1200000", "1280*720"},  // preset 202: table says 1600000
@@ -114,10 +121,18 @@ TEST_F(Rows, ARowHoldsTheValuesShown) {
 
 TEST_F(Rows, APresetChangesOnlyWhatItOwns) {
   add("/in/song.mp3", 0, 0);
-  struct Case { int category; int preset; const char* name; const char* key; const char* fileExt; };
+  struct Case {
+    int category;
+    int preset;
+    const char* name;
+    const char* key;
+    const char* fileExt;
+  };
   const Case cases[] = {
-      {19, 10, "song.flac", "2010", ".flac"}, {4, 14, "song.rm", "514", ""},
-      {19, 6, "song.ra", "2006", ".rm"},      {17, 3, "song.mp3", "1803", ".mp3"},
+      {19, 10, "song.flac", "2010", ".flac"},
+      {4, 14, "song.rm", "514", ""},
+      {19, 6, "song.ra", "2006", ".rm"},
+      {17, 3, "song.mp3", "1803", ".mp3"},
       {0, 6, "song.wmv", "106", ".asf"},
       {8, 0, "song.avi", "900", ".avi"},  // 3300: its title says MP4, but it writes AVI
   };
