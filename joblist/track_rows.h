@@ -23,9 +23,9 @@ struct RowTrackChoice {
 // What a change of the choice sets; a part left out (nullopt) stays as each
 // row has it, so one change can go to rows that had choices of their own.
 struct TrackChoiceEdit {
-  std::optional<TrackList> audio;
-  std::optional<TrackList> subtitles;
-  std::optional<int> burnSubtitle;
+  std::optional<TrackList> audio = std::nullopt;
+  std::optional<TrackList> subtitles = std::nullopt;
+  std::optional<int> burnSubtitle = std::nullopt;
   RowTrackChoice appliedTo(RowTrackChoice choice) const;
   bool operator==(const TrackChoiceEdit&) const = default;
 };

@@ -24,6 +24,14 @@ namespace fs = std::filesystem;
 constexpr JobChoice kH264{0, 2, {2, 1, 2, 13, 5, 0}};  // 202, "高清H264视频格式(*.mp4)", as preselected
 constexpr JobChoice kMp3{17, 0, {0, 0, 0, 13, 5, 0}};  // 2900, "高清晰MP3音频格式(*.mp3)"
 
+TTrackInfo track(TTrackInfo::Kind kind, int number, const std::string& language) {
+  TTrackInfo t;
+  t.TrackKind = kind;
+  t.Number = number;
+  t.Language = language;
+  return t;
+}
+
 class Session : public ::testing::Test {
  protected:
   Session() {
@@ -215,6 +223,7 @@ TEST_F(Session, ASavedListComesBackWithItsChoicesAndSaysWhatItCannotKeep) {
                        .clipStartUs = 500'000,
                        .clipLengthUs = 1'000'000,
                        .audioTracks = "2",
+                       .subtitleTracks = "",
                        .burnSubtitle = 1};
   QueuedRow moved = kept;  // its position now holds another preset
   moved.inputPath = "/in/other.mkv";
@@ -354,8 +363,8 @@ TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
 }
 
 TEST_F(Session, TracksAndTheRunsReportsNameTheirJob) {
-  engine.tracks = {
-      {TTrackInfo::Audio, 1, 1, "eng"}, {TTrackInfo::Audio, 2, 2, "chi"}, {TTrackInfo::Subtitle, 1, 3, "chi"}};
+  engine.tracks = {track(TTrackInfo::Audio, 1, "eng"), track(TTrackInfo::Audio, 2, "chi"),
+                   track(TTrackInfo::Subtitle, 1, "chi")};
   addFiles(2);
   EXPECT_EQ(session->job(0).tracks, engine.tracks);
   changed.clear();
