@@ -37,8 +37,10 @@ CurrentSettings jobSettings(const Job& job) {
   return f;
 }
 
-TOutputOptions outputOptionsFor(const Job& job) {
-  const CurrentSettings f = jobSettings(job);
+namespace {
+
+// The engine's options of the job whose fields jobSettings gave.
+TOutputOptions optionsFrom(const Job& job, const CurrentSettings& f) {
   TOutputOptions o;
   const std::string& videoCodec = f.Video_VideoCodec;
   if (videoCodec == kStreamCopy)
@@ -84,9 +86,14 @@ TOutputOptions outputOptionsFor(const Job& job) {
   return o;
 }
 
+}  // namespace
+
+TOutputOptions outputOptionsFor(const Job& job) { return optionsFrom(job, jobSettings(job)); }
+
 JobRow jobRow(const Job& job) {
+  // The row is made on every report of the job's progress: the preset's lists once.
   const CurrentSettings f = jobSettings(job);
-  const TOutputOptions o = outputOptionsFor(job);
+  const TOutputOptions o = optionsFrom(job, f);
   JobRow row;
   row[kColInput] = job.input;
   if (job.durationUs > 0) row[kColMediaDuration] = std::to_string(job.durationUs);
