@@ -1,8 +1,10 @@
 #include "job_session.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "advanced_lists.h"
 #include "catalogue.h"
 #include "progress_text.h"
 #include "row_edit.h"
@@ -26,6 +28,26 @@ std::string ofFile(const std::string& path, const std::string& reason) { return 
 bool plainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The indexes in order, each once.
+std::vector<int> distinct(std::vector<int> indexes) {
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+// Where the job's own list of `slot` holds `entry`: at `position` when it
+// does there (the list the choice was made in), else its first; -1 when the
+// list lacks it or is off for the job's preset.
+int positionOfEntry(const Job& job, AdvancedSlot slot, int position, const std::string& entry) {
+  const AdvancedLists lists = advancedListsFor(presetNumber(job.categoryIndex, job.presetIndex));
+  const AdvancedList& list = lists[static_cast<size_t>(slot)];
+  if (!list.enabled) return -1;
+  const int count = static_cast<int>(list.items.size());
+  if (position >= 0 && position < count && list.items[static_cast<size_t>(position)] == entry) return position;
+  const auto found = std::find(list.items.begin(), list.items.end(), entry);
+  return found == list.items.end() ? -1 : static_cast<int>(found - list.items.begin());
 }
 
 }  // namespace
@@ -159,6 +181,24 @@ bool JobSession::remove(int index) {
   return true;
 }
 
+int JobSession::remove(const std::vector<int>& indexes) {
+  if (working()) return 0;
+  const std::vector<int> gone = distinct(indexes);
+  int removed = 0;
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    const int index = *it;
+    if (!contains(index)) continue;
+    if (const int task = m_jobs[static_cast<size_t>(index)].taskId; task >= 0) m_engine.RemoveTask(task);
+    m_jobs.erase(m_jobs.begin() + index);
+    ++removed;
+    if (m_events.jobRemoved) m_events.jobRemoved(index);
+  }
+  if (removed == 0) return 0;
+  m_commands.apply(m_jobs.empty() ? CommandChange::ListEmptied : CommandChange::RowsRemoved);
+  if (m_events.runChanged) m_events.runChanged();
+  return removed;
+}
+
 bool JobSession::clear() {
   if (working()) return false;
   m_engine.ClearTasks();
@@ -221,6 +261,31 @@ bool JobSession::setAdvancedChoice(int index, AdvancedSlot slot, int position) {
   estimate(index);
   changed(index);
   return true;
+}
+
+int JobSession::setPreset(const std::vector<int>& indexes, const JobChoice& choice) {
+  int count = 0;
+  for (const int index : distinct(indexes)) {
+    const Job* job = find(index);
+    if (job && job->categoryIndex == choice.categoryIndex && job->presetIndex == choice.presetIndex &&
+        job->positions == choice.positions)
+      continue;
+    if (setPreset(index, choice)) ++count;
+  }
+  return count;
+}
+
+int JobSession::setAdvancedChoice(const std::vector<int>& indexes, AdvancedSlot slot, int position,
+                                  const std::string& entry) {
+  int count = 0;
+  for (const int index : distinct(indexes)) {
+    const Job* job = find(index);
+    if (!job) continue;
+    const int own = positionOfEntry(*job, slot, position, entry);
+    if (own < 0 || job->positions[static_cast<size_t>(slot)] == own) continue;
+    if (setAdvancedChoice(index, slot, own)) ++count;
+  }
+  return count;
 }
 
 ClipRangeError JobSession::setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs) {

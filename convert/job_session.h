@@ -116,6 +116,10 @@ class JobSession {
   std::optional<RefusedFile> add(const std::string& path, const JobChoice& choice, const LogFn& log);
   // Refused while a batch runs; false then, or when there is no such job.
   bool remove(int index);
+  // The jobs at those indexes, each by the rule above; an index that names
+  // no job, or comes twice, is passed over. The last one goes first, so each
+  // jobRemoved names the index as given. How many went.
+  int remove(const std::vector<int>& indexes);
   bool clear();
   // Swaps the job with its neighbour `step` away; the neighbour's index, or
   // -1 when there is none. Also while a batch runs: a job keeps its task.
@@ -129,6 +133,15 @@ class JobSession {
   // as refilled for it), its name takes the preset's extension.
   bool setPreset(int index, const JobChoice& choice);
   bool setAdvancedChoice(int index, AdvancedSlot slot, int position);
+  // The same choice for several jobs, each by the one-job rule; a job that
+  // already has it, or that cannot take it, stays as it is and hears nothing.
+  // How many jobs changed, each with its own jobChanged.
+  int setPreset(const std::vector<int>& indexes, const JobChoice& choice);
+  // `entry` is the text the lists show at `position`. A job whose preset
+  // offers other lists takes that entry where its own list has it; a job
+  // whose list lacks it, or is off for its preset (the video lists of an
+  // audio preset), keeps its own.
+  int setAdvancedChoice(const std::vector<int>& indexes, AdvancedSlot slot, int position, const std::string& entry);
   // The part from start to end, checked against the file's duration; an end
   // within a millisecond past the file's end stays at its end; the whole file
   // again is no part. nullopt: the whole file.

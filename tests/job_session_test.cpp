@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "advanced_lists.h"
 #include "catalogue.h"
 #include "fake_engine.h"
 
@@ -183,6 +185,88 @@ TEST_F(Session, ChoosingAPresetOrAnEntryChangesOnlyThatJob) {
   EXPECT_EQ(session->job(0).positions[static_cast<int>(AdvancedSlot::AudioBitrate)], 0);
   EXPECT_EQ(outputOptionsFor(session->job(0)).AudioBitrate, 16'000);
   EXPECT_FALSE(session->setPreset(5, kMp3));
+}
+
+TEST_F(Session, AChoiceForSeveralJobsChangesEachJobThatCanTakeIt) {
+  addFiles(3);
+  ASSERT_FALSE(session->add("/in/song.wav", kMp3, log));
+  changed.clear();
+
+  // An index given twice or naming no job is passed over; one event per job that changed.
+  EXPECT_EQ(session->setPreset({2, 0, 0, 9}, kMp3), 2);
+  EXPECT_EQ(changed, (std::set<int>{0, 2}));
+  EXPECT_EQ(session->job(0).outputName, "clip0.mp3");
+  EXPECT_EQ(session->job(1).outputName, "clip1.mp4");
+  EXPECT_EQ(session->job(2).outputName, "clip2.mp3");
+  changed.clear();
+  EXPECT_EQ(session->setPreset({0, 1, 2, 3}, kMp3), 1);  // only the one that did not have it yet
+  EXPECT_EQ(changed, (std::set<int>{1}));
+  ASSERT_EQ(session->setPreset({0, 1}, kH264), 2);
+
+  // An entry of the H264 lists: the video jobs take it, the audio job's resolution list is off.
+  const int resolution = static_cast<int>(AdvancedSlot::Resolution);
+  const AdvancedLists h264 = advancedListsFor(presetNumber(kH264.categoryIndex, kH264.presetIndex));
+  ASSERT_GT(h264[resolution].items.size(), 4u);
+  const std::string size = h264[resolution].items[4];
+  changed.clear();
+  EXPECT_EQ(session->setAdvancedChoice({0, 1, 2, 3}, AdvancedSlot::Resolution, 4, size), 2);
+  EXPECT_EQ(changed, (std::set<int>{0, 1}));
+  EXPECT_EQ(session->job(0).positions[resolution], 4);
+  EXPECT_EQ(session->job(1).positions[resolution], 4);
+  EXPECT_EQ(session->job(2).positions, kMp3.positions);
+  EXPECT_EQ(session->job(3).positions, kMp3.positions);
+
+  // An audio bitrate by its text: a job whose preset lists it elsewhere takes it there.
+  const int audio = static_cast<int>(AdvancedSlot::AudioBitrate);
+  const AdvancedLists otherLists = advancedListsFor(presetNumber(7, 0));
+  ASSERT_TRUE(session->setPreset(1, {7, 0, selectedPositions(otherLists)}));
+  const auto& otherRates = otherLists[audio].items;
+  int shownAt = -1, ownAt = -1;
+  for (size_t i = 0; i < h264[audio].items.size() && ownAt < 0; ++i) {
+    const auto found = std::find(otherRates.begin(), otherRates.end(), h264[audio].items[i]);
+    if (found != otherRates.end() && found - otherRates.begin() != static_cast<long>(i)) {
+      shownAt = static_cast<int>(i);
+      ownAt = static_cast<int>(found - otherRates.begin());
+    }
+  }
+  ASSERT_GE(ownAt, 0) << "no audio bitrate that the two presets list at different places";
+  EXPECT_EQ(session->setAdvancedChoice({0, 1}, AdvancedSlot::AudioBitrate, shownAt, h264[audio].items[shownAt]), 2);
+  EXPECT_EQ(session->job(0).positions[audio], shownAt);
+  EXPECT_EQ(session->job(1).positions[audio], ownAt);
+  EXPECT_EQ(outputOptionsFor(session->job(0)).AudioBitrate, outputOptionsFor(session->job(1)).AudioBitrate);
+  EXPECT_EQ(session->setAdvancedChoice({0}, AdvancedSlot::AudioBitrate, 0, "no such entry"), 0);
+
+  // While a batch converts, no job takes a choice.
+  ASSERT_TRUE(startNow().started());
+  changed.clear();
+  EXPECT_EQ(session->setPreset({0, 1, 2, 3}, kH264), 0);
+  EXPECT_EQ(session->setAdvancedChoice({0, 1}, AdvancedSlot::Resolution, 5, h264[resolution].items[5]), 0);
+  EXPECT_EQ(session->remove({0, 1}), 0);
+  EXPECT_EQ(session->size(), 4);
+  EXPECT_TRUE(changed.empty());
+  session->stop(0);
+}
+
+TEST_F(Session, RemovingSeveralJobsTakesEachWithItsTaskFromTheLastUp) {
+  addFiles(5);
+  const int keptTask = session->job(4).taskId;
+  said.clear();
+  const int before = runChanges;
+  EXPECT_EQ(session->remove({1, 3, 3, 7}), 2);
+  EXPECT_EQ(said, (std::vector<std::string>{"removed 3", "removed 1"}));
+  EXPECT_EQ(runChanges, before + 1);
+  ASSERT_EQ(session->size(), 3);
+  EXPECT_EQ(session->job(0).input, "/in/clip0.mkv");
+  EXPECT_EQ(session->job(1).input, "/in/clip2.mkv");
+  EXPECT_EQ(session->job(2).input, "/in/clip4.mkv");
+  EXPECT_EQ(engine.TaskCount(), 3);
+  EXPECT_EQ(engine.TaskInputFile(keptTask), "/in/clip4.mkv");
+  EXPECT_EQ(session->remove(std::vector<int>{}), 0);
+  EXPECT_EQ(session->remove({0, 1, 2}), 3);
+  EXPECT_EQ(session->size(), 0);
+  EXPECT_EQ(engine.TaskCount(), 0);
+  // The list is empty: emptying it is off again, as after removing the last row.
+  EXPECT_FALSE(commandStates(session->commandState(0)).on(Command::Clear));
 }
 
 TEST_F(Session, APartIsCheckedAgainstTheFileAndTheWholeFileIsNoPart) {
