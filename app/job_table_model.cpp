@@ -76,6 +76,11 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && (index.column() == kColInput || index.column() == kColOutputName)) {
     if (!jobKnown) return {};
     const std::string said = trackChoiceSummary(m_rows[static_cast<size_t>(index.row())], m_session.job(index.row()).tracks);
+    // The cell shows the path cut in the middle: the whole of it here.
+    if (index.column() == kColInput) {
+      const QString path = qs(m_rows[static_cast<size_t>(index.row())][kColInput]);
+      return said.empty() ? path : path + u'\n' + qs(said);
+    }
     return said.empty() ? QVariant() : QVariant(qs(said));
   }
   if (role != Qt::DisplayRole) return {};

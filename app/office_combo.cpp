@@ -70,7 +70,11 @@ void OfficeComboBox::addEntry(const QPixmap& picture, const QString& title, cons
   addItem(QIcon(picture), title);
   const int row = count() - 1;
   setItemData(row, picture, Qt::DecorationRole);
-  if (!description.isEmpty()) setItemData(row, description, kDescriptionRole);
+  if (!description.isEmpty()) {
+    setItemData(row, description, kDescriptionRole);
+    // The drawn line may be cut short: the whole of it on hovering.
+    setItemData(row, title + u'\n' + description, Qt::ToolTipRole);
+  }
 }
 
 QString OfficeComboBox::description(int index) const { return itemData(index, kDescriptionRole).toString(); }

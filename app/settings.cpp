@@ -30,7 +30,7 @@ struct KeyInfo {
 };
 
 const KeyInfo& info(SettingKey key) {
-  static const std::array<KeyInfo, 11> kKeys{{
+  static const std::array<KeyInfo, 18> kKeys{{
       {"Options", "Thread_Count", "0"},
       {"Options", "After_Done", "0"},
       {"Options", "Show_Preview", "0"},
@@ -42,6 +42,13 @@ const KeyInfo& info(SettingKey key) {
       {"SnapShot", "Picture", "BMP"},
       {"Tracks", "PreferredAudioLanguage", ""},  // the system's language
       {"Tracks", "PreferredSubtitleLanguage", ""},
+      {"LastChoice", "Preset", ""},
+      {"LastChoice", "Resolution", ""},
+      {"LastChoice", "VideoBitrate", ""},
+      {"LastChoice", "FrameRate", ""},
+      {"LastChoice", "AudioBitrate", ""},
+      {"LastChoice", "SampleRate", ""},
+      {"LastChoice", "Aspect", ""},
   }};
   return kKeys.at(static_cast<size_t>(key));
 }
@@ -107,12 +114,16 @@ QString Settings::read(SettingKey key) const {
   return QString::fromUtf8(value);
 }
 
-void Settings::write(SettingKey key, const QString& value) {
+void Settings::write(SettingKey key, const QString& value) { write({{key, value}}); }
+
+void Settings::write(std::initializer_list<std::pair<SettingKey, QString>> values) {
   CSimpleIniA ini;
   loadIni(m_places.iniPath, ini);
-  const KeyInfo& k = info(key);
-  const QByteArray utf8 = value.toUtf8();
-  ini.SetValue(k.section, k.name, utf8.constData());
+  for (const auto& [key, value] : values) {
+    const KeyInfo& k = info(key);
+    const QByteArray utf8 = value.toUtf8();
+    ini.SetValue(k.section, k.name, utf8.constData());
+  }
   std::string text;
   ini.Save(text, false);
 
@@ -258,6 +269,37 @@ TrackLanguages Settings::readTrackLanguages(const QString& systemLocale) {
 void Settings::writeTrackLanguages(const TrackLanguages& languages) {
   write(SettingKey::PreferredAudioLanguage, QString::fromStdString(languages.audio));
   write(SettingKey::PreferredSubtitleLanguage, QString::fromStdString(languages.subtitles));
+}
+
+namespace {
+constexpr std::array<SettingKey, kAdvancedSlotCount> kLastEntryKeys{
+    SettingKey::LastResolution,   SettingKey::LastVideoBitrate, SettingKey::LastFrameRate,
+    SettingKey::LastAudioBitrate, SettingKey::LastSampleRate,   SettingKey::LastAspect};
+}  // namespace
+
+std::optional<LastChoice> Settings::readLastChoice() const {
+  const QString number = read(SettingKey::LastPreset).trimmed();
+  if (isMissing(number)) return std::nullopt;
+  bool ok = false;
+  LastChoice choice;
+  choice.presetNumber = number.toInt(&ok, 10);
+  if (!ok || choice.presetNumber < 0) return std::nullopt;
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    const QString entry = read(kLastEntryKeys[static_cast<size_t>(s)]);
+    if (!isMissing(entry)) choice.entries[static_cast<size_t>(s)] = entry.toStdString();
+  }
+  return choice;
+}
+
+void Settings::writeLastChoice(const LastChoice& choice) {
+  const auto entry = [&choice](int s) { return QString::fromStdString(choice.entries[static_cast<size_t>(s)]); };
+  write({{SettingKey::LastPreset, QString::number(choice.presetNumber)},
+         {kLastEntryKeys[0], entry(0)},
+         {kLastEntryKeys[1], entry(1)},
+         {kLastEntryKeys[2], entry(2)},
+         {kLastEntryKeys[3], entry(3)},
+         {kLastEntryKeys[4], entry(4)},
+         {kLastEntryKeys[5], entry(5)}});
 }
 
 std::optional<std::string> Settings::snapshotFolder() {

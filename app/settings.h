@@ -5,10 +5,14 @@
 
 #include <QString>
 
+#include <array>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "catalogue_data.h"
 #include "snapshot.h"
 
 namespace vantoro::app {
@@ -27,6 +31,15 @@ enum class SettingKey {
   // ISO 639-2 codes, most wanted first, ';' between.
   PreferredAudioLanguage,
   PreferredSubtitleLanguage,
+  // The preset last chosen (its number) and the text of each of its six
+  // advanced entries, for the lists of the next start.
+  LastPreset,
+  LastResolution,
+  LastVideoBitrate,
+  LastFrameRate,
+  LastAudioBitrate,
+  LastSampleRate,
+  LastAspect,
 };
 
 struct SettingsPlaces {
@@ -65,6 +78,13 @@ struct TrackLanguages {
   bool operator==(const TrackLanguages&) const = default;
 };
 
+// The choice the user made last in the preset and advanced lists.
+struct LastChoice {
+  int presetNumber = -1;
+  std::array<std::string, kAdvancedSlotCount> entries;  // shown texts, indexed by AdvancedSlot; empty: none kept
+  bool operator==(const LastChoice&) const = default;
+};
+
 class Settings : public preview::SnapshotSettings {
  public:
   explicit Settings(SettingsPlaces places);
@@ -101,6 +121,13 @@ class Settings : public preview::SnapshotSettings {
   TrackLanguages readTrackLanguages(const QString& systemLocale);
   void writeTrackLanguages(const TrackLanguages& languages);
 
+  // The choice kept by the last run; nothing when none was kept or its preset
+  // is not a number. Whether that preset still exists is the caller's to
+  // check. Writes nothing.
+  std::optional<LastChoice> readLastChoice() const;
+  // All its keys in one write.
+  void writeLastChoice(const LastChoice& choice);
+
   // The two snapshot keys, read and repaired by the snapshot code.
   std::optional<std::string> snapshotFolder() override;
   bool setSnapshotFolder(const std::string& folder, std::string& error) override;
@@ -109,6 +136,7 @@ class Settings : public preview::SnapshotSettings {
   std::string defaultSnapshotFolder() const override { return m_places.defaultSnapshotFolder.toStdString(); }
 
  private:
+  void write(std::initializer_list<std::pair<SettingKey, QString>> values);
   void writeOrRemember(SettingKey key, const QString& value);
   bool writeOrSay(SettingKey key, const QString& value, std::string& error);
 

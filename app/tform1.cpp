@@ -161,6 +161,8 @@ void TForm1::buildMenus() {
   N21 = menuEntry(file, "N21", QStringLiteral(u"添加整个目录"));
   file->addSeparator();
   N4 = menuEntry(file, "N4", QStringLiteral(u"退出"));
+  Item111->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* edit = MainMenu1->addMenu(QStringLiteral(u"编辑"));
   N16 = menuEntry(edit, "N16", QStringLiteral(u"上移文件"));
@@ -172,6 +174,13 @@ void TForm1::buildMenus() {
   N26 = menuEntry(edit, "N26", QStringLiteral(u"重新命名"));
   clipAction = menuEntry(edit, "clipAction", QStringLiteral(u"截取片段…"));
   tracksAction = menuEntry(edit, "tracksAction", QStringLiteral(u"音轨和字幕…"));
+  edit->addSeparator();
+  selectAllAction = menuEntry(edit, "selectAllAction", QStringLiteral(u"全选"));
+  // Keys the job list takes only while it has the focus: an edit box keeps its own Delete and Ctrl+A.
+  N13->setShortcut(QKeySequence(Qt::Key_Delete));
+  N26->setShortcut(QKeySequence(Qt::Key_F2));
+  selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  for (QAction* a : {N13, N26, selectAllAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
   QMenu* action = MainMenu1->addMenu(QStringLiteral(u"动作"));
   N7 = menuEntry(action, "N7", QStringLiteral(u"开始转换"));
@@ -185,12 +194,17 @@ void TForm1::buildMenus() {
   N23 = menuEntry(tools, "N23", QStringLiteral(u"软件皮肤"));
   tools->addSeparator();
   N22 = menuEntry(tools, "N22", QStringLiteral(u"查看日志"));
+  N22->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
   QMenu* help = MainMenu1->addMenu(QStringLiteral(u"帮助"));
   N15 = menuEntry(help, "N15", QStringLiteral(u"帮助系统"));
   N15->setShortcut(QKeySequence(Qt::Key_F1));
   N15->setShortcutContext(Qt::WindowShortcut);
   addAction(N15);  // F1 also while the menu is closed
+  for (QAction* a : {Item111, N4, N22}) {
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
   help->addSeparator();
   N19 = menuEntry(help, "N19", QStringLiteral(u"官方网站"));
   N5 = menuEntry(help, "N5", QStringLiteral(u"关于软件"));
@@ -206,6 +220,7 @@ void TForm1::buildMenus() {
   route(N26, "N26Click", &TForm1::N26Click);
   route(clipAction, "clipRangeClick", &TForm1::clipRangeClick);
   route(tracksAction, "tracksClick", &TForm1::tracksClick);
+  route(selectAllAction, "selectAllRows", &TForm1::selectAllRows);
   route(N7, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
   route(N8, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
   route(N10, "bsSkinButton11Click", &TForm1::bsSkinButton11Click);
@@ -246,6 +261,10 @@ void TForm1::buildToolbar() {
   bsSkinButton9 = bigButton(this, "bsSkinButton9", QStringLiteral(u"皮肤"), ToolPicture::Skin, QRect(457, y, 76, 62));
   bsSkinButton9->setVisible(false);
   bsSkinButton11->raise();  // "暂停" lies over "继续"
+  bsSkinButton2->setToolTip(QStringLiteral(u"开始转换列表中的文件"));
+  bsSkinButton10->setToolTip(QStringLiteral(u"停止正在进行的转换"));
+  bsSkinButton11->setToolTip(QStringLiteral(u"暂停正在进行的转换"));
+  bsSkinButton12->setToolTip(QStringLiteral(u"继续已暂停的转换"));
 
   route(bsSkinButton2, "bsSkinButton2Click", &TForm1::bsSkinButton2Click);
   route(bsSkinButton10, "bsSkinButton10Click", &TForm1::bsSkinButton10Click);
@@ -329,7 +348,9 @@ void TForm1::buildJobList() {
   lvFiles->setGeometry(7, 8, 538, 182);
   lvFiles->setShowGrid(true);
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lvFiles->setTextElideMode(Qt::ElideMiddle);        // a long path keeps its file name in sight
+  lvFiles->addActions({N13, N26, selectAllAction});  // their keys act while the list has the focus
   lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   lvFiles->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -360,7 +381,11 @@ void TForm1::buildJobList() {
   connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = lvFiles->indexAt(at);
     if (!index.isValid()) return;
-    selectRow(index.row());
+    // A row of the selection keeps the others: the menu's commands take them all.
+    if (lvFiles->selectionModel()->isRowSelected(index.row(), {}))
+      lvFiles->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    else
+      selectRow(index.row());
     rowMenu->popup(lvFiles->viewport()->mapToGlobal(at));
   });
 
@@ -421,6 +446,9 @@ void TForm1::buildSettingsTabs() {
   Video_OutPut_Folder_Edit->setGeometry(131, 86, 477, 26);
   Video_OutPut_Folder_Edit->setAccessibleName(folderLabel->text());
   folderLabel->setBuddy(Video_OutPut_Folder_Edit);
+  // The box is narrower than many paths: the whole one on hovering.
+  connect(Video_OutPut_Folder_Edit, &QLineEdit::textChanged, Video_OutPut_Folder_Edit,
+          [edit = Video_OutPut_Folder_Edit](const QString& text) { edit->setToolTip(QDir::toNativeSeparators(text)); });
   Video_OutPut_Folder_Edit->installEventFilter(
       new ClickFilter(this, [this] { runGuarded([this] { Video_OutPut_Folder_EditClick(); }); }));
   bsSkinButton5 = pushButton(general, "bsSkinButton5", QStringLiteral(u"浏览..."), QRect(616, 85, 76, 28));
@@ -428,10 +456,19 @@ void TForm1::buildSettingsTabs() {
   route(bsSkinButton5, "bsSkinButton5Click", &TForm1::bsSkinButton5Click);
   route(bsSkinButton6, "bsSkinButton6Click", &TForm1::bsSkinButton6Click);
 
-  connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
-          [this] { runGuarded([this] { bsSkinOfficeComboBox2Change(); }); });
-  connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
-          [this] { runGuarded([this] { bsSkinOfficeComboBox1Change(); }); });
+  // The user's own choices are what a new row gets at the next start too.
+  connect(bsSkinOfficeComboBox2, &QComboBox::activated, this, [this] {
+    runGuarded([this] {
+      bsSkinOfficeComboBox2Change();
+      rememberChoice();
+    });
+  });
+  connect(bsSkinOfficeComboBox1, &QComboBox::activated, this, [this] {
+    runGuarded([this] {
+      bsSkinOfficeComboBox1Change();
+      rememberChoice();
+    });
+  });
 
   auto* advanced = new QWidget;
   advanced->setObjectName(QStringLiteral("bsSkinTabSheet2"));
@@ -467,6 +504,7 @@ void TForm1::buildSettingsTabs() {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, slot] {
       // A user's choice: the handling runs when the shown text changed.
       setAdvancedPosition(slot, advancedList(slot)->currentIndex());
+      rememberChoice();
     });
   }
 
@@ -521,8 +559,11 @@ void TForm1::runModal(QDialog& dialog) {
 // ---------------------------------------------------------------- job list
 
 int TForm1::selectedRow() const {
-  const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
+  const QItemSelectionModel* selection = lvFiles->selectionModel();
+  const QModelIndex current = selection->currentIndex();
+  if (current.isValid() && selection->isRowSelected(current.row(), {})) return current.row();
+  const std::vector<int> rows = selectedRows();
+  return rows.empty() ? -1 : rows.front();
 }
 
 std::vector<int> TForm1::selectedRows() const {
@@ -537,7 +578,19 @@ void TForm1::selectRow(int index) {
     lvFiles->clearSelection();
     return;
   }
-  lvFiles->selectRow(index);
+  // This row alone, whatever keys are held meanwhile.
+  lvFiles->selectionModel()->setCurrentIndex(m_jobs->index(index, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TForm1::selectAllRows() {
+  lvFiles->selectAll();
+  lvFiles->setFocus();
+}
+
+std::vector<int> TForm1::choiceRows() const {
+  if (m_restoringRow >= 0) return {m_restoringRow};
+  return selectedRows();
 }
 
 void TForm1::setHintVisible(bool visible) { bsSkinPanel5->setVisible(visible); }
@@ -616,9 +669,13 @@ void TForm1::fillAdvancedList(AdvancedSlot slot, const AdvancedList& list) {
 }
 
 void TForm1::advancedChoiceChanged(AdvancedSlot slot) {
-  const int selected = selectedRow();
-  if (selected < 0) return;
-  m_session->setAdvancedChoice(selected, slot, advancedList(slot)->currentIndex());
+  const std::vector<int> rows = choiceRows();
+  if (rows.empty()) return;
+  const QComboBox* list = advancedList(slot);
+  if (rows.size() == 1)
+    m_session->setAdvancedChoice(rows.front(), slot, list->currentIndex());
+  else
+    m_session->setAdvancedChoice(rows, slot, list->currentIndex(), list->currentText().toStdString());
   scheduleQueueSave();
   lvFiles->setFocus();
 }
@@ -633,12 +690,19 @@ void TForm1::bsSkinComboBox4Change() { advancedChoiceChanged(AdvancedSlot::Aspec
 void TForm1::bsSkinOfficeComboBox2Change() { Button2Click(); }
 
 void TForm1::bsSkinOfficeComboBox1Change() {
+  const QString description = bsSkinOfficeComboBox1->description(bsSkinOfficeComboBox1->currentIndex());
+  bsSkinOfficeComboBox1->setToolTip(description.isEmpty() ? bsSkinOfficeComboBox1->currentText()
+                                                          : bsSkinOfficeComboBox1->currentText() + u'\n' + description);
   Button18Click();
-  const int selected = selectedRow();
-  if (selected < 0) return;
-  // The job converts with exactly what is shown: the preset and the six lists as refilled for it.
-  m_session->setPreset(selected, {bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
-                                  selectedPositions(currentAdvancedLists())});
+  const std::vector<int> rows = choiceRows();
+  if (rows.empty()) return;
+  // The jobs convert with exactly what is shown: the preset and the six lists as refilled for it.
+  const JobChoice choice{bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
+                         selectedPositions(currentAdvancedLists())};
+  if (rows.size() == 1)
+    m_session->setPreset(rows.front(), choice);
+  else
+    m_session->setPreset(rows, choice);
   scheduleQueueSave();
   lvFiles->setFocus();
 }
@@ -699,6 +763,7 @@ void TForm1::FormCreate() {
   Button21Click();
   Button3Click();
   Button2Click();
+  restoreLastChoice();
   bsSkinSlider1_down_UP = QStringLiteral("UP");
   setUpRunControls();
   refreshCommands();  // the start-up states
@@ -724,6 +789,60 @@ void TForm1::addShownCategories() {
 void TForm1::hardwareEncodersFound(const std::vector<std::string>& names) {
   m_hardwareEncoders = names;
   addShownCategories();
+  // The kept choice of a hardware category, unless the lists meanwhile show a row's choices.
+  if (const std::optional<LastChoice> pending = std::exchange(m_pendingChoice, std::nullopt)) {
+    if (!selectedRows().empty() || working() || !showLastChoice(*pending))
+      appendLog(QStringLiteral(u"上次选择的输出格式在本机不可用，使用默认的输出格式。"));
+  }
+}
+
+// ---------------------------------------------------------------- the choice kept for the next start
+
+void TForm1::rememberChoice() {
+  LastChoice choice;
+  choice.presetNumber = presetNumber(bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex());
+  if (choice.presetNumber < 0) return;
+  for (int s = 0; s < kAdvancedSlotCount; ++s)
+    choice.entries[static_cast<size_t>(s)] = advancedList(static_cast<AdvancedSlot>(s))->currentText().toStdString();
+  m_pendingChoice.reset();  // the user's own choice wins over one still waiting for the probe
+  try {
+    m_settings.writeLastChoice(choice);
+  } catch (const SettingsWriteError& e) {
+    // Only the next start misses it: no box for every choice.
+    appendLog(QString::fromStdString(e.what()));
+  }
+}
+
+void TForm1::restoreLastChoice() {
+  const std::optional<LastChoice> kept = m_settings.readLastChoice();
+  if (!kept) return;
+  if (presetByNumber(kept->presetNumber) == nullptr) {
+    appendLog(QStringLiteral(u"上次选择的输出格式已不存在，使用默认的输出格式。"));
+    return;
+  }
+  // A category of hardware presets is offered once the probe has found its encoder.
+  if (!showLastChoice(*kept)) m_pendingChoice = kept;
+}
+
+bool TForm1::showLastChoice(const LastChoice& choice) {
+  const Preset* preset = presetByNumber(choice.presetNumber);
+  if (preset == nullptr) return false;
+  int categoryIndex = -1;
+  for (int i = 0; i < bsSkinOfficeComboBox2->count(); ++i) {
+    if (categoryCodeForIndex(i) == choice.presetNumber / 100) categoryIndex = i;
+  }
+  if (categoryIndex < 0) return false;
+  setCategoryIndex(categoryIndex);
+  if (preset->index != bsSkinOfficeComboBox1->currentIndex()) setPresetIndex(preset->index);
+  const AdvancedLists offered = advancedListsFor(choice.presetNumber);
+  for (int s = 0; s < kAdvancedSlotCount; ++s) {
+    const auto slot = static_cast<AdvancedSlot>(s);
+    const std::string& entry = choice.entries[static_cast<size_t>(s)];
+    if (entry.empty() || !offered[static_cast<size_t>(s)].enabled) continue;
+    const int position = advancedList(slot)->findText(QString::fromStdString(entry), Qt::MatchExactly);
+    if (position >= 0) setAdvancedPosition(slot, position);  // an entry no longer listed keeps the preset's own
+  }
+  return true;
 }
 
 void TForm1::FormActivate() { bsSkinOfficeComboBox1->setFocus(); }

@@ -26,6 +26,7 @@
 #include "job_table_model.h"
 #include "player_types.h"
 #include "queue_file.h"
+#include "settings.h"
 #include "skins.h"
 
 class QAbstractButton;
@@ -79,8 +80,11 @@ class TForm1 : public QWidget {
   JobTableModel& jobs() { return *m_jobs; }
   // The jobs behind the list, the batch, and the verbs both faces use.
   JobSession& session() { return *m_session; }
-  int selectedRow() const;  // -1 when none
-  std::vector<int> selectedRows() const;  // in the list's order
+  // The one row that renaming, a part, moving and the preview act on: the
+  // current row when it is selected, else the first selected; -1 when none.
+  int selectedRow() const;
+  std::vector<int> selectedRows() const;  // in the list's order; a choice in the lists applies to them all
+  void selectAllRows();
   void selectRow(int index);
   void setHintVisible(bool visible);  // the usage hint over the empty list
 
@@ -267,6 +271,7 @@ class TForm1 : public QWidget {
   QAction *N7 = nullptr, *N8 = nullptr, *N10 = nullptr, *N11 = nullptr;
   QAction* clipAction = nullptr;    // "截取片段…", in the 编辑 menu and the row's menu
   QAction* tracksAction = nullptr;  // "音轨和字幕…", in the 编辑 menu and the row's menu
+  QAction* selectAllAction = nullptr;  // "全选" (Ctrl+A) in the 编辑 menu
   QMenu* rowMenu = nullptr;         // the job list's context menu
   QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
   QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
@@ -371,6 +376,10 @@ class TForm1 : public QWidget {
   void cancelRename();
   void selectLastRow();
   void takeHandedOverFiles();
+  // The rows a choice in the lists goes to: the selected ones, or only the
+  // row whose own choices are being brought back into the lists.
+  std::vector<int> choiceRows() const;
+  int m_restoringRow = -1;
   JobTableModel* m_jobs = nullptr;  // a child of the window
   bool m_adding = false;
   std::vector<std::string> m_handedOver;  // handed over, not yet added
@@ -432,6 +441,13 @@ class TForm1 : public QWidget {
   // ---- categories that need hardware (tform1.cpp) ----
   void addShownCategories();  // appends the categories now offered after those listed
   std::vector<std::string> m_hardwareEncoders;
+
+  // ---- the choice kept for the next start (tform1.cpp) ----
+  void rememberChoice();     // the user chose in the lists: kept in the settings file
+  void restoreLastChoice();  // at start-up: the lists show what was kept, if it is still offered
+  // Shows the kept choice if its category is offered by now; false when it is not.
+  bool showLastChoice(const LastChoice& choice);
+  std::optional<LastChoice> m_pendingChoice;  // a hardware category's, until the probe has answered
   // Last, so that it is destroyed first: its thread posts to this window.
   std::unique_ptr<engine::HardwareEncoderProbe> m_hardwareProbe;
 };

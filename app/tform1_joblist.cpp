@@ -393,13 +393,13 @@ void TForm1::N3331Click() { N21Click(); }
 
 void TForm1::btnRemoveClick() {
   if (working()) return;
-  const int k = selectedRow();
-  if (k < 0) {
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"请先选择您需要删除的项目！"));
     return;
   }
   cancelRename();
-  m_session->remove(k);
+  m_session->remove(rows);
   scheduleQueueSave();
   const bool rowsLeft = m_session->size() > 0;
   lvFiles->setFocus();
@@ -534,12 +534,21 @@ void TForm1::lvFilesSelectItem() {
   const AdvancedPositions positions = job.positions;
   const std::string input = job.input;
 
-  setCategoryIndex(categoryIndex);
-  setPresetIndex(presetIndex);
-  for (const AdvancedSlot slot : kRestoreOrder) {
-    const int position = positions[static_cast<int>(slot)];
-    if (position >= advancedList(slot)->count()) return;
-    setAdvancedPosition(slot, position);
+  {
+    // The change handling the lists raise goes to this row alone: the other
+    // selected rows keep their own choices.
+    struct Restoring {
+      int& row;
+      ~Restoring() { row = -1; }
+    } restoring{m_restoringRow};
+    m_restoringRow = selected;
+    setCategoryIndex(categoryIndex);
+    setPresetIndex(presetIndex);
+    for (const AdvancedSlot slot : kRestoreOrder) {
+      const int position = positions[static_cast<int>(slot)];
+      if (position >= advancedList(slot)->count()) return;
+      setAdvancedPosition(slot, position);
+    }
   }
   bsSkinSlider1->setValue(0);
   T_Movie_PLayer_FileName = input;

@@ -438,5 +438,48 @@ TEST(AppSettings, InstalledProgramsKeepSettingsWithTheUserAndFindTheirSound) {
   EXPECT_EQ(settingsFolder(lone, config), lone);
 }
 
+TEST(AppSettings, TheLastChoiceKeepsItsOwnSectionAndAnUnusableOneIsNone) {
+  Program p;
+  p.start();
+  EXPECT_FALSE(p.settings->readLastChoice());  // a first start keeps none
+  const QString before = p.iniText();
+
+  LastChoice choice;
+  choice.presetNumber = 4003;
+  choice.entries = {"1280*720", "2000 kbps", "29.97", "128 kbps", "44100", "宽屏视频16:9模式"};
+  p.settings->writeLastChoice(choice);
+  EXPECT_EQ(p.settings->readLastChoice(), choice);
+  // The other sections stay as they were; the choice is a section of its own.
+  const QString after = p.iniText();
+  EXPECT_TRUE(after.startsWith(before.trimmed())) << after.toStdString();
+  EXPECT_TRUE(after.contains(QStringLiteral(u"[LastChoice]\nPreset=4003\nResolution=1280*720\n")));
+  EXPECT_TRUE(after.contains(QStringLiteral(u"Aspect=宽屏视频16:9模式\n")));
+
+  struct Case {
+    const char* section;
+    std::optional<int> preset;  // what is read back; nothing: no choice at all
+  };
+  const Case cases[] = {
+      {"[LastChoice]\nPreset=abc\nResolution=1280*720\n", std::nullopt},
+      {"[LastChoice]\nPreset=\n", std::nullopt},
+      {"[LastChoice]\nPreset=Error\n", std::nullopt},
+      {"[LastChoice]\nPreset=-5\n", std::nullopt},
+      {"[LastChoice]\nResolution=1280*720\n", std::nullopt},
+      {"[lastchoice]\npreset=202\n", 202},
+      {"[LastChoice]\nPreset=99999\n", 99999},  // a number: whether it still names a preset is the window's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    p.writeIni(QStringLiteral("[OutPath]\nOutPath=%1\n").arg(p.places.defaultOutputFolder) +
+               QString::fromUtf8(c.section));
+    const std::optional<LastChoice> read = p.settings->readLastChoice();
+    ASSERT_EQ(read.has_value(), c.preset.has_value());
+    if (read) {
+      EXPECT_EQ(read->presetNumber, *c.preset);
+      EXPECT_EQ(read->entries, (std::array<std::string, kAdvancedSlotCount>{}));  // entries not kept: none
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantoro::app::testing

@@ -119,7 +119,7 @@ TEST(AppWindow, StartUpState) {
     EXPECT_EQ(fileList->horizontalHeader()->sectionSize(c), jobColumns()[c].width);
     if (hidden) EXPECT_EQ(fileList->horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
   }
-  EXPECT_EQ(fileList->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(fileList->selectionMode(), QAbstractItemView::ExtendedSelection);  // Shift, Ctrl and Ctrl+A
   EXPECT_EQ(fileList->editTriggers(), QAbstractItemView::NoEditTriggers);
   // Menu order of the help menu, with F1 on its first entry.
   EXPECT_EQ(action(f, "N15")->shortcut(), QKeySequence(Qt::Key_F1));

@@ -70,6 +70,11 @@ class TrackWindow : public RunTest {
   QString tip(int row, int column) {
     return form().jobs().data(form().jobs().index(row, column), Qt::ToolTipRole).toString();
   }
+  // The input cell's tooltip begins with the whole path, the tracks' summary after it.
+  QString pathTip(int row, const QString& said = {}) {
+    const QString path = QString::fromStdString(column(row, kColInput));
+    return said.isEmpty() ? path : path + u'\n' + said;
+  }
   std::vector<std::string> choice(int row) {
     return {column(row, kColAudioTracks), column(row, kColSubtitleTracks), column(row, kColBurnSubtitle)};
   }
@@ -148,9 +153,9 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
   EXPECT_EQ(choice(1), (Choice{"", "", ""}));  // not selected
   EXPECT_EQ(choice(2), (Choice{"1", "2", "2"}));
   const QString said = QStringLiteral(u"音轨：1 英语　字幕：不保留　烧录字幕：2 中文");
-  EXPECT_EQ(tip(0, kColInput), said);
+  EXPECT_EQ(tip(0, kColInput), pathTip(0, said));
   EXPECT_EQ(tip(0, kColOutputName), said);
-  EXPECT_EQ(tip(1, kColInput), QString());
+  EXPECT_EQ(tip(1, kColInput), pathTip(1));
   EXPECT_TRUE(waitUntil([&] {
     const auto saved = readQueueFile(queuePathStd());
     return saved && saved->size() == 3 && (*saved)[0].audioTracks == "1" && (*saved)[0].subtitleTracks == "2" &&
@@ -183,7 +188,7 @@ TEST_F(TrackWindow, TheChoiceLandsInEverySelectedRowItsTooltipAndTheSavedList) {
   form().tracksClick();
   EXPECT_EQ(audioShown, (std::vector<bool>{false, true}));
   EXPECT_EQ(choice(0), (Choice{"", "", ""}));
-  EXPECT_EQ(tip(0, kColInput), QString());
+  EXPECT_EQ(tip(0, kColInput), pathTip(0));
   // Cancel changes nothing.
   dialogs().whileModal = [&](QDialog& d) {
     auto& t = static_cast<TTrackDialog&>(d);
@@ -257,7 +262,7 @@ TEST_F(TrackWindow, ASavedChoiceComesBackWithItsRow) {
   form().restoreSavedQueue();
   ASSERT_EQ(form().jobs().count(), 1);
   EXPECT_EQ(choice(0), (Choice{"2", "none", "1"}));
-  EXPECT_EQ(tip(0, kColInput), QStringLiteral(u"音轨：2 中文　字幕：不保留　烧录字幕：1 英语"));
+  EXPECT_EQ(tip(0, kColInput), pathTip(0, QStringLiteral(u"音轨：2 中文　字幕：不保留　烧录字幕：1 英语")));
 }
 
 }  // namespace
