@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QAbstractProxyModel>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -212,6 +214,28 @@ TEST(FileDialogs, ThePlatformsDialogIsUsedWhereThereIsOne) {
   EXPECT_EQ(files->nameFilters(), qtNameFilters(openDialogFilterText()));
   EXPECT_EQ(folder->fileMode(), QFileDialog::Directory);
   EXPECT_TRUE(folder->testOption(QFileDialog::ShowDirsOnly));
+}
+
+TEST(FileDialogs, QtsOwnDialogSaysTypesAndDatesInChinese) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir(QStringLiteral("sub"));
+  QFile(dir.filePath(QStringLiteral("a.mkv"))).open(QIODevice::WriteOnly);
+  const std::unique_ptr<QFileDialog> dialog(
+      makeOpenDialog(nullptr, QStringLiteral(u"打开文件"), openDialogFilterText(), QFileDialog::ExistingFiles));
+  dialog->setDirectory(dir.path());
+  QAbstractProxyModel* shown = dialog->proxyModel();
+  ASSERT_NE(shown, nullptr) << "no platform dialog offscreen: Qt's own, with its columns";
+  auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+  ASSERT_NE(files, nullptr);
+  const auto cell = [&](const char* name, int column) {
+    const QModelIndex at = shown->mapFromSource(files->index(dir.filePath(QLatin1String(name))));
+    return shown->index(at.row(), column, at.parent()).data().toString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !cell("sub", 3).isEmpty() && !cell("a.mkv", 3).isEmpty(); }));
+  EXPECT_EQ(cell("sub", 2), QStringLiteral(u"文件夹"));
+  EXPECT_EQ(cell("a.mkv", 2), QStringLiteral(u"mkv 文件"));
+  EXPECT_EQ(cell("a.mkv", 1), QStringLiteral(u"0 字节"));
+  EXPECT_FALSE(hasLatinLetters(cell("a.mkv", 3))) << cell("a.mkv", 3).toStdString();
 }
 
 // ---------------------------------------------------------------- the part dialog beside the preview
