@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "open_filter.h"
+#include "file_dialogs.h"
 #include "skins.h"
 #include "tform1.h"
 
@@ -39,11 +39,7 @@ class DesktopDialogs : public Dialogs {
   }
 
   void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) override {
-    auto* dialog = new QFileDialog(parent, title, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    localise(*dialog);
-    openModal(dialog, [done = std::move(done)](QDialog& d, int result) {
+    openModal(makeFolderDialog(parent, title, startFolder), [done = std::move(done)](QDialog& d, int result) {
       const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
       done(result != QDialog::Accepted || chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first()));
     });
@@ -92,26 +88,23 @@ class DesktopDialogs : public Dialogs {
     dialog.show();
   }
 
- private:
-  static void localise(QFileDialog& dialog) {
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral(u"查找范围："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral(u"文件名："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral(u"文件类型："));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral(u"打开"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral(u"取消"));
+  void showModeless(QDialog& dialog, Done<int> done) override {
+    dialog.setWindowModality(Qt::NonModal);
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [done = std::move(done)](int result) {
+          if (done) done(result);
+        },
+        Qt::SingleShotConnection);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
   }
 
+ private:
   static void openFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::FileMode mode,
                              Done<QStringList> done) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setFileMode(mode);
-    // The program's own dialog: skinned like the windows, and its filter
-    // matches extensions without regard to case on every system.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFilter((dialog->filter() | QDir::Files | QDir::AllDirs) & ~QDir::CaseSensitive & ~QDir::Hidden);
-    dialog->setNameFilters(qtNameFilters(filter));
-    localise(*dialog);
-    openModal(dialog, [done = std::move(done)](QDialog& d, int result) {
+    openModal(makeOpenDialog(parent, title, filter, mode), [done = std::move(done)](QDialog& d, int result) {
       QStringList files;
       if (result == QDialog::Accepted) files = static_cast<QFileDialog&>(d).selectedFiles();
       for (QString& f : files) f = QDir::toNativeSeparators(f);

@@ -13,8 +13,8 @@ class QWidget;
 
 namespace vantoro::app {
 
-// Every dialog is modal and opens without a nested event loop: the command
-// that opens it returns at once (a screen reader's press is answered while the
+// Every dialog (but showModeless's) is modal and opens without a nested event
+// loop: the command that opens it returns at once (a screen reader's press is answered while the
 // dialog is up), and what the user chose arrives in `done` once the dialog is
 // closed. `done` never runs when the dialog goes with its window unanswered.
 class Dialogs {
@@ -40,6 +40,9 @@ class Dialogs {
   virtual void selectSkin(QWidget* parent, int current, Done<std::optional<int>> done) = 0;
   // Shows one of the program's own dialogs modally; `done` gets its result code.
   virtual void showModal(QDialog& dialog, Done<int> done) = 0;
+  // Shows one of the program's own dialogs beside the windows, which stay in
+  // use while it is open; `done` gets its result code when it closes.
+  virtual void showModeless(QDialog& dialog, Done<int> done) = 0;
 };
 
 }  // namespace vantoro::app

@@ -1,5 +1,10 @@
 #include "job_table_model.h"
 
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QIcon>
+#include <QStyle>
 #include <utility>
 
 #include "track_rows.h"
@@ -9,6 +14,9 @@ namespace vantoro::app {
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A failed row's text: a red that reads on the list's white as well as on grey.
+const QColor kFailedText(0xC0, 0x1C, 0x28);
 
 }  // namespace
 
@@ -40,6 +48,9 @@ void JobTableModel::jobChanged(int index) {
   if (first >= 0) emit dataChanged(this->index(index, first), this->index(index, last), {Qt::DisplayRole});
   // The failure's reason and the words of the choice of tracks are tooltips.
   emit dataChanged(this->index(index, 0), this->index(index, kJobRowColumnCount - 1), {Qt::ToolTipRole});
+  // A failed row's mark and colour, and what a screen reader says of its cells.
+  emit dataChanged(this->index(index, 0), this->index(index, kJobRowColumnCount - 1),
+                   {Qt::ForegroundRole, Qt::DecorationRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
 }
 
 void JobTableModel::jobRemoved(int index) {
@@ -82,6 +93,22 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
       return said.empty() ? path : path + u'\n' + qs(said);
     }
     return said.empty() ? QVariant() : QVariant(qs(said));
+  }
+  if (role == Qt::AccessibleTextRole && index.column() == kColProgress) {
+    // The bar is drawn; the value is said with what it is.
+    const std::string& value = m_rows[static_cast<size_t>(index.row())][kColProgress];
+    if (value.empty()) return {};
+    return qs(jobColumns()[kColProgress].caption) + u' ' + qs(value);
+  }
+  const bool failed = jobKnown && m_session.job(index.row()).status == QueuedStatus::Failed;
+  if (failed) {
+    const QString reason = qs(m_session.job(index.row()).failure);
+    if (role == Qt::ForegroundRole) return QBrush(kFailedText);
+    if (role == Qt::DecorationRole && index.column() == kColInput)
+      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    if (role == Qt::AccessibleDescriptionRole && index.column() == kColProgress) return reason;
+    if (role == Qt::AccessibleDescriptionRole && index.column() == kColInput)
+      return QStringLiteral(u"转换失败：") + reason;
   }
   if (role != Qt::DisplayRole) return {};
   return qs(m_rows[static_cast<size_t>(index.row())][index.column()]);

@@ -21,6 +21,7 @@
 #include "ffmpeg_engine.h"
 #include "local_paths.h"
 #include "player.h"
+#include "qt_translation.h"
 #include "settings.h"
 #include "single_window.h"
 #include "termination_signals.h"
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("Vantoro"));
   app.setApplicationVersion(QStringLiteral(VANTORO_VERSION));
   app.setDesktopFileName(QStringLiteral("vantoro"));  // the menu entry: icon and grouping on the desktop
+  // Qt's own texts (standard buttons, file dialogs, edit menus) in Chinese as
+  // well; without the translation they stay English and the log says why.
+  QString missingTranslation;
+  const bool qtInChinese = installQtTranslation(app, qtTranslationsFolder(), &missingTranslation) != nullptr;
 
   // Files and folders named on the command line ("--" only ends the options),
   // as the system's bytes: a name need not be UTF-8. Qt has taken its own
@@ -116,6 +121,10 @@ int main(int argc, char** argv) {
     if (mainWindow != nullptr) mainWindow->appendLog(line);
     else printLine(line);
   });
+
+  if (!qtInChinese)
+    form1.appendLog(QStringLiteral(u"找不到 Qt 的中文翻译“%1”，Qt 自带的按钮和对话框文字将显示为英文。")
+                        .arg(QDir::toNativeSeparators(missingTranslation)));
 
   // kill, a closed terminal or Ctrl+C end the program as closing its window
   // does: a running batch stops and leaves no temporary file behind.

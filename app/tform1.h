@@ -424,6 +424,8 @@ class TForm1 : public QWidget {
   void openClipDialog(int row, const std::optional<std::pair<QString, QString>>& typed = {});
   void addRestoredRows(const QueueRestore& restore);
   TClipDialog* m_clipDialog = nullptr;
+  std::optional<JobId> m_clipJob;  // the row the open part dialog is for; nothing while it is closed
+  void closeClipDialogIfRowGone();
   TTrackDialog* m_trackDialog = nullptr;
   int64_t m_previewPositionUs = 0;  // the preview's last reported position
   QTimer* m_queueTimer = nullptr;

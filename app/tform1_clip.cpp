@@ -22,6 +22,13 @@ const QString kNotice = QStringLiteral(u"提示");
 
 void TForm1::clipRangeClick() {
   if (!allowedWithASelection(Command::Clip)) return;
+  // One at a time: asked again, the open one comes to the front, as it is.
+  if (m_clipJob && m_clipDialog) {
+    m_clipDialog->show();
+    m_clipDialog->raise();
+    m_clipDialog->activateWindow();
+    return;
+  }
   const int k = selectedRow();
   if (k < 0) {
     m_dialogs.information(this, kNotice, QStringLiteral(u"请先选中您需要截取片段的项目！"));
@@ -30,36 +37,55 @@ void TForm1::clipRangeClick() {
   openClipDialog(k);
 }
 
+void TForm1::closeClipDialogIfRowGone() {
+  if (m_clipJob && m_session->indexOf(*m_clipJob) < 0) m_clipDialog->reject();
+}
+
 void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QString>>& typed) {
-  if (!m_clipDialog) m_clipDialog = new TClipDialog(this);
+  if (!m_clipDialog) {
+    m_clipDialog = new TClipDialog(this);
+    // The dialog stays open while the list is used: it follows its job, not a position.
+    connect(m_jobs, &QAbstractItemModel::rowsRemoved, this, [this] { closeClipDialogIfRowGone(); });
+    connect(m_jobs, &QAbstractItemModel::modelReset, this, [this] { closeClipDialogIfRowGone(); });
+  }
   const Job& job = m_session->job(k);
+  const JobId id = job.id;
+  m_clipJob = id;
   // Compared by its bytes: two names that are not UTF-8 may show alike.
   const std::string input = job.input;
   m_clipDialog->setUp(qs(input), std::max<int64_t>(job.durationUs, 0), job.part, [this, input] {
-    // The preview shows the selected row's file; another file's position means nothing here.
+    // The preview's position when the button is pressed, if it shows this
+    // file; another file's position means nothing here.
     return T_Movie_PLayer_FileName == input ? m_previewPositionUs : 0;
   });
   if (typed) {
     m_clipDialog->startEdit->setText(typed->first);
     m_clipDialog->endEdit->setText(typed->second);
   }
-  m_dialogs.showModal(*m_clipDialog, [this, k, input](int result) {
+  // Beside the window, so that the preview can be played and moved while it is open.
+  m_dialogs.showModeless(*m_clipDialog, [this, id](int result) {
+    m_clipJob.reset();
     runGuarded([&] {
-      // The row may have gone or moved while the dialog was open.
-      if (result != QDialog::Accepted || working() || !m_session->contains(k) || m_session->job(k).input != input)
-        return;
+      // The rows may have moved while the dialog was open; a row that went closed it.
+      const int row = m_session->indexOf(id);
+      if (result != QDialog::Accepted || row < 0) return;
       const QString startText = m_clipDialog->startText();
       const QString endText = m_clipDialog->endText();
+      if (working()) {  // started while the dialog was open: the rows wait for the batch
+        m_dialogs.information(this, kNotice, QStringLiteral(u"正在转换，请在转换结束后再更改片段。"));
+        openClipDialog(row, std::pair(startText, endText));
+        return;
+      }
       if (startText.isEmpty() && endText.isEmpty()) {
-        m_session->setPart(k, std::nullopt);  // the whole file again
+        m_session->setPart(row, std::nullopt);  // the whole file again
       } else {
         const std::optional<int64_t> startUs = parseClipTime(startText.isEmpty() ? "0" : startText.toStdString());
         const std::optional<int64_t> endUs = parseClipTime(endText.toStdString());
         const ClipRangeError error =
-            !startUs || !endUs ? ClipRangeError::BadTime : m_session->setPart(k, std::pair(*startUs, *endUs));
+            !startUs || !endUs ? ClipRangeError::BadTime : m_session->setPart(row, std::pair(*startUs, *endUs));
         if (error != ClipRangeError::None) {
           m_dialogs.information(this, kNotice, qs(clipRangeErrorText(error)));
-          openClipDialog(k, std::pair(startText, endText));  // again, with what was typed
+          openClipDialog(row, std::pair(startText, endText));  // again, with what was typed
           return;
         }
       }

@@ -233,7 +233,11 @@ void TForm1::runEnded() {
 void TForm1::refreshOverallProgress() {
   if (!working()) return;
   const BatchRun& batch = m_session->batch();
-  overallLine->setText(qs(batch.overallText()));
+  const QString text = qs(batch.overallText());
+  overallLine->setText(text);
+  // A screen reader reads a label by its name, "总进度": the whole line is its
+  // description, and each change of it is announced (DescriptionChanged).
+  overallLine->setAccessibleDescription(text);
   m_platform.setTaskbarProgress({true, batch.overallProgress().fraction(), batch.tasksLeft()});
 }
 

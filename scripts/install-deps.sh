@@ -12,6 +12,8 @@ packages=(
   nlohmann-json3-dev libsimpleini-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  # Qt's own texts (buttons, file dialogs, edit menus) in Chinese.
+  qt6-translations-l10n
   # A session bus of the tests' own, for the dock's progress signal.
   dbus-daemon
   # The benchmarks compare the engine with the ffmpeg command line.

@@ -72,7 +72,7 @@ deb="$build/vantoro_${version}_amd64.deb"
 [ -f "$deb" ] || { echo "no $deb"; ls "$build"/*.deb; exit 1; }
 echo "package $(basename "$deb"): $(stat -c %s "$deb") bytes, built in $(seconds "$t") s"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
-for needed in fonts-noto-cjk libqt6widgets6 libavcodec libavformat libsdl2; do
+for needed in fonts-noto-cjk qt6-translations-l10n libqt6widgets6 libavcodec libavformat libsdl2; do
   dpkg-deb -f "$deb" Depends | grep -q "$needed" || { echo "the package does not depend on $needed"; exit 1; }
 done
 

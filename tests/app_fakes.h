@@ -117,6 +117,19 @@ class FakeDialogs : public Dialogs {
     if (whileModal) whileModal(dialog);
     done(dialog.result());
   }
+  // Shown offscreen and left open, as the user would leave it; `whileModal`
+  // plays the user in it as in a modal one.
+  void showModeless(QDialog& dialog, Done<int> done) override {
+    modeless.push_back(dialog.objectName());
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [done = std::move(done)](int result) {
+          if (done) done(result);
+        },
+        Qt::SingleShotConnection);
+    dialog.show();
+    if (whileModal) whileModal(dialog);
+  }
 
   QStringList nextFiles;
   QString nextFolder;
@@ -125,6 +138,7 @@ class FakeDialogs : public Dialogs {
   std::function<void(QDialog&)> whileModal;  // plays the user inside a modal dialog
   std::function<void(const QString&)> whileWarning;  // sees each warning box as it opens
   std::vector<QString> folderTitles, informations, warnings, errors, modals;
+  std::vector<QString> modeless;      // the dialogs left open beside the windows, in order
   std::vector<QString> folderStarts;  // where each folder dialog opened
   std::vector<QString> informationTitles, warningTitles;
   std::vector<QString> questions;  // "title|text" of each question asked
