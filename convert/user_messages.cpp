@@ -71,6 +71,12 @@ namespace {
 
 std::string rowLabel(int row) { return "第 " + std::to_string(row + 1) + " 行"; }
 
+// The reason of a kind on a line of its own; nothing for a kind without words of its own.
+std::string kindLine(TFailureKind kind) {
+  if (kind == TFailureKind::None || kind == TFailureKind::Other) return {};
+  return "\n" + reasonInChinese(kind);
+}
+
 std::string windowText(const StartProblem& p) {
   using What = StartProblem::What;
   switch (p.what) {
@@ -88,9 +94,9 @@ std::string windowText(const StartProblem& p) {
       return rowLabel(p.row) + "的输出文件会覆盖输入文件：" + p.input +
              "\n转换没有开始，请为它换一个输出名称或输出文件夹。";
     case What::InputUnreadable:
-      return rowLabel(p.row) + "的输入文件无法打开：" + p.rowInput + "\n" + p.detail;
+      return rowLabel(p.row) + "的输入文件无法打开：" + p.rowInput + kindLine(p.kind);
     case What::OutputRefused:
-      return rowLabel(p.row) + "的输出文件无法使用：" + p.path + "\n" + p.detail;
+      return rowLabel(p.row) + "的输出文件无法使用：" + p.path + kindLine(p.kind);
     case What::EngineBusy:
       return "上一次转换还没有完全结束，请稍后再开始。";
   }
@@ -164,6 +170,13 @@ uint32_t codePoint(std::string_view bytes) {
 
 std::string startProblemText(const StartProblem& problem, TextFace face) {
   return face == TextFace::Window ? windowText(problem) : commandLineText(problem);
+}
+
+std::string startProblemDetails(const StartProblem& problem) {
+  using What = StartProblem::What;
+  if (problem.what != What::InputUnreadable && problem.what != What::OutputRefused && problem.what != What::EngineBusy)
+    return {};
+  return std::string(detailBeyondReason(problem.kind, problem.detail));
 }
 
 std::string terminalSafe(std::string_view text, bool keepNewlines) {

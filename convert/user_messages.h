@@ -63,6 +63,10 @@ struct StartProblem {
 // command line's name files instead of rows, its own options instead of the
 // dialog's, and every name made safe for a terminal.
 std::string startProblemText(const StartProblem& problem, TextFace face);
+// The engine's own words about a refused start, which the window's text
+// leaves out (they may be English: FFmpeg's and the system's texts) for the
+// box's details; empty when it gave none or they say only the reason again.
+std::string startProblemDetails(const StartProblem& problem);
 
 // A name or text as a terminal may show it: control characters (C0, DEL, C1)
 // and the marks that reverse the direction of text escaped ("\x1b", "\n",

@@ -116,9 +116,10 @@ TEST(UserMessages, StartProblemsSpeakOfRowsInTheWindowAndOfFilesOnTheCommandLine
        "第 3 行的输出文件会覆盖输入文件：/in/a.avi\n转换没有开始，请为它换一个输出名称或输出文件夹。",
        "“/in/b\\x1b.avi”的输出文件会覆盖输入文件：/in/a.avi\n转换没有开始，请用 --out 换一个输出文件夹，或去掉 "
        "--overwrite。"},
-      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi\nrefused",
+      // The engine's words go to the box's details (see startProblemDetails).
+      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi",
        "输入文件无法打开：/in/b\\x1b.avi\nrefused"},
-      {What::OutputRefused, "第 3 行的输出文件无法使用：/out/a.mp4\nrefused",
+      {What::OutputRefused, "第 3 行的输出文件无法使用：/out/a.mp4",
        "“/in/b\\x1b.avi”的输出文件无法使用：/out/a.mp4\nrefused"},
       {What::EngineBusy, "上一次转换还没有完全结束，请稍后再开始。", "转换无法开始（refused）"},
   };
