@@ -172,6 +172,34 @@ std::string startProblemText(const StartProblem& problem, TextFace face) {
   return face == TextFace::Window ? windowText(problem) : commandLineText(problem);
 }
 
+SplitMessage splitEngineWords(std::string_view message) {
+  static constexpr std::string_view kColon = "：", kOpen = "（", kClose = "）", kQuoteOpen = "“", kQuoteClose = "”";
+  // Where the last "：" and the last "（" outside quotes begin.
+  size_t colon = std::string_view::npos, open = std::string_view::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < message.size(); ++i) {
+    const std::string_view rest = message.substr(i);
+    if (rest.starts_with(kQuoteOpen)) quoted = true;
+    else if (rest.starts_with(kQuoteClose)) quoted = false;
+    else if (!quoted && rest.starts_with(kColon)) colon = i;
+    else if (!quoted && rest.starts_with(kOpen)) open = i;
+  }
+  const auto hasLatin = [](std::string_view words) {
+    return std::any_of(words.begin(), words.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  };
+  if (open != std::string_view::npos && message.ends_with(kClose) && (colon == std::string_view::npos || open > colon)) {
+    const std::string_view words = message.substr(open + kOpen.size(), message.size() - open - kOpen.size() - kClose.size());
+    if (hasLatin(words)) return {std::string(message.substr(0, open)), std::string(words)};
+  }
+  if (colon != std::string_view::npos) {
+    const std::string_view words = message.substr(colon + kColon.size());
+    if (hasLatin(words) && words.find(kQuoteOpen) == std::string_view::npos)
+      return {std::string(message.substr(0, colon)), std::string(words)};
+  }
+  return {std::string(message), {}};
+}
+
 std::string startProblemDetails(const StartProblem& problem) {
   using What = StartProblem::What;
   if (problem.what != What::InputUnreadable && problem.what != What::OutputRefused && problem.what != What::EngineBusy)

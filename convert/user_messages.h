@@ -32,6 +32,18 @@ std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::
 // only the reason again are left out. Made safe for a terminal.
 std::string reasonWithDetail(std::string_view reason, std::string_view detail);
 
+// A message of the program's own ("无法写入文件“…”：" and the words of the
+// system or of FFmpeg) for a box: when the words after its last "：", or in
+// its closing "（…）", are in Latin letters (the system's or FFmpeg's English,
+// a codec's name), they go to the details and the text ends before them.
+// Names in “” are never looked into or cut. A message without such words
+// stays whole.
+struct SplitMessage {
+  std::string text;
+  std::string details;
+};
+SplitMessage splitEngineWords(std::string_view message);
+
 // Who reads a text: the window speaks of its rows and its options dialog, the
 // command line of the files and options it was given.
 enum class TextFace { Window, CommandLine };

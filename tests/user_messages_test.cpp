@@ -143,3 +143,26 @@ TEST(UserMessages, StartProblemsSpeakOfRowsInTheWindowAndOfFilesOnTheCommandLine
   EXPECT_EQ(startProblemText(folder, TextFace::Window),
             "无法创建输出文件夹：/mnt/\x1b/out\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。");
 }
+
+// The system's or FFmpeg's English at the end of a message of the program's
+// own goes to a box's details; Chinese words and quoted names stay.
+TEST(UserMessages, EngineWordsAtTheEndOfAMessageGoToTheDetails) {
+  struct Case {
+    std::string message, text, details;
+  };
+  const Case cases[] = {
+      {"无法写入文件“/p/a.png”：Structure needs cleaning", "无法写入文件“/p/a.png”", "Structure needs cleaning"},
+      {"GIF编码失败：Invalid argument", "GIF编码失败", "Invalid argument"},
+      {"无法打开 h264 解码器（Invalid data found when processing input）", "无法打开 h264 解码器",
+       "Invalid data found when processing input"},
+      {"无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", "无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", ""},
+      {"无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", "无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", ""},
+      {"快照文件夹“/home/Photos”中同名的快照太多", "快照文件夹“/home/Photos”中同名的快照太多", ""},
+      {"无法创建快照文件夹“/x”", "无法创建快照文件夹“/x”", ""},
+  };
+  for (const Case& c : cases) {
+    const SplitMessage split = splitEngineWords(c.message);
+    EXPECT_EQ(split.text, c.text) << c.message;
+    EXPECT_EQ(split.details, c.details) << c.message;
+  }
+}
