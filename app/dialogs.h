@@ -31,8 +31,7 @@ class Dialogs {
   // "提示" with an information icon and one OK button. `details`, when given,
   // are the engine's or the system's own words (often English), kept out of
   // the text and shown only when the user opens the box's details.
-  virtual void information(QWidget* parent, const QString& title, const QString& text,
-                           const QString& details = {}) = 0;
+  virtual void information(QWidget* parent, const QString& title, const QString& text, const QString& details = {}) = 0;
   virtual void warning(QWidget* parent, const QString& title, const QString& text, const QString& details = {}) = 0;
   // A question with a question icon and the buttons "是" and "否"; true for 是.
   // Closed any other way it is answered 否.

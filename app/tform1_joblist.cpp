@@ -230,12 +230,13 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
   for (const std::string& path : paths) {
     if (m_closing) break;
     QString reason;
+    m_refusedDetail.clear();
     // By its bytes: a name that is not UTF-8 has no QString that finds it.
     if (isFolder(path)) {
       summary.skipped.emplace_back(shownPath(path), qs(reasonInChinese(TFailureKind::IsFolder)));
     } else if (!isFileOrOther(path)) {
       summary.skipped.emplace_back(shownPath(path), QStringLiteral(u"文件不存在"));
-    } else if (m_refusedDetail.clear(); addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
+    } else if (addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
       ++summary.added;
     } else {
       summary.skipped.emplace_back(shownPath(path), reason);
@@ -276,7 +277,8 @@ void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
     if (details.size() >= kSkippedShown) break;
     details << QFileInfo(file).fileName() + QStringLiteral(u"：") + words;
   }
-  if (!lines.isEmpty()) m_dialogs.information(this, kNotice, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
+  if (!lines.isEmpty())
+    m_dialogs.information(this, kNotice, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
 }
 
 void TForm1::selectLastRow() {

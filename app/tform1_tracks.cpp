@@ -10,10 +10,10 @@
 #include "dialogs.h"
 #include "job_table_model.h"
 #include "tform1.h"
-#include "user_messages.h"
 #include "tform5.h"
 #include "track_dialog.h"
 #include "track_rows.h"
+#include "user_messages.h"
 
 namespace vantoro::app {
 namespace {

@@ -27,9 +27,9 @@ BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>&
     if (task < 0) {
       // Gone, or no longer readable, since it was added.
       const TFailureKind kind = engine.LastErrorKind();
-      result.skipped.push_back({static_cast<int>(i),
-                                {job.input, kind == TFailureKind::None ? TFailureKind::Other : kind,
-                                 engine.LastErrMsg(), true}});
+      result.skipped.push_back(
+          {static_cast<int>(i),
+           {job.input, kind == TFailureKind::None ? TFailureKind::Other : kind, engine.LastErrMsg(), true}});
       result.taskIds.push_back(-1);
       continue;
     }

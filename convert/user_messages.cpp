@@ -179,17 +179,23 @@ SplitMessage splitEngineWords(std::string_view message) {
   bool quoted = false;
   for (size_t i = 0; i < message.size(); ++i) {
     const std::string_view rest = message.substr(i);
-    if (rest.starts_with(kQuoteOpen)) quoted = true;
-    else if (rest.starts_with(kQuoteClose)) quoted = false;
-    else if (!quoted && rest.starts_with(kColon)) colon = i;
-    else if (!quoted && rest.starts_with(kOpen)) open = i;
+    if (rest.starts_with(kQuoteOpen))
+      quoted = true;
+    else if (rest.starts_with(kQuoteClose))
+      quoted = false;
+    else if (!quoted && rest.starts_with(kColon))
+      colon = i;
+    else if (!quoted && rest.starts_with(kOpen))
+      open = i;
   }
   const auto hasLatin = [](std::string_view words) {
     return std::any_of(words.begin(), words.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
   };
-  if (open != std::string_view::npos && message.ends_with(kClose) && (colon == std::string_view::npos || open > colon)) {
-    const std::string_view words = message.substr(open + kOpen.size(), message.size() - open - kOpen.size() - kClose.size());
+  if (open != std::string_view::npos && message.ends_with(kClose) &&
+      (colon == std::string_view::npos || open > colon)) {
+    const std::string_view words =
+        message.substr(open + kOpen.size(), message.size() - open - kOpen.size() - kClose.size());
     if (hasLatin(words)) return {std::string(message.substr(0, open)), std::string(words)};
   }
   if (colon != std::string_view::npos) {

@@ -221,7 +221,8 @@ TEST_F(RealRunTest, AnInputGoneByTheStartFailsAloneAndTheOthersConvert) {
       << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral(u"详细信息"))) << text.toStdString();
   ASSERT_EQ(dialogs().warningDetails.size(), 1u);
-  EXPECT_TRUE(dialogs().warningDetails[0].startsWith(QStringLiteral(u"c.mkv："))) << dialogs().warningDetails[0].toStdString();
+  EXPECT_TRUE(dialogs().warningDetails[0].startsWith(QStringLiteral(u"c.mkv：")))
+      << dialogs().warningDetails[0].toStdString();
   EXPECT_EQ(platform().shutdowns, 0);
   EXPECT_TRUE(platform().folders.empty());
   EXPECT_FALSE(platform().sleepInhibited);

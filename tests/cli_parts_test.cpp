@@ -277,7 +277,8 @@ TEST(CliDisplay, AFileThatCouldNotBeOpenedAtTheStartIsAFailedFile) {
     const std::string out = p.out();
     EXPECT_NE(out.find("失败  /in/b.mkv\n      找不到输入文件\n"), std::string::npos) << out;
     EXPECT_NE(out.find("失败  /in/c.mkv\n      没有访问权限\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("失败  /in/d.mkv\n      不是可以识别的视频或音频文件（无法识别文件的格式）\n"), std::string::npos)
+    EXPECT_NE(out.find("失败  /in/d.mkv\n      不是可以识别的视频或音频文件（无法识别文件的格式）\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("none.mkv"), std::string::npos) << out;
     p.printer->finish();

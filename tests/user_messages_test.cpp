@@ -117,8 +117,7 @@ TEST(UserMessages, StartProblemsSpeakOfRowsInTheWindowAndOfFilesOnTheCommandLine
        "“/in/b\\x1b.avi”的输出文件会覆盖输入文件：/in/a.avi\n转换没有开始，请用 --out 换一个输出文件夹，或去掉 "
        "--overwrite。"},
       // The engine's words go to the box's details (see startProblemDetails).
-      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi",
-       "输入文件无法打开：/in/b\\x1b.avi\nrefused"},
+      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi", "输入文件无法打开：/in/b\\x1b.avi\nrefused"},
       {What::OutputRefused, "第 3 行的输出文件无法使用：/out/a.mp4",
        "“/in/b\\x1b.avi”的输出文件无法使用：/out/a.mp4\nrefused"},
       {What::EngineBusy, "上一次转换还没有完全结束，请稍后再开始。", "转换无法开始（refused）"},
@@ -155,8 +154,10 @@ TEST(UserMessages, EngineWordsAtTheEndOfAMessageGoToTheDetails) {
       {"GIF编码失败：Invalid argument", "GIF编码失败", "Invalid argument"},
       {"无法打开 h264 解码器（Invalid data found when processing input）", "无法打开 h264 解码器",
        "Invalid data found when processing input"},
-      {"无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", "无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", ""},
-      {"无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", "无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", ""},
+      {"无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", "无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限",
+       ""},
+      {"无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", "无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满",
+       ""},
       {"快照文件夹“/home/Photos”中同名的快照太多", "快照文件夹“/home/Photos”中同名的快照太多", ""},
       {"无法创建快照文件夹“/x”", "无法创建快照文件夹“/x”", ""},
   };
