@@ -45,12 +45,12 @@ class DesktopDialogs : public Dialogs {
     });
   }
 
-  void information(QWidget* parent, const QString& title, const QString& text) override {
-    box(parent, QMessageBox::Information, title, text);
+  void information(QWidget* parent, const QString& title, const QString& text, const QString& details) override {
+    box(parent, QMessageBox::Information, title, text, details);
   }
 
-  void warning(QWidget* parent, const QString& title, const QString& text) override {
-    box(parent, QMessageBox::Warning, title, text);
+  void warning(QWidget* parent, const QString& title, const QString& text, const QString& details) override {
+    box(parent, QMessageBox::Warning, title, text, details);
   }
 
   void question(QWidget* parent, const QString& title, const QString& text, Done<bool> done) override {
@@ -65,8 +65,8 @@ class DesktopDialogs : public Dialogs {
     });
   }
 
-  void error(QWidget* parent, const QString& text) override {
-    box(parent, QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text);
+  void error(QWidget* parent, const QString& text, const QString& details) override {
+    box(parent, QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, details);
   }
 
   void selectSkin(QWidget* parent, int current, Done<std::optional<int>> done) override {
@@ -112,9 +112,12 @@ class DesktopDialogs : public Dialogs {
     });
   }
 
-  static void box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  static void box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                  const QString& details) {
     auto* message = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
     message->button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
+    // Qt names the button that opens these itself ("显示详细信息…" with its Chinese translation).
+    if (!details.isEmpty()) message->setDetailedText(details);
     openModal(message, nullptr);
   }
 };

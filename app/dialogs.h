@@ -28,14 +28,16 @@ class Dialogs {
   virtual void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) = 0;
   virtual void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) = 0;
   virtual void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) = 0;
-  // "提示" with an information icon and one OK button.
-  virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-  virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+  // "提示" with an information icon and one OK button. `details`, when given,
+  // are the engine's or the system's own words (often English), kept out of
+  // the text and shown only when the user opens the box's details.
+  virtual void information(QWidget* parent, const QString& title, const QString& text, const QString& details = {}) = 0;
+  virtual void warning(QWidget* parent, const QString& title, const QString& text, const QString& details = {}) = 0;
   // A question with a question icon and the buttons "是" and "否"; true for 是.
   // Closed any other way it is answered 否.
   virtual void question(QWidget* parent, const QString& title, const QString& text, Done<bool> done) = 0;
   // The standard error box for a failure no handler caught.
-  virtual void error(QWidget* parent, const QString& text) = 0;
+  virtual void error(QWidget* parent, const QString& text, const QString& details = {}) = 0;
   // The select-skin dialog opened at `current`; the chosen index, or nothing when cancelled.
   virtual void selectSkin(QWidget* parent, int current, Done<std::optional<int>> done) = 0;
   // Shows one of the program's own dialogs modally; `done` gets its result code.

@@ -18,6 +18,7 @@
 #include "default_folders.h"
 #include "program_places.h"
 #include "queue_file.h"
+#include "system_errors.h"
 #include "track_choice.h"
 
 namespace vantoro::app {
@@ -135,8 +136,9 @@ void Settings::write(std::initializer_list<std::pair<SettingKey, QString>> value
   options.keepExistingMode = true;
   if (const std::error_code ec = writeFileAtomically(systemPath(m_places.iniPath), text, options)) {
     const QString where = QDir::toNativeSeparators(m_places.iniPath);
-    throw SettingsWriteError(
-        QStringLiteral(u"无法写入设置文件“%1”：%2").arg(where, QString::fromLocal8Bit(ec.message())).toStdString());
+    throw SettingsWriteError(QStringLiteral(u"无法写入设置文件“%1”：%2")
+                                 .arg(where, QString::fromStdString(systemErrorText(ec)))
+                                 .toStdString());
   }
 }
 

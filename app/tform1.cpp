@@ -544,7 +544,9 @@ void TForm1::runGuarded(const std::function<void()>& part) {
   try {
     part();
   } catch (...) {
-    m_dialogs.error(this, exceptionMessage(std::current_exception()));
+    // The system's own words (often English) go to the box's details.
+    const SplitMessage split = splitEngineWords(exceptionMessage(std::current_exception()).toStdString());
+    m_dialogs.error(this, qs(split.text), qs(split.details));
   }
 }
 

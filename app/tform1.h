@@ -355,6 +355,7 @@ class TForm1 : public QWidget {
   struct AddSummary {
     int added = 0;
     std::vector<std::pair<QString, QString>> skipped;  // file, reason
+    std::vector<std::pair<QString, QString>> details;  // file, the engine's own words (for the box's details)
   };
   void connectJobList();
   bool canAdd() const;
@@ -363,6 +364,7 @@ class TForm1 : public QWidget {
   // choices shown when none is given.
   using AddOne = std::function<bool(size_t position, QString& reason)>;
   AddSummary addFileList(const std::vector<std::string>& paths, const AddOne& addOne = {});
+  QString m_refusedDetail;  // the engine's own words about the file the last add refused
   bool addOneFile(const std::string& path, QString& reason);
   // The add path with given choices rather than the lists shown.
   bool addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,

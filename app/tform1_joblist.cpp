@@ -203,7 +203,8 @@ bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIn
       m_session->add(path, {categoryIndex, presetIndex, selectedPositions(lists)},
                      [this](const std::string& line) { appendLog(qs(line)); });
   if (refused) {
-    reason = qs(refused->reason);  // the engine's own words are in the log
+    reason = qs(refused->reason);  // the engine's own words are in the log and the box's details
+    m_refusedDetail = qs(refused->detail);
     return false;
   }
   setHintVisible(false);
@@ -229,6 +230,7 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
   for (const std::string& path : paths) {
     if (m_closing) break;
     QString reason;
+    m_refusedDetail.clear();
     // By its bytes: a name that is not UTF-8 has no QString that finds it.
     if (isFolder(path)) {
       summary.skipped.emplace_back(shownPath(path), qs(reasonInChinese(TFailureKind::IsFolder)));
@@ -238,6 +240,8 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
       ++summary.added;
     } else {
       summary.skipped.emplace_back(shownPath(path), reason);
+      if (!m_refusedDetail.isEmpty() && m_refusedDetail != reason)
+        summary.details.emplace_back(shownPath(path), std::exchange(m_refusedDetail, {}));
     }
     ++done;
     // The first file, then every few tens of milliseconds, the window catches up.
@@ -267,7 +271,14 @@ void TForm1::reportSkipped(const AddSummary& summary, const QString& lead) {
     }
     if (count > kSkippedShown) lines << QStringLiteral(u"……另有 %1 个文件（详见日志）").arg(count - kSkippedShown);
   }
-  if (!lines.isEmpty()) m_dialogs.information(this, kNotice, lines.join(QLatin1Char('\n')));
+  // The engine's own words, of the files listed, for the box's details.
+  QStringList details;
+  for (const auto& [file, words] : summary.details) {
+    if (details.size() >= kSkippedShown) break;
+    details << QFileInfo(file).fileName() + QStringLiteral(u"：") + words;
+  }
+  if (!lines.isEmpty())
+    m_dialogs.information(this, kNotice, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
 }
 
 void TForm1::selectLastRow() {

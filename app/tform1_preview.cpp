@@ -23,6 +23,7 @@
 #include "settings.h"
 #include "snapshot.h"
 #include "tform1.h"
+#include "user_messages.h"
 
 namespace vantoro::app {
 namespace {
@@ -30,6 +31,12 @@ namespace {
 using preview::SnapshotType;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The system's or FFmpeg's own words (often English) go to the box's details.
+void showSnapshotError(Dialogs& dialogs, QWidget* parent, const std::string& message) {
+  const SplitMessage split = splitEngineWords(message);
+  dialogs.error(parent, qs(split.text), qs(split.details));
+}
 
 // The slider's mouse: a press of any button and its release, wherever on the
 // slider. A left press beside the thumb puts the thumb there first, so that one
@@ -239,7 +246,7 @@ void TForm1::bsSkinButton22Click() {
   const std::string shown = m_player.isOpen() ? m_player.fileName() : T_Movie_PLayer_FileName;
   const preview::SnapshotResult result = preview::takeSnapshot(m_settings, picture, shown);
   if (!result.error.empty()) {
-    m_dialogs.error(this, qs(result.error));
+    showSnapshotError(m_dialogs, this, result.error);
     return;
   }
   markSnapshotType(static_cast<int>(result.type));
@@ -248,7 +255,7 @@ void TForm1::bsSkinButton22Click() {
 void TForm1::bsSkinButton23Click() {
   const preview::SnapshotTypeChoice type = preview::resolveSnapshotType(m_settings);
   if (!type.error.empty()) {
-    m_dialogs.error(this, qs(type.error));
+    showSnapshotError(m_dialogs, this, type.error);
     return;
   }
   markSnapshotType(static_cast<int>(type.type));
@@ -258,7 +265,7 @@ void TForm1::bsSkinButton23Click() {
 void TForm1::MenuItem1Click() {
   const preview::SnapshotFolder folder = preview::resolveSnapshotFolder(m_settings);
   if (!folder.error.empty() || !folder.createError.empty()) {
-    m_dialogs.error(this, qs(!folder.error.empty() ? folder.error : folder.createError));
+    showSnapshotError(m_dialogs, this, !folder.error.empty() ? folder.error : folder.createError);
     return;
   }
   const QString path = qs(folder.path);
@@ -273,7 +280,7 @@ void TForm1::MenuItem2Click() {
       m_lastFolderChoice = folder;
       std::string error;
       if (!preview::chooseSnapshotFolder(m_settings, folder.toStdString(), error) && !error.empty())
-        m_dialogs.error(this, qs(error));
+        showSnapshotError(m_dialogs, this, error);
     });
   });
 }
@@ -281,7 +288,7 @@ void TForm1::MenuItem2Click() {
 void TForm1::chooseSnapshotType(int type) {
   const std::string error = preview::chooseSnapshotType(m_settings, kSnapshotTypes[type]);
   if (!error.empty()) {
-    m_dialogs.error(this, qs(error));
+    showSnapshotError(m_dialogs, this, error);
     markSnapshotType(m_markedSnapshotType);  // the mark stays on the type stored
     return;
   }

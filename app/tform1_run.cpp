@@ -262,8 +262,9 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
 
 void TForm1::showFailureSummary() {
   if (std::exchange(m_failuresShown, true)) return;
-  const std::string text = failureSummaryText(m_session->batch().failures());
-  if (!text.empty()) m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(text));
+  // The engine's own words (FFmpeg's and the system's, often English) only in the box's details.
+  const BoxText box = failureSummaryBox(m_session->batch().failures());
+  if (!box.text.empty()) m_dialogs.warning(this, QString::fromUtf8(kApplicationTitle), qs(box.text), qs(box.details));
 }
 
 void TForm1::showConversionFrame(const engine::TPreviewFrame& frame) {
@@ -370,7 +371,8 @@ bool TForm1::startAccepted(const StartOutcome& outcome) {
       break;
     case StartRefusal::OutputNames: m_dialogs.information(this, kNotice, qs(outcome.message)); break;
     case StartRefusal::Tasks:
-      m_dialogs.warning(this, kNotice, qs(outcome.message) + QStringLiteral(u"\n转换没有开始。"));
+      m_dialogs.warning(this, kNotice, qs(outcome.message) + QStringLiteral(u"\n转换没有开始。"),
+                        qs(startProblemDetails(outcome.problem)));
       break;
     case StartRefusal::EngineBusy:
       // The last batch has not wound down yet: back to idle, nothing lost.
@@ -388,7 +390,16 @@ void TForm1::btnStartClick() {
         m_dialogs.question(this, kNotice, qs(question), [this, answer](bool yes) { runGuarded([&] { answer(yes && !m_closing); }); });
       },
       [this](const std::optional<StartOutcome>& outcome) {
-        if (outcome && startAccepted(*outcome)) batchStarted();
+        if (!outcome || !startAccepted(*outcome)) return;
+        batchStarted();
+        // Files gone or unreadable since they were added: their rows failed at once, the others convert.
+        for (const SkippedInput& skipped : outcome->skipped) {
+          const FailedTask& failure = skipped.failure;
+          QString line = QStringLiteral(u"***无法打开输入文件：") + qs(failure.inputPath) + QStringLiteral(u"：") +
+                         qs(failureReason(failure));
+          if (!failure.detail.empty()) line += QStringLiteral(u"（") + qs(failure.detail) + QStringLiteral(u"）");
+          appendLog(line);
+        }
       });
 }
 
@@ -424,9 +435,19 @@ void TForm1::bsSkinButton12Click() { btnResumeClick(); }
 // ---------------------------------------------------------------- completion actions
 
 void TForm1::runCompletionAction() {
+  // A batch in which every file failed wrote nothing to open, and a shut-down
+  // would take away the box that says why; the sound still tells the end.
+  const auto& jobs = m_session->jobs();
+  const bool allFailed = !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), [](const Job& job) {
+    return job.status == QueuedStatus::Failed;
+  });
   switch (m_form5 ? m_form5->completionAction() : CompletionAction::Nothing) {
-    case CompletionAction::OpenFolder: Button20Click(); break;
-    case CompletionAction::ShutDown: Button25Click(); break;
+    case CompletionAction::OpenFolder:
+      if (!allFailed) Button20Click();
+      break;
+    case CompletionAction::ShutDown:
+      if (!allFailed) Button25Click();
+      break;
     case CompletionAction::PlaySound: Button29Click(); break;
     case CompletionAction::Nothing: break;
   }

@@ -13,6 +13,7 @@
 #include "tform5.h"
 #include "track_dialog.h"
 #include "track_rows.h"
+#include "user_messages.h"
 
 namespace vantoro::app {
 namespace {
@@ -34,7 +35,9 @@ void TForm1::tracksClick() {
   const std::string input = m_session->job(first).input;
   const engine::TProbeResult probed = m_engine.ProbeFile(input);
   if (!probed.Loaded) {
-    m_dialogs.information(this, kNotice, QStringLiteral(u"无法读取文件“%1”：%2").arg(qs(input), qs(probed.ErrMsg)));
+    m_dialogs.information(this, kNotice,
+                          QStringLiteral(u"无法读取文件“%1”：%2").arg(qs(input), qs(reasonInChinese(probed.ErrorKind))),
+                          qs(std::string(detailBeyondReason(probed.ErrorKind, probed.ErrMsg))));
     return;
   }
   m_session->setFileTracks(first, probed.Tracks);

@@ -350,6 +350,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     printer.setOutputNames(start->outputNames);
     printer.started([&session] { return session.batch().overallText(); },
                     [&session](int taskId) { return session.indexOfTask(taskId); });
+    // Files gone or unreadable since they were listed: failed, the others convert.
+    for (const SkippedInput& gone : start->skipped) printer.failedAtStart(gone.row, gone.failure);
     while (!loop.runUntil([&session] { return session.batch().state() == BatchState::Done; }, 100)) {
       printer.tick();
       if (signals.interrupted()) {

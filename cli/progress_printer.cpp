@@ -90,6 +90,16 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
   if (m_output.tty) redraw();
 }
 
+void ProgressPrinter::failedAtStart(int row, const FailedTask& failure) {
+  std::lock_guard lock(m_mutex);
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
+  m_rows[static_cast<size_t>(row)][kColProgress] = "失败";
+  clearBlock();
+  write("失败  " + terminalSafe(m_rows[static_cast<size_t>(row)][kColInput]) + "\n      " +
+        reasonWithDetail(failureReason(failure), detailBeyondReason(failure.kind, failure.detail)) + "\n");
+  if (m_output.tty) redraw();
+}
+
 void ProgressPrinter::message(const std::string& text) {
   std::lock_guard lock(m_mutex);
   clearBlock();

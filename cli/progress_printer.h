@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_summary.h"
 #include "job_row.h"
 #include "records.h"
 
@@ -52,6 +53,9 @@ class ProgressPrinter {
   // Reports of the batch, naming their task by its id.
   void progress(const TProgressInfo& info);
   void ended(const TTerminateInfo& info);
+  // The row's input could not be opened when the batch started: it failed
+  // without a task.
+  void failedAtStart(int row, const FailedTask& failure);
   // A log line between the progress lines, without tearing the redrawn block.
   void message(const std::string& text);
   // Called now and then while waiting, so that the time shown moves on while

@@ -154,6 +154,7 @@ StartOutcome BatchRun::prepare(const std::vector<Job>& jobs, const BatchSettings
   BuildTasksResult built = buildTasks(m_engine, jobs, plan.outputPaths,
                                       {settings.preferredAudioLanguages, settings.preferredSubtitleLanguages});
   outcome.taskIds = std::move(built.taskIds);
+  outcome.skipped = std::move(built.skipped);
   if (!built.ok) {
     outcome.refusal = StartRefusal::Tasks;
     outcome.problem = built.problem;
@@ -166,7 +167,8 @@ StartOutcome BatchRun::start(const std::vector<Job>& jobs, const BatchSettings& 
   StartOutcome outcome = prepare(jobs, settings);
   if (!outcome.started()) return outcome;
   m_link->serial.fetch_add(1);
-  if (!m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
+  const bool anyTask = std::any_of(outcome.taskIds.begin(), outcome.taskIds.end(), [](int id) { return id >= 0; });
+  if (anyTask && !m_engine.Start(std::clamp(settings.threadCount, 1, engine::MediaEngine::MaxThreadCount))) {
     outcome.refusal = StartRefusal::EngineBusy;
     outcome.problem.what = StartProblem::What::EngineBusy;
     outcome.problem.detail = m_engine.LastErrMsg();
@@ -174,23 +176,47 @@ StartOutcome BatchRun::start(const std::vector<Job>& jobs, const BatchSettings& 
     return outcome;
   }
   m_state = BatchState::Running;
-  beginClock(jobs, outcome.taskIds);
+  beginClock(jobs, outcome.taskIds, outcome.skipped);
+  if (!anyTask) {
+    // Nothing for the engine to do: the end comes as its end would, after
+    // the owner has taken the start, and once.
+    const std::shared_ptr<Link> link = m_link;
+    const uint64_t serial = link->serial.load();
+    link->post([link, serial] {
+      if (link->detached.load()) return;
+      link->self->m_ends.add([link, serial] {
+        if (link->detached.load() || serial != link->serial.load()) return;
+        TTerminateInfo end;
+        end.TaskIndex = -1;
+        end.Finished = true;
+        link->self->handleEnd(end);
+      });
+    });
+  }
   return outcome;
 }
 
-void BatchRun::beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds) {
+void BatchRun::beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds,
+                          const std::vector<SkippedInput>& skipped) {
   std::vector<int64_t> totals;
   m_inputs.clear();
   m_positions.clear();
   for (size_t i = 0; i < jobs.size(); ++i) {
     totals.push_back(convertedLengthUs(jobs[i]));
     m_inputs.push_back(jobs[i].input);
-    if (i < taskIds.size()) m_positions[taskIds[i]] = static_cast<int>(i);
+    if (i < taskIds.size() && taskIds[i] >= 0) m_positions[taskIds[i]] = static_cast<int>(i);
   }
   m_overall = OverallProgress(std::move(totals));
   m_failures.clear();
   m_taskEnded.assign(jobs.size(), false);
   m_endedTasks = 0;
+  for (const SkippedInput& s : skipped) {
+    if (s.row < 0 || s.row >= static_cast<int>(jobs.size())) continue;
+    m_taskEnded[static_cast<size_t>(s.row)] = true;
+    m_overall.markEnded(s.row, false);
+    ++m_endedTasks;
+    m_failures.push_back(s.failure);
+  }
   m_startedMs = m_clock();
   m_pausedMs = 0;
   m_pausedSince.reset();

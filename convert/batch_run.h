@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "build_tasks.h"
 #include "event_bridge.h"
 #include "failure_summary.h"
 #include "job.h"
@@ -62,6 +63,9 @@ struct StartOutcome {
   // Row i's engine task id; as far as tasks were made, also when the start
   // fails after that.
   std::vector<int> taskIds;
+  // Rows whose input could not be opened: they have no task (-1 above), fail
+  // on their own and are counted among the batch's failures from its start.
+  std::vector<SkippedInput> skipped;
   bool started() const { return refusal == StartRefusal::None; }
 };
 
@@ -96,7 +100,9 @@ class BatchRun {
   // planOutputsAtStart) and rebuilds the engine's tasks from the rows; starts
   // nothing. Refused while a batch is working.
   StartOutcome prepare(const std::vector<Job>& jobs, const BatchSettings& settings);
-  // prepare(), then the engine starts the tasks.
+  // prepare(), then the engine starts the tasks. When no row's input could be
+  // opened the engine starts nothing and the batch ends by itself, its end
+  // reported on the owner's loop as the engine's would be.
   StartOutcome start(const std::vector<Job>& jobs, const BatchSettings& settings);
   void pause();
   void resume();
@@ -134,7 +140,8 @@ class BatchRun {
   struct Link;
   void handleEnd(const TTerminateInfo& info);
   void showNewestFrame();
-  void beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds);
+  void beginClock(const std::vector<Job>& jobs, const std::vector<int>& taskIds,
+                  const std::vector<SkippedInput>& skipped);
   void stopClock();
 
   engine::MediaEngine& m_engine;

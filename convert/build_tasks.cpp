@@ -14,6 +14,7 @@ BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>&
     result.problem.rowInput = input;
     result.problem.path = path;
     result.problem.detail = engine.LastErrMsg();
+    result.problem.kind = engine.LastErrorKind();
     result.message = startProblemText(result.problem, TextFace::Window);
     return result;
   };
@@ -23,7 +24,15 @@ BuildTasksResult buildTasks(engine::MediaEngine& engine, const std::vector<Job>&
     TInputOptions input;
     input.FileName = job.input;
     const int task = engine.AddTask(job.input, &input);
-    if (task < 0) return fail(StartProblem::What::InputUnreadable, static_cast<int>(i), job.input, job.input);
+    if (task < 0) {
+      // Gone, or no longer readable, since it was added.
+      const TFailureKind kind = engine.LastErrorKind();
+      result.skipped.push_back(
+          {static_cast<int>(i),
+           {job.input, kind == TFailureKind::None ? TFailureKind::Other : kind, engine.LastErrMsg(), true}});
+      result.taskIds.push_back(-1);
+      continue;
+    }
     result.taskIds.push_back(task);
     TOutputOptions output = outputOptionsFor(job);
     output.PreferredAudioLanguages = preferences.audioLanguages;

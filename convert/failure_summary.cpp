@@ -1,5 +1,6 @@
 #include "failure_summary.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -37,13 +38,23 @@ std::string oneLine(std::string_view text) {
 
 }  // namespace
 
-std::string failureSummaryText(std::span<const FailedTask> failed) {
+std::string failureReason(const FailedTask& failed) {
+  if (failed.atStart && failed.kind == TFailureKind::NotFound) return "找不到输入文件";
+  return reasonInChinese(failed.kind);
+}
+
+BoxText failureSummaryBox(std::span<const FailedTask> failed) {
   std::vector<const FailedTask*> tasks;
   for (const FailedTask& t : failed)
     if (t.kind != TFailureKind::Stopped && t.kind != TFailureKind::None) tasks.push_back(&t);
   if (tasks.empty()) return {};
+  const auto detailOf = [](const FailedTask& t) {
+    const std::string_view detail = detailBeyondReason(t.kind, t.detail);
+    return detail == failureReason(t) ? std::string_view() : detail;
+  };
   if (tasks.size() == 1)
-    return taskFailureText(oneLine(tasks[0]->inputPath), tasks[0]->kind, oneLine(tasks[0]->detail));
+    return {"文件“" + fileNamePart(oneLine(tasks[0]->inputPath)) + "”转换失败。\n\n原因：" + failureReason(*tasks[0]),
+            oneLine(detailOf(*tasks[0]))};
 
   // Files of the same name from different folders are told apart by their path.
   std::map<std::string, int> nameCount;
@@ -55,16 +66,24 @@ std::string failureSummaryText(std::span<const FailedTask> failed) {
 
   const int count = static_cast<int>(tasks.size());
   const int listed = std::min(count, kFailureSummaryListed);
-  std::string text = "有 " + std::to_string(count) + " 个文件转换失败：\n";
-  for (int i = 0; i < listed; ++i) text += "\n" + shownName(*tasks[i]) + "：" + reasonInChinese(tasks[i]->kind);
-  if (count > listed) text += "\n……另有 " + std::to_string(count - listed) + " 个文件转换失败，详见日志";
+  BoxText box;
+  box.text = "有 " + std::to_string(count) + " 个文件转换失败：\n";
+  for (int i = 0; i < listed; ++i) box.text += "\n" + shownName(*tasks[i]) + "：" + failureReason(*tasks[i]);
+  if (count > listed) box.text += "\n……另有 " + std::to_string(count - listed) + " 个文件转换失败，详见日志";
 
-  std::string details;
   for (int i = 0; i < listed; ++i)
-    if (const std::string_view detail = detailBeyondReason(tasks[i]->kind, tasks[i]->detail); !detail.empty())
-      details += "\n" + shownName(*tasks[i]) + "：" + oneLine(detail);
-  if (!details.empty()) text += "\n\n详细信息：" + details;
-  return text;
+    if (const std::string_view detail = detailOf(*tasks[i]); !detail.empty())
+      box.details += (box.details.empty() ? "" : "\n") + shownName(*tasks[i]) + "：" + oneLine(detail);
+  return box;
+}
+
+std::string failureSummaryText(std::span<const FailedTask> failed) {
+  const BoxText box = failureSummaryBox(failed);
+  if (box.details.empty()) return box.text;
+  const auto counted = std::count_if(failed.begin(), failed.end(), [](const FailedTask& t) {
+    return t.kind != TFailureKind::Stopped && t.kind != TFailureKind::None;
+  });
+  return box.text + "\n\n详细信息：" + (counted == 1 ? "" : "\n") + box.details;
 }
 
 }  // namespace vantoro

@@ -450,6 +450,15 @@ StartOutcome JobSession::launch() {
     job.failure.clear();
     if (was) changed(i);
   }
+  // A file gone since it was added fails now, and only its own job.
+  for (const SkippedInput& skipped : outcome.skipped) {
+    Job* job = find(skipped.row);
+    if (!job) continue;
+    job->status = QueuedStatus::Failed;
+    job->failure = failureReason(skipped.failure);
+    job->progress.percent = "失败";
+    changed(skipped.row);
+  }
   commandsChange(CommandChange::Working);
   return outcome;
 }

@@ -71,6 +71,12 @@ namespace {
 
 std::string rowLabel(int row) { return "第 " + std::to_string(row + 1) + " 行"; }
 
+// The reason of a kind on a line of its own; nothing for a kind without words of its own.
+std::string kindLine(TFailureKind kind) {
+  if (kind == TFailureKind::None || kind == TFailureKind::Other) return {};
+  return "\n" + reasonInChinese(kind);
+}
+
 std::string windowText(const StartProblem& p) {
   using What = StartProblem::What;
   switch (p.what) {
@@ -88,9 +94,9 @@ std::string windowText(const StartProblem& p) {
       return rowLabel(p.row) + "的输出文件会覆盖输入文件：" + p.input +
              "\n转换没有开始，请为它换一个输出名称或输出文件夹。";
     case What::InputUnreadable:
-      return rowLabel(p.row) + "的输入文件无法打开：" + p.rowInput + "\n" + p.detail;
+      return rowLabel(p.row) + "的输入文件无法打开：" + p.rowInput + kindLine(p.kind);
     case What::OutputRefused:
-      return rowLabel(p.row) + "的输出文件无法使用：" + p.path + "\n" + p.detail;
+      return rowLabel(p.row) + "的输出文件无法使用：" + p.path + kindLine(p.kind);
     case What::EngineBusy:
       return "上一次转换还没有完全结束，请稍后再开始。";
   }
@@ -164,6 +170,47 @@ uint32_t codePoint(std::string_view bytes) {
 
 std::string startProblemText(const StartProblem& problem, TextFace face) {
   return face == TextFace::Window ? windowText(problem) : commandLineText(problem);
+}
+
+SplitMessage splitEngineWords(std::string_view message) {
+  static constexpr std::string_view kColon = "：", kOpen = "（", kClose = "）", kQuoteOpen = "“", kQuoteClose = "”";
+  // Where the last "：" and the last "（" outside quotes begin.
+  size_t colon = std::string_view::npos, open = std::string_view::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < message.size(); ++i) {
+    const std::string_view rest = message.substr(i);
+    if (rest.starts_with(kQuoteOpen))
+      quoted = true;
+    else if (rest.starts_with(kQuoteClose))
+      quoted = false;
+    else if (!quoted && rest.starts_with(kColon))
+      colon = i;
+    else if (!quoted && rest.starts_with(kOpen))
+      open = i;
+  }
+  const auto hasLatin = [](std::string_view words) {
+    return std::any_of(words.begin(), words.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  };
+  if (open != std::string_view::npos && message.ends_with(kClose) &&
+      (colon == std::string_view::npos || open > colon)) {
+    const std::string_view words =
+        message.substr(open + kOpen.size(), message.size() - open - kOpen.size() - kClose.size());
+    if (hasLatin(words)) return {std::string(message.substr(0, open)), std::string(words)};
+  }
+  if (colon != std::string_view::npos) {
+    const std::string_view words = message.substr(colon + kColon.size());
+    if (hasLatin(words) && words.find(kQuoteOpen) == std::string_view::npos)
+      return {std::string(message.substr(0, colon)), std::string(words)};
+  }
+  return {std::string(message), {}};
+}
+
+std::string startProblemDetails(const StartProblem& problem) {
+  using What = StartProblem::What;
+  if (problem.what != What::InputUnreadable && problem.what != What::OutputRefused && problem.what != What::EngineBusy)
+    return {};
+  return std::string(detailBeyondReason(problem.kind, problem.detail));
 }
 
 std::string terminalSafe(std::string_view text, bool keepNewlines) {

@@ -32,6 +32,18 @@ std::string taskFailureText(std::string_view inputPath, TFailureKind kind, std::
 // only the reason again are left out. Made safe for a terminal.
 std::string reasonWithDetail(std::string_view reason, std::string_view detail);
 
+// A message of the program's own ("无法写入文件“…”：" and the words of the
+// system or of FFmpeg) for a box: when the words after its last "：", or in
+// its closing "（…）", are in Latin letters (the system's or FFmpeg's English,
+// a codec's name), they go to the details and the text ends before them.
+// Names in “” are never looked into or cut. A message without such words
+// stays whole.
+struct SplitMessage {
+  std::string text;
+  std::string details;
+};
+SplitMessage splitEngineWords(std::string_view message);
+
 // Who reads a text: the window speaks of its rows and its options dialog, the
 // command line of the files and options it was given.
 enum class TextFace { Window, CommandLine };
@@ -63,6 +75,10 @@ struct StartProblem {
 // command line's name files instead of rows, its own options instead of the
 // dialog's, and every name made safe for a terminal.
 std::string startProblemText(const StartProblem& problem, TextFace face);
+// The engine's own words about a refused start, which the window's text
+// leaves out (they may be English: FFmpeg's and the system's texts) for the
+// box's details; empty when it gave none or they say only the reason again.
+std::string startProblemDetails(const StartProblem& problem);
 
 // A name or text as a terminal may show it: control characters (C0, DEL, C1)
 // and the marks that reverse the direction of text escaped ("\x1b", "\n",

@@ -92,14 +92,16 @@ class FakeDialogs : public Dialogs {
     folderStarts.push_back(startFolder);
     done(nextFolder);
   }
-  void information(QWidget*, const QString& title, const QString& text) override {
+  void information(QWidget*, const QString& title, const QString& text, const QString& details) override {
     informationTitles.push_back(title);
     informations.push_back(text);
+    informationDetails.push_back(details);
   }
-  void warning(QWidget*, const QString& title, const QString& text) override {
+  void warning(QWidget*, const QString& title, const QString& text, const QString& details) override {
     if (whileWarning) whileWarning(text);
     warningTitles.push_back(title);
     warnings.push_back(text);
+    warningDetails.push_back(details);
   }
   void question(QWidget*, const QString& title, const QString& text, Done<bool> done) override {
     questions.push_back(title + u'|' + text);
@@ -107,7 +109,10 @@ class FakeDialogs : public Dialogs {
     if (!answers.empty()) answers.erase(answers.begin());
     done(yes);
   }
-  void error(QWidget*, const QString& text) override { errors.push_back(text); }
+  void error(QWidget*, const QString& text, const QString& details) override {
+    errors.push_back(text);
+    errorDetails.push_back(details);
+  }
   void selectSkin(QWidget*, int current, Done<std::optional<int>> done) override {
     skinDialogOpenedAt.push_back(current);
     done(nextSkin);
@@ -141,6 +146,8 @@ class FakeDialogs : public Dialogs {
   std::vector<QString> modeless;      // the dialogs left open beside the windows, in order
   std::vector<QString> folderStarts;  // where each folder dialog opened
   std::vector<QString> informationTitles, warningTitles;
+  // The "详细信息" part of each box, in step with its text ("" when it had none).
+  std::vector<QString> informationDetails, warningDetails, errorDetails;
   std::vector<QString> questions;  // "title|text" of each question asked
   bool answer = true;              // 是, unless `answers` says otherwise
   std::vector<bool> answers;       // the next answers, in turn

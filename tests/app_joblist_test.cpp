@@ -238,6 +238,10 @@ TEST_F(JobList, RefusedFilesAreSkippedTheOthersAddedAndListedInOneBox) {
   EXPECT_TRUE(box.contains(QStringLiteral(u"notes.txt："))) << box.toStdString();
   EXPECT_TRUE(box.contains(QStringLiteral(u"same.avi："))) << box.toStdString();
   EXPECT_FALSE(box.contains(QStringLiteral("v1.mp4")));
+  // The engine's own words only in the box's details, each after its file.
+  EXPECT_FALSE(box.contains(QStringLiteral(u"无法识别文件的格式"))) << box.toStdString();
+  EXPECT_EQ(p.dialogs.informationDetails.back(),
+            QStringLiteral(u"same.avi：输出文件就是输入文件，会被覆盖\nnotes.txt：无法识别文件的格式"));
   EXPECT_EQ(f().selectedRow(), 2);
 }
 

@@ -393,7 +393,9 @@ TEST_F(QueueWindow, FailuresAreMarkedInTheirRowsAndSummedUpInOneBoxAfterTheCompl
                 QString::fromStdString(reasonInChinese(TFailureKind::NotMedia)));
       EXPECT_NE(t.column(i, kColPosition), "");  // time and size stay
     }
-    EXPECT_EQ(t.dialogs().warnings[0], QString::fromStdString(failureSummaryText(failed)));
+    const BoxText box = failureSummaryBox(failed);
+    EXPECT_EQ(t.dialogs().warnings[0], QString::fromStdString(box.text));
+    EXPECT_EQ(t.dialogs().warningDetails[0], QString::fromStdString(box.details));
     t.tearDown();
   }
 }

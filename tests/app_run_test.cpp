@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -38,6 +39,7 @@
 #include "media_fixtures.h"
 #include "office_combo.h"
 #include "qt_owner_loop.h"
+#include "queue_file.h"
 #include "tform1.h"
 #include "tform5.h"
 #include "termination_signals.h"
@@ -156,6 +158,88 @@ TEST_F(RealRunTest, TaskErrorShowsOneBoxAndTheBatchGoesOn) {
   EXPECT_NE(column(1, kColProgress), "100%");
   EXPECT_EQ(column(2, kColProgress), "100%");
   EXPECT_EQ(platform().shutdowns, 1);
+}
+
+// Ends with text in Latin letters beyond the file names the text names: the
+// engine's and the system's own words, which belong in the details.
+bool latinBeyond(QString text, const QStringList& names) {
+  for (const QString& name : names) text.remove(name);
+  for (const QChar c : text)
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return true;
+  return false;
+}
+
+TEST_F(RealRunTest, AnInputGoneByTheStartFailsAloneAndTheOthersConvert) {
+  namespace fs = std::filesystem;
+  const QString in = program.dir.filePath(QStringLiteral("in"));
+  QDir().mkpath(in);
+  std::vector<std::string> inputs;
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) {
+    inputs.push_back((in + u'/' + QLatin1String(name)).toStdString());
+    fs::copy_file(clips().shortClip, inputs.back());
+    addRow(inputs.back());
+  }
+  fs::remove(inputs[1]);
+  setAfterDone(kOpenFolder);
+  form().bsSkinButton2Click();
+  EXPECT_EQ(column(1, kColProgress), "失败");
+  ASSERT_TRUE(runToEnd());
+  settle(200);
+  EXPECT_EQ(column(0, kColProgress), "100%");
+  EXPECT_EQ(column(1, kColProgress), "失败");
+  EXPECT_EQ(column(2, kColProgress), "100%");
+  EXPECT_EQ(form().jobs().data(form().jobs().index(1, kColProgress), Qt::ToolTipRole).toString(),
+            QStringLiteral(u"找不到输入文件"));
+  ASSERT_EQ(dialogs().warnings.size(), 1u);
+  EXPECT_EQ(dialogs().warnings[0], QStringLiteral(u"文件“b.mkv”转换失败。\n\n原因：找不到输入文件"));
+  EXPECT_TRUE(dialogs().informations.empty());
+  EXPECT_EQ(platform().folders.size(), 1u);  // two files were converted
+  EXPECT_TRUE(widget<QPlainTextEdit>(form(), "mmoLog")->toPlainText().contains(QString::fromStdString(inputs[1])));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto saved = readQueueFile(program.places.queueFile.toStdString());
+    return saved && saved->size() == 3 && (*saved)[1].status == QueuedStatus::Failed &&
+           (*saved)[0].status == QueuedStatus::Done;
+  }));
+
+  // Every input gone or no media any more: the batch ends at once, nothing
+  // is opened or shut down, and the list can be started again.
+  fs::remove(inputs[0]);
+  std::ofstream(inputs[2]) << "just text, nothing to play\n";
+  dialogs().warnings.clear();
+  dialogs().warningDetails.clear();
+  platform() = FakePlatform{};
+  setAfterDone(kShutDown);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(waitUntil([&] { return !form().working(); }, 5000));
+  settle(100);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(column(i, kColProgress), "失败") << i;
+  ASSERT_EQ(dialogs().warnings.size(), 1u);
+  const QString text = dialogs().warnings[0];
+  EXPECT_TRUE(text.startsWith(QStringLiteral(u"有 3 个文件转换失败："))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(u"c.mkv：不是可以识别的视频或音频文件"))) << text.toStdString();
+  EXPECT_FALSE(latinBeyond(text, {QStringLiteral("a.mkv"), QStringLiteral("b.mkv"), QStringLiteral("c.mkv")}))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral(u"详细信息"))) << text.toStdString();
+  ASSERT_EQ(dialogs().warningDetails.size(), 1u);
+  EXPECT_TRUE(dialogs().warningDetails[0].startsWith(QStringLiteral(u"c.mkv：")))
+      << dialogs().warningDetails[0].toStdString();
+  EXPECT_EQ(platform().shutdowns, 0);
+  EXPECT_TRUE(platform().folders.empty());
+  EXPECT_FALSE(platform().sleepInhibited);
+  EXPECT_FALSE(enabled(form(), "bsSkinButton10"));
+  EXPECT_TRUE(enabled(form(), "bsSkinButton2"));
+  EXPECT_FALSE(widget<QWidget>(form(), "overallLine")->isVisible());
+
+  // Back again, the files convert.
+  fs::copy_file(clips().shortClip, inputs[0]);
+  fs::copy_file(clips().shortClip, inputs[1]);
+  fs::copy_file(clips().shortClip, inputs[2], fs::copy_options::overwrite_existing);
+  dialogs().warnings.clear();
+  setAfterDone(kNothing);
+  form().bsSkinButton2Click();
+  ASSERT_TRUE(runToEnd());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(column(i, kColProgress), "100%") << i;
+  EXPECT_TRUE(dialogs().warnings.empty());
 }
 
 TEST_F(RealRunTest, AMissingOutputFolderIsMadeAgainAndAnImpossibleOneStopsTheStart) {
@@ -317,16 +401,7 @@ TEST_F(RunTest, RefusedStartsNameTheRowAndStayIdle) {
          t.setOutputName(1, "link.mkv");
        },
        false, {QStringLiteral(u"第 2 行")}},
-      {"input gone since it was added", false,
-       [](RunWindow& t) {
-         const std::string copy = (t.program.dir.filePath(QStringLiteral("gone.mkv"))).toStdString();
-         fs::copy_file(clips().shortClip, copy);
-         t.form().session().remove(1);
-         t.addRow(copy);
-         fs::remove(copy);
-         t.fake->unreadable.insert(copy);
-       },
-       true, {QStringLiteral(u"第 2 行"), QStringLiteral("gone.mkv")}},
+      // An input gone since it was added refuses no start: its row fails alone.
       {"output taken by a link to an input after the names were settled", true,
        [](RunWindow& t) {
          t.setOutputName(1, "late.mkv");

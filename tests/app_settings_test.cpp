@@ -346,6 +346,10 @@ TEST(AppSettings, UnwritableFileNeverStopsStartUpAndIsReportedOnce) {
   action(p.form1(), "N23")->trigger();
   ASSERT_EQ(p.dialogs.errors.size(), 1u);
   EXPECT_TRUE(p.dialogs.errors[0].contains(QStringLiteral("option.ini")));
+  // Why, in Chinese: the system's English stays out of the box.
+  EXPECT_TRUE(p.dialogs.errors[0].endsWith(QStringLiteral(u"：路径中有一部分不是文件夹")))
+      << p.dialogs.errors[0].toStdString();
+  EXPECT_FALSE(p.dialogs.errors[0].contains(QStringLiteral("Not a directory")));
   EXPECT_EQ(p.form1().skinIndex(), 5);
   p.form5().bsSkinButton6->click();
   EXPECT_EQ(p.dialogs.errors.size(), 2u);

@@ -198,9 +198,8 @@ TEST_F(Batch, RefusedStartsSayWhyAndLeaveTheBatchIdle) {
          r[1].outputName = r[0].outputName;
        },
        StartRefusal::OutputNames, {"第 1 行", "第 2 行"}, 0, false},
-      {"an input that can no longer be opened",
-       [](FakeEngine& e, const fs::path&, std::vector<Job>& r, BatchSettings&) { e.unreadable.insert(r[1].input); },
-       StartRefusal::Tasks, {"第 2 行", "clip1.mkv"}, 1, true},
+      // An input that can no longer be opened refuses nothing: its job fails
+      // alone (see the session's tests).
       {"an output the engine refuses",
        [](FakeEngine& e, const fs::path& folder, std::vector<Job>&, BatchSettings&) {
          e.refusedOutputs.insert((folder / "clip2.avi").string());

@@ -263,6 +263,28 @@ TEST(CliDisplay, EachReportGoesToTheRowOfItsTask) {
   }
 }
 
+// A file gone or unreadable by the start fails at once, in the words a
+// failed conversion has; the files still converting are drawn again below.
+TEST(CliDisplay, AFileThatCouldNotBeOpenedAtTheStartIsAFailedFile) {
+  for (const bool tty : {false, true}) {
+    SCOPED_TRACE(tty ? "terminal" : "pipe");
+    Printed p(tty);
+    p.progress(0, 2 * kSec);
+    p.printer->failedAtStart(1, {"/in/b.mkv", TFailureKind::NotFound, "文件不存在", true});
+    p.printer->failedAtStart(2, {"/in/c.mkv", TFailureKind::PermissionDenied, "没有访问权限", true});
+    p.printer->failedAtStart(3, {"/in/d.mkv", TFailureKind::NotMedia, "无法识别文件的格式", true});
+    p.printer->failedAtStart(9, {"/in/none.mkv", TFailureKind::NotFound, "", true});  // no such row
+    const std::string out = p.out();
+    EXPECT_NE(out.find("失败  /in/b.mkv\n      找不到输入文件\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("失败  /in/c.mkv\n      没有访问权限\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("失败  /in/d.mkv\n      不是可以识别的视频或音频文件（无法识别文件的格式）\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("none.mkv"), std::string::npos) << out;
+    p.printer->finish();
+  }
+}
+
 TEST(CliDisplay, OnceTheReaderIsGoneNothingMoreIsWrittenThereButMessagesStillGo) {
   // A stream whose every write fails as a pipe without a reader does.
   struct Sink {

@@ -436,6 +436,58 @@ TEST_F(Session, AStartSettlesNamesAndTheReportsReachTheirOwnJobs) {
   EXPECT_FALSE(session->working());
 }
 
+// A file gone since it was added fails its own job at the start; the others
+// convert, and the batch ends once. With every file gone the batch ends at
+// once, without the engine.
+TEST_F(Session, AnInputGoneAtTheStartFailsOnlyItsJob) {
+  addFiles(3);
+  engine.unreadable.insert("/in/clip1.mkv");
+  const StartOutcome start = startNow();
+  ASSERT_TRUE(start.started()) << start.message;
+  ASSERT_EQ(start.skipped.size(), 1u);
+  EXPECT_EQ(start.skipped[0].row, 1);
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Failed);
+  EXPECT_EQ(session->job(1).failure, "找不到输入文件");
+  EXPECT_EQ(session->job(1).progress.percent, "失败");
+  EXPECT_EQ(session->job(1).taskId, -1);
+  EXPECT_EQ(engine.tasks().size(), 2u);
+  EXPECT_EQ(session->batch().failures().size(), 1u);
+  EXPECT_EQ(session->batch().tasksLeft(), 2);
+  engine.runToEnd();
+  EXPECT_EQ(session->job(0).status, QueuedStatus::Done);
+  EXPECT_EQ(session->job(2).status, QueuedStatus::Done);
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Failed);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "batch end"), 1);
+  EXPECT_FALSE(session->working());
+  ASSERT_EQ(session->batch().failures().size(), 1u);
+  EXPECT_EQ(session->batch().failures()[0].inputPath, "/in/clip1.mkv");
+  EXPECT_EQ(failureReason(session->batch().failures()[0]), "找不到输入文件");
+  EXPECT_EQ(session->savedList()[1].status, QueuedStatus::Failed);
+
+  // Back again, the file converts at the next start.
+  engine.unreadable.clear();
+  ASSERT_TRUE(startNow().started());
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Waiting);
+  EXPECT_EQ(session->job(1).failure, "");
+  EXPECT_EQ(engine.tasks().size(), 3u);
+  engine.runToEnd();
+  EXPECT_EQ(session->job(1).status, QueuedStatus::Done);
+
+  // Every file gone: each job fails, and the batch ends by itself.
+  said.clear();
+  for (int i = 0; i < 3; ++i) engine.unreadable.insert("/in/clip" + std::to_string(i) + ".mkv");
+  const int startsBefore = engine.starts();
+  ASSERT_TRUE(startNow().started());
+  EXPECT_EQ(engine.starts(), startsBefore);
+  loop.runUntil([this] { return !session->working(); }, 2000);
+  EXPECT_FALSE(session->working());
+  EXPECT_EQ(std::count(said.begin(), said.end(), "batch end"), 1);
+  EXPECT_EQ(session->batch().state(), BatchState::Done);
+  EXPECT_EQ(session->batch().failures().size(), 3u);
+  for (const Job& job : session->jobs()) EXPECT_EQ(job.status, QueuedStatus::Failed);
+  EXPECT_TRUE(commandStates(session->commandState(1)).on(Command::Start));
+}
+
 TEST_F(Session, AStartThatIsRefusedChangesNoJobsStatus) {
   addFiles(2);
   engine.busy = true;

@@ -116,9 +116,9 @@ TEST(UserMessages, StartProblemsSpeakOfRowsInTheWindowAndOfFilesOnTheCommandLine
        "第 3 行的输出文件会覆盖输入文件：/in/a.avi\n转换没有开始，请为它换一个输出名称或输出文件夹。",
        "“/in/b\\x1b.avi”的输出文件会覆盖输入文件：/in/a.avi\n转换没有开始，请用 --out 换一个输出文件夹，或去掉 "
        "--overwrite。"},
-      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi\nrefused",
-       "输入文件无法打开：/in/b\\x1b.avi\nrefused"},
-      {What::OutputRefused, "第 3 行的输出文件无法使用：/out/a.mp4\nrefused",
+      // The engine's words go to the box's details (see startProblemDetails).
+      {What::InputUnreadable, "第 3 行的输入文件无法打开：/in/b\x1b.avi", "输入文件无法打开：/in/b\\x1b.avi\nrefused"},
+      {What::OutputRefused, "第 3 行的输出文件无法使用：/out/a.mp4",
        "“/in/b\\x1b.avi”的输出文件无法使用：/out/a.mp4\nrefused"},
       {What::EngineBusy, "上一次转换还没有完全结束，请稍后再开始。", "转换无法开始（refused）"},
   };
@@ -141,4 +141,29 @@ TEST(UserMessages, StartProblemsSpeakOfRowsInTheWindowAndOfFilesOnTheCommandLine
   EXPECT_EQ(startProblemText(folder, TextFace::CommandLine), "无法写入输出文件夹：/mnt/\\x1b/out");
   EXPECT_EQ(startProblemText(folder, TextFace::Window),
             "无法创建输出文件夹：/mnt/\x1b/out\n请用“浏览...”选择一个可以写入的文件夹。转换没有开始。");
+}
+
+// The system's or FFmpeg's English at the end of a message of the program's
+// own goes to a box's details; Chinese words and quoted names stay.
+TEST(UserMessages, EngineWordsAtTheEndOfAMessageGoToTheDetails) {
+  struct Case {
+    std::string message, text, details;
+  };
+  const Case cases[] = {
+      {"无法写入文件“/p/a.png”：Structure needs cleaning", "无法写入文件“/p/a.png”", "Structure needs cleaning"},
+      {"GIF编码失败：Invalid argument", "GIF编码失败", "Invalid argument"},
+      {"无法打开 h264 解码器（Invalid data found when processing input）", "无法打开 h264 解码器",
+       "Invalid data found when processing input"},
+      {"无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限", "无法创建快照文件夹“/mnt/Photos：2024”：没有访问权限",
+       ""},
+      {"无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满", "无法写入文件“/p/My Pictures (copy).png”：磁盘空间已满",
+       ""},
+      {"快照文件夹“/home/Photos”中同名的快照太多", "快照文件夹“/home/Photos”中同名的快照太多", ""},
+      {"无法创建快照文件夹“/x”", "无法创建快照文件夹“/x”", ""},
+  };
+  for (const Case& c : cases) {
+    const SplitMessage split = splitEngineWords(c.message);
+    EXPECT_EQ(split.text, c.text) << c.message;
+    EXPECT_EQ(split.details, c.details) << c.message;
+  }
 }
