@@ -49,6 +49,22 @@ class DesktopDialogs : public Dialogs {
     });
   }
 
+  void saveFile(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                Done<QString> done) override {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters(qtNameFilters(filter));
+    dialog->selectFile(suggested);
+    localise(*dialog);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral(u"保存"));
+    openModal(dialog, [done = std::move(done)](QDialog& d, int result) {
+      const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
+      done(result != QDialog::Accepted || chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first()));
+    });
+  }
+
   void information(QWidget* parent, const QString& title, const QString& text) override {
     box(parent, QMessageBox::Information, title, text);
   }

@@ -28,6 +28,10 @@ class Dialogs {
   virtual void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) = 0;
   virtual void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) = 0;
   virtual void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) = 0;
+  // A file to write: opens with the name `suggested` and asks before replacing
+  // a file. Empty when cancelled.
+  virtual void saveFile(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                        Done<QString> done) = 0;
   // "提示" with an information icon and one OK button.
   virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
