@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #ifdef _WIN32
@@ -95,7 +96,9 @@ std::string nameOf(void* object) {
   const AVClass* c = classOf(object);
   if (!c) return {};
   const char* name = c->item_name ? c->item_name(object) : c->class_name;
-  return name ? name : "";
+  // A codec context without its codec yet (a parser's, while a file is probed) calls itself "NULL".
+  if (!name || std::string_view(name) == "NULL") return {};
+  return name;
 }
 
 // The object's name as FFmpeg gives it in its "[name @ address]" prefix, with

@@ -58,6 +58,7 @@ TEST(LogContext, EachLineSaysItsTaskAndComponentInPlaceOfTheAddress) {
   }
   ff::CodecContextPtr codec(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264)));
   ASSERT_TRUE(codec);
+  ff::CodecContextPtr noCodecYet(avcodec_alloc_context3(nullptr));  // as a parser's while a file is probed
 
   struct Case {
     const char* what;
@@ -73,6 +74,7 @@ TEST(LogContext, EachLineSaysItsTaskAndComponentInPlaceOfTheAddress) {
       {"the muxer on another thread: no task to tell", muxer.get(), true, true, "mp4: moov atom not found"},
       {"a muxer outside any task", muxer.get(), false, false, "mp4: moov atom not found"},
       {"nothing outside any task", nullptr, false, false, "moov atom not found"},
+      {"a codec context without its codec", noCodecYet.get(), true, false, "【film.mkv · 任务 3】moov atom not found"},
   };
   for (const Case& c : cases) {
     const size_t before = log.entries().size();
