@@ -121,6 +121,7 @@ bool WaveSound::play(const std::string& file) {
   // Detached: the thread holds what it needs, and the destructor waits for it.
   std::thread([state = m_state, file] {
     playFile(file, state->stop);
+    SDL_TLSCleanup();  // SDL's per-thread error text, which a thread not made by SDL would leave behind
     std::lock_guard lock(state->mutex);
     --state->playing;
     state->changed.notify_all();
