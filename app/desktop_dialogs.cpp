@@ -45,6 +45,14 @@ class DesktopDialogs : public Dialogs {
     });
   }
 
+  void saveFile(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                Done<QString> done) override {
+    openModal(makeSaveDialog(parent, title, suggested, filter), [done = std::move(done)](QDialog& d, int result) {
+      const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
+      done(result != QDialog::Accepted || chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first()));
+    });
+  }
+
   void information(QWidget* parent, const QString& title, const QString& text, const QString& details) override {
     box(parent, QMessageBox::Information, title, text, details);
   }

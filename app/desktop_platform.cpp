@@ -1,12 +1,13 @@
 #include "desktop_platform.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <optional>
+
+#include "wave_sound.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #else
+#include "desktop_notification.h"
 #include "launcher_entry.h"
 
 #include <QDBusConnection>
@@ -91,12 +93,25 @@ class DesktopPlatform : public Platform {
 #ifdef _WIN32
     return PlaySoundW(reinterpret_cast<LPCWSTR>(file.utf16()), nullptr, SND_ASYNC);
 #else
-    // A player of the desktop's sound server, detached: the call returns at once.
-    for (const char* player : {"paplay", "pw-play", "aplay"}) {
-      const QString program = QStandardPaths::findExecutable(QLatin1String(player));
-      if (!program.isEmpty()) return QProcess::startDetached(program, {file});
+    // In this process, on a thread of its own: the call returns at once, and a
+    // machine without sound stays silent, on the terminal too.
+    return m_sound.play(QFile::encodeName(file).toStdString());
+#endif
+  }
+
+  void notify(const CompletionNotice& notice) override {
+#ifdef _WIN32
+    // Windows would show it as a toast of the task bar; the completion action
+    // already tells the user there.
+    (void)notice;
+#else
+    if (!m_notifier) {
+      // Without a session bus (a plain console login) there is no desktop to tell.
+      QDBusConnection bus = QDBusConnection::sessionBus();
+      if (!bus.isConnected()) return;
+      m_notifier = std::make_unique<DesktopNotifier>(bus, [this](const QString& folder) { openFolder(folder); });
     }
-    return false;
+    m_notifier->notify(notice);
 #endif
   }
 
@@ -163,6 +178,8 @@ class DesktopPlatform : public Platform {
 #ifdef _WIN32
   ITaskbarList3* m_taskbar = nullptr;  // released with the process
 #else
+  engine::WaveSound m_sound;
+  std::unique_ptr<DesktopNotifier> m_notifier;
   LauncherEntry m_launcherEntry;
   struct InhibitState {
     QDBusUnixFileDescriptor lock;  // logind's inhibitor lock, held while a batch runs

@@ -28,6 +28,10 @@ class Dialogs {
   virtual void openFile(QWidget* parent, const QString& title, const QString& filter, Done<QString> done) = 0;
   virtual void openFiles(QWidget* parent, const QString& title, const QString& filter, Done<QStringList> done) = 0;
   virtual void selectFolder(QWidget* parent, const QString& title, const QString& startFolder, Done<QString> done) = 0;
+  // A file to write: opens with the name `suggested` and asks before replacing
+  // a file. Empty when cancelled.
+  virtual void saveFile(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                        Done<QString> done) = 0;
   // "提示" with an information icon and one OK button. `details`, when given,
   // are the engine's or the system's own words (often English), kept out of
   // the text and shown only when the user opens the box's details.

@@ -73,4 +73,15 @@ QFileDialog* makeFolderDialog(QWidget* parent, const QString& title, const QStri
   return dialog;
 }
 
+QFileDialog* makeSaveDialog(QWidget* parent, const QString& title, const QString& suggested, const QString& filter) {
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters(qtNameFilters(filter));
+  dialog->selectFile(suggested);
+  localise(*dialog);
+  dialog->setLabelText(QFileDialog::Accept, QStringLiteral(u"保存"));
+  return dialog;
+}
+
 }  // namespace vantoro::app

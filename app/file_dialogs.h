@@ -17,4 +17,8 @@ QFileDialog* makeOpenDialog(QWidget* parent, const QString& title, const QString
 // A dialog that chooses a folder, at `startFolder` (the root when empty).
 QFileDialog* makeFolderDialog(QWidget* parent, const QString& title, const QString& startFolder);
 
+// A dialog that asks for a file to write, opening with the name `suggested`;
+// it asks before a file is replaced.
+QFileDialog* makeSaveDialog(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
+
 }  // namespace vantoro::app

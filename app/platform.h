@@ -20,6 +20,15 @@ struct TaskbarProgress {
   bool operator==(const TaskbarProgress&) const = default;
 };
 
+// What the desktop is told when a batch has ended.
+struct CompletionNotice {
+  QString summary;  // "转换完成：3 个文件", "转换结束：2 个成功，1 个失败"
+  QString body;
+  QString folder;  // the output folder, opened by the notice's action "打开输出文件夹"
+
+  bool operator==(const CompletionNotice&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -36,6 +45,10 @@ class Platform {
   // Shows a batch's progress on the program's task bar or dock entry; an
   // invisible one takes it away. Cheap to call on every progress report.
   virtual void setTaskbarProgress(const TaskbarProgress& progress) = 0;
+  // A desktop notification that a batch has ended, shown whether or not the
+  // window is active; its action opens the folder through openFolder. Never
+  // waits for the desktop; without a notification service nothing happens.
+  virtual void notify(const CompletionNotice& notice) = 0;
 };
 
 }  // namespace vantoro::app

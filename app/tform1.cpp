@@ -31,6 +31,7 @@
 #include "error_reporting.h"
 #include "job_table_model.h"
 #include "local_paths.h"
+#include "log_window.h"
 #include "output_folder.h"
 #include "user_messages.h"
 #include "office_combo.h"
@@ -127,9 +128,7 @@ TForm1::TForm1(Settings& settings, Platform& platform, Dialogs& dialogs, Player&
   setFixedSize(kClientWidth, kClientHeight);
 
   FFLogger = std::make_unique<engine::TFFLogger>();
-  FFLogger->SetOnLog([this](uint32_t threadId, TLogLevel level, const std::string& message) {
-    FFLoggerLog(threadId, level, message);
-  });
+  FFLogger->SetOnLogEntry([this](const engine::TLogEntry& entry) { FFLoggerLog(entry); });
 
   makeSession();
   buildMenus();
@@ -377,6 +376,10 @@ void TForm1::buildJobList() {
   rowMenu->setAccessibleName(QStringLiteral(u"文件列表菜单"));
   rowMenu->addAction(clipAction);
   rowMenu->addAction(tracksAction);
+  logOfRowAction = new QAction(QStringLiteral(u"查看此文件的日志"), this);
+  logOfRowAction->setObjectName(QStringLiteral("logOfRowAction"));
+  route(logOfRowAction, "showLogOfRow", &TForm1::showLogOfRow);
+  rowMenu->addAction(logOfRowAction);
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = lvFiles->indexAt(at);
@@ -514,18 +517,15 @@ void TForm1::buildSettingsTabs() {
 }
 
 void TForm1::buildLogWindow() {
-  logWindow = new QWidget(this, Qt::Window);
-  logWindow->setObjectName(QStringLiteral("logWindow"));
-  logWindow->setAttribute(Qt::WA_StyledBackground);
-  logWindow->setWindowTitle(QStringLiteral(u"日志"));
-  logWindow->resize(680, 360);
-  mmoLog = new QPlainTextEdit(logWindow);
-  mmoLog->setObjectName(QStringLiteral("mmoLog"));
-  mmoLog->setAccessibleName(QStringLiteral(u"日志"));
-  mmoLog->setReadOnly(true);
-  mmoLog->setMaximumBlockCount(20000);
-  auto* layout = new QVBoxLayout(logWindow);
-  layout->addWidget(mmoLog);
+  logWindow = new LogWindow(
+      m_dialogs,
+      [this](int taskId) -> std::optional<int64_t> {
+        const int index = m_session->indexOfTask(taskId);
+        if (index < 0) return std::nullopt;
+        return m_session->job(index).id;
+      },
+      this);
+  mmoLog = logWindow->memo();
 }
 
 // ---------------------------------------------------------------- routing
@@ -597,7 +597,7 @@ std::vector<int> TForm1::choiceRows() const {
 
 void TForm1::setHintVisible(bool visible) { bsSkinPanel5->setVisible(visible); }
 
-void TForm1::appendLog(const QString& line) { mmoLog->appendPlainText(line); }
+void TForm1::appendLog(const QString& line) { logWindow->append(line); }
 
 // ---------------------------------------------------------------- selections
 
@@ -917,6 +917,15 @@ void TForm1::FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& 
   QMetaObject::invokeMethod(this, [this, line] { appendLog(line); }, Qt::QueuedConnection);
 }
 
+void TForm1::FFLoggerLog(const engine::TLogEntry& entry) {
+  // Any thread, like the line alone; the task is matched to its job on the window's thread.
+  QString text = QString::fromStdString(entry.message);
+  while (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);
+  const QString line = QStringLiteral("#%1.%2: %3").arg(entry.threadId).arg(static_cast<int>(entry.level)).arg(text);
+  QMetaObject::invokeMethod(
+      this, [this, line, taskId = entry.taskId] { logWindow->append(line, taskId); }, Qt::QueuedConnection);
+}
+
 // ---------------------------------------------------------------- menus and buttons
 
 
@@ -947,6 +956,17 @@ void TForm1::N5Click() {
 }
 
 void TForm1::showLogWindow() {
+  logWindow->showAll();
+  logWindow->show();
+  logWindow->raise();
+  logWindow->activateWindow();
+}
+
+void TForm1::showLogOfRow() {
+  const int row = selectedRow();
+  if (row < 0) return;
+  const Job& job = m_session->job(row);
+  logWindow->showJob(job.id, QFileInfo(qs(job.input)).fileName());
   logWindow->show();
   logWindow->raise();
   logWindow->activateWindow();

@@ -50,6 +50,7 @@ class QToolButton;
 namespace vantoro::app {
 
 class Dialogs;
+class LogWindow;
 class OfficeComboBox;
 class Platform;
 class Player;
@@ -108,6 +109,8 @@ class TForm1 : public QWidget {
   bool engineStopped() const { return m_engineStopped; }
   // A log line of the engine or FFmpeg; may run on any thread.
   void FFLoggerLog(uint32_t threadId, TLogLevel level, const std::string& message);
+  // The same with the task it belongs to, which the log window can show apart.
+  void FFLoggerLog(const engine::TLogEntry& entry);
 
   int skinIndex() const { return bsSkinData1.skinIndex(); }
   void setSkinIndex(int index) { bsSkinData1.setSkinIndex(index); }
@@ -162,6 +165,7 @@ class TForm1 : public QWidget {
   void N19Click();              // web site
   void N5Click();               // about box
   void showLogWindow();         // the log of this run
+  void showLogOfRow();          // the log window with only the selected row's lines
   void bsSkinButton5Click();    // choose the output folder
   void bsSkinButton6Click();    // open the output folder
   void Video_OutPut_Folder_EditClick();
@@ -273,6 +277,7 @@ class TForm1 : public QWidget {
   QAction* tracksAction = nullptr;  // "音轨和字幕…", in the 编辑 menu and the row's menu
   QAction* selectAllAction = nullptr;  // "全选" (Ctrl+A) in the 编辑 menu
   QMenu* rowMenu = nullptr;         // the job list's context menu
+  QAction* logOfRowAction = nullptr;  // "查看此文件的日志", in the row's menu
   QAction *N24 = nullptr, *N23 = nullptr, *N22 = nullptr;
   QAction *N15 = nullptr, *N19 = nullptr, *N5 = nullptr;
   QMenu* bsSkinPopupMenu1 = nullptr;
@@ -309,7 +314,7 @@ class TForm1 : public QWidget {
   QComboBox *bsSkinComboBox1 = nullptr, *bsSkinComboBox2 = nullptr, *bsSkinComboBox9 = nullptr;
   QComboBox *bsSkinComboBox3 = nullptr, *bsSkinComboBox10 = nullptr, *bsSkinComboBox4 = nullptr;
 
-  QWidget* logWindow = nullptr;
+  LogWindow* logWindow = nullptr;
   QPlainTextEdit* mmoLog = nullptr;
 
   QLineEdit* edt = nullptr;             // in-place rename box over column 3
@@ -407,6 +412,7 @@ class TForm1 : public QWidget {
   bool allowedWithASelection(Command command) const;
   void showConversionFrame(const engine::TPreviewFrame& frame);  // the live preview of conversion
   void runCompletionAction();
+  void notifyBatchEnd();  // the desktop's notification: how many files converted, how many failed
   void makeSession();  // the session's batch takes over the engine's reports
   BatchSettings batchSettings() const;  // the output folder and the options as they stand
   void runEnded();  // the sleep guard and the live preview end with the run
@@ -420,6 +426,7 @@ class TForm1 : public QWidget {
   QLabel* m_conversionPicture = nullptr;
   QTimer* m_overallTimer = nullptr;
   bool m_failuresShown = true;  // the summary of the last batch is out (or not due)
+  bool m_batchStopped = false;  // "停止" was pressed during the batch that runs or ran last
 
   // ---- clip and queue state ----
   // Pre-filled with the row's part (or the whole file), or with what was typed before a refusal.

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -251,6 +252,7 @@ void TForm1::FFVCLTerminate(const TTerminateInfo& info) {
     runEnded();
     // The completion action first: a shut-down waits for nobody.
     runCompletionAction();
+    if (!m_batchStopped) notifyBatchEnd();
     showFailureSummary();
     scheduleQueueSave();
     return;
@@ -405,6 +407,7 @@ void TForm1::btnStartClick() {
 
 void TForm1::batchStarted() {
   m_failuresShown = false;
+  m_batchStopped = false;
   m_platform.setSleepInhibited(true);
   refreshOverallProgress();
   overallLine->show();
@@ -414,6 +417,7 @@ void TForm1::batchStarted() {
 }
 
 void TForm1::btnStopClick() {
+  m_batchStopped = true;  // the user is here: a batch end that follows tells the desktop nothing
   m_session->stop(stopSettleMs, [this] {
     m_player.stop(true);
     runEnded();
@@ -451,6 +455,22 @@ void TForm1::runCompletionAction() {
     case CompletionAction::PlaySound: Button29Click(); break;
     case CompletionAction::Nothing: break;
   }
+}
+
+void TForm1::notifyBatchEnd() {
+  // Every row took part in the batch and has its mark by now.
+  int converted = 0, failed = 0;
+  for (int i = 0; i < m_session->size(); ++i) {
+    const QueuedStatus status = m_session->job(i).status;
+    converted += status == QueuedStatus::Done;
+    failed += status == QueuedStatus::Failed;
+  }
+  CompletionNotice notice;
+  notice.summary = failed == 0 ? QStringLiteral(u"转换完成：%1 个文件").arg(converted)
+                               : QStringLiteral(u"转换结束：%1 个成功，%2 个失败").arg(converted).arg(failed);
+  notice.folder = Video_OutPut_Folder_Edit->text();
+  notice.body = QStringLiteral(u"输出文件夹：") + notice.folder;
+  m_platform.notify(notice);
 }
 
 void TForm1::Button25Click() { m_platform.shutdown(); }

@@ -441,6 +441,8 @@ void TFFmpegVCL::runWorker(std::shared_ptr<Batch> batch, int index) {
   t_batchOf = batch.get();
   t_convertingFor = batch.get();
   const Batch::Job& job = batch->jobs[index];
+  // Every line this task's work logs, here and on its codecs' threads, names the task and its file.
+  const TaskLogScope logScope(job.taskId, job.input.FileName);
   TaskOutcome outcome;
   // Nothing a task meets may end the process: whatever escapes the conversion
   // or a handler is the task's failure.

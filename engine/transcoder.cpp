@@ -385,6 +385,7 @@ void Transcoder::openDecoder(StreamPipe& pipe, int index) {
   const AVCodec* codec = avcodec_find_decoder(pipe.inStream->codecpar->codec_id);
   pipe.decoder.reset(avcodec_alloc_context3(codec));
   if (!pipe.decoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  tagForLog(pipe.decoder.get());  // its frame threads log as this task's
   check(avcodec_parameters_to_context(pipe.decoder.get(), pipe.inStream->codecpar), "无法设置解码器",
         TFailureKind::Unsupported);
   pipe.decoder->pkt_timebase = pipe.inStream->time_base;
@@ -660,6 +661,7 @@ void Transcoder::openVideoEncoder() {
   const AVCodec* codec = m_plan.videoCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
   if (!p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  tagForLog(p.encoder.get());
   AVCodecContext* e = p.encoder.get();
   e->width = av_buffersink_get_w(p.sink);
   e->height = av_buffersink_get_h(p.sink);
@@ -726,6 +728,7 @@ void Transcoder::setupAudioEncoder(StreamPipe& p, const EncodePlan& plan) {
   const AVCodec* codec = plan.audioCodec;
   p.encoder.reset(avcodec_alloc_context3(codec));
   if (!p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  tagForLog(p.encoder.get());
   AVCodecContext* e = p.encoder.get();
   e->sample_fmt = plan.sampleFormat;
   // FLAC and ALAC keep 32-bit samples as 24-bit, the most they store; said
@@ -881,6 +884,8 @@ bool Transcoder::setupSubtitleConversion(StreamPipe& p, AVCodecID target, std::s
   p.decoder.reset(avcodec_alloc_context3(decoder));
   p.encoder.reset(avcodec_alloc_context3(encoder));
   if (!p.decoder || !p.encoder) fail(TFailureKind::OutOfMemory, "内存不足");
+  tagForLog(p.decoder.get());
+  tagForLog(p.encoder.get());
   AVCodecContext* d = p.decoder.get();
   int ret = avcodec_parameters_to_context(d, p.inStream->codecpar);
   d->pkt_timebase = p.inStream->time_base;

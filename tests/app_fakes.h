@@ -69,9 +69,11 @@ class FakePlatform : public Platform {
   }
   void setSleepInhibited(bool inhibited) override { sleepInhibited = inhibited; }
   void setTaskbarProgress(const TaskbarProgress& progress) override { taskbar.push_back(progress); }
+  void notify(const CompletionNotice& notice) override { notices.push_back(notice); }
 
   std::vector<QString> urls, folders, sounds;
   std::vector<TaskbarProgress> taskbar;  // every call, in order
+  std::vector<CompletionNotice> notices;  // every notification, in order
   int shutdowns = 0;
   bool sleepInhibited = false;
 };
@@ -91,6 +93,10 @@ class FakeDialogs : public Dialogs {
     folderTitles.push_back(title);
     folderStarts.push_back(startFolder);
     done(nextFolder);
+  }
+  void saveFile(QWidget*, const QString& title, const QString& suggested, const QString&, Done<QString> done) override {
+    saveTitles.push_back(title + u'|' + suggested);
+    done(nextSaveFile);
   }
   void information(QWidget*, const QString& title, const QString& text, const QString& details) override {
     informationTitles.push_back(title);
@@ -152,6 +158,8 @@ class FakeDialogs : public Dialogs {
   bool answer = true;              // 是, unless `answers` says otherwise
   std::vector<bool> answers;       // the next answers, in turn
   std::vector<int> skinDialogOpenedAt;
+  QString nextSaveFile;             // what the save dialog answers; empty: cancelled
+  std::vector<QString> saveTitles;  // "title|suggested name" of each save dialog
 };
 
 // A settings folder and home of its own, and the windows of one run.

@@ -3,6 +3,7 @@
 if(TARGET vantoro_app)  # vantoro_test_media comes from engine.cmake
   add_executable(test_app_run
     ${CMAKE_CURRENT_LIST_DIR}/app_run_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_desktop_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/faces_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main.cpp)
   target_include_directories(test_app_run PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -255,8 +255,10 @@ TEST_F(Cli, BadInputsAreSkippedWithTheirOwnReasonAndNoLibraryChatter) {
         EXPECT_EQ(named, 1u) << err;
       }
     EXPECT_EQ(err.find("磁盘空间已满"), std::string::npos) << err;
-    // FFmpeg's own lines ("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x...] moov atom not found").
-    EXPECT_EQ(err.find(" @ 0x") != std::string::npos, verbose) << err;
+    // FFmpeg's own lines, by the name of what spoke and never its address
+    // ("mov,mp4,m4a,3gp,3g2,mj2: moov atom not found").
+    EXPECT_EQ(err.find("mov,mp4,m4a,3gp,3g2,mj2: moov atom not found") != std::string::npos, verbose) << err;
+    EXPECT_EQ(err.find(" @ 0x"), std::string::npos) << err;
     EXPECT_NE(run.out().find("共 3 个文件：1 个完成，2 个失败"), std::string::npos) << run.out();
   }
 }

@@ -212,9 +212,12 @@ TEST(Texts, WhatAPersonIsToldOfTypicalFailuresIsChinese) {
     std::vector<std::string> texts = told.lines;
     if (!told.failure.empty()) texts.push_back(told.failure);
     const std::vector<std::string> folders = {in.path().string(), out.path().string(), kept.path().string()};
+    // A task's lines begin with the name of its file, which is no word of the engine's.
+    std::vector<std::string> names = c.names;
+    names.push_back(fs::path(c.input).filename().string());
     bool said = false;
     for (const std::string& text : texts) {
-      EXPECT_EQ(latinLeft(text, folders, c.names), "") << text;
+      EXPECT_EQ(latinLeft(text, folders, names), "") << text;
       said |= text.find(c.said) != std::string::npos;
     }
     EXPECT_TRUE(said) << ::testing::PrintToString(texts);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "wave_sound.h"
+
 namespace vantoro::engine {
 
 void AudioOutput::opened(int rate, int channels, int64_t latencyUs) {
@@ -42,7 +44,9 @@ void AudioOutput::fill(uint8_t* out, int len) {
 
 SdlAudioOutput::~SdlAudioOutput() {
   if (m_device) SDL_CloseAudioDevice(m_device);
-  if (m_sdlInited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!m_sdlInited) return;
+  std::lock_guard lock(sdlAudioLock());
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudioOutput::open() {
@@ -51,6 +55,7 @@ bool SdlAudioOutput::open() {
     // SDL's sound brings its event subsystem, which by default takes over
     // SIGINT and SIGTERM and turns them into quit events nobody reads: the
     // program could then no longer be ended by a signal.
+    std::lock_guard lock(sdlAudioLock());
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     m_sdlInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!m_sdlInited) return false;
