@@ -439,19 +439,12 @@ void TForm1::bsSkinButton12Click() { btnResumeClick(); }
 // ---------------------------------------------------------------- completion actions
 
 void TForm1::runCompletionAction() {
-  // A batch in which every file failed wrote nothing to open, and a shut-down
-  // would take away the box that says why; the sound still tells the end.
-  const auto& jobs = m_session->jobs();
-  const bool allFailed = !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), [](const Job& job) {
-    return job.status == QueuedStatus::Failed;
-  });
+  // Also after a batch in which every file failed: the chosen action is what
+  // the user left the machine to do (the rows keep their reasons, and the
+  // saved list with them).
   switch (m_form5 ? m_form5->completionAction() : CompletionAction::Nothing) {
-    case CompletionAction::OpenFolder:
-      if (!allFailed) Button20Click();
-      break;
-    case CompletionAction::ShutDown:
-      if (!allFailed) Button25Click();
-      break;
+    case CompletionAction::OpenFolder: Button20Click(); break;
+    case CompletionAction::ShutDown: Button25Click(); break;
     case CompletionAction::PlaySound: Button29Click(); break;
     case CompletionAction::Nothing: break;
   }

@@ -201,8 +201,8 @@ TEST_F(RealRunTest, AnInputGoneByTheStartFailsAloneAndTheOthersConvert) {
            (*saved)[0].status == QueuedStatus::Done;
   }));
 
-  // Every input gone or no media any more: the batch ends at once, nothing
-  // is opened or shut down, and the list can be started again.
+  // Every input gone or no media any more: the batch ends at once, the
+  // chosen completion action still runs, and the list can be started again.
   fs::remove(inputs[0]);
   std::ofstream(inputs[2]) << "just text, nothing to play\n";
   dialogs().warnings.clear();
@@ -223,7 +223,7 @@ TEST_F(RealRunTest, AnInputGoneByTheStartFailsAloneAndTheOthersConvert) {
   ASSERT_EQ(dialogs().warningDetails.size(), 1u);
   EXPECT_TRUE(dialogs().warningDetails[0].startsWith(QStringLiteral(u"c.mkv：")))
       << dialogs().warningDetails[0].toStdString();
-  EXPECT_EQ(platform().shutdowns, 0);
+  EXPECT_EQ(platform().shutdowns, 1);
   EXPECT_TRUE(platform().folders.empty());
   EXPECT_FALSE(platform().sleepInhibited);
   EXPECT_FALSE(enabled(form(), "bsSkinButton10"));
