@@ -16,6 +16,7 @@
 
 #include "engine_test_util.h"
 #include "media_fixtures.h"
+#include "audio_output.h"
 #include "wave_sound.h"
 
 namespace vantoro::engine {
@@ -78,7 +79,7 @@ TEST(WaveSound, PlayDoesNotWaitForTheSoundAndTheEndCutsItShort) {
 }
 
 TEST(WaveSound, AMachineWithoutASoundCardWritesNothingOnTheTerminal) {
-  // ALSA's library tells of every card it does not find on the standard error
+  // The completion sound and the preview player. ALSA's library tells of every card it does not find on the standard error
   // stream. Only checked where there is no card, so that nothing is heard.
   if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound cards";
   enginetest::ScratchDir dir;
@@ -99,6 +100,11 @@ TEST(WaveSound, AMachineWithoutASoundCardWritesNothingOnTheTerminal) {
     WaveSound sound;
     EXPECT_TRUE(sound.play(wave));
     sound.wait();
+  }
+  {
+    // The preview player's sound device, opened and closed the same way.
+    SdlAudioOutput player;
+    player.open();
   }
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::fflush(stderr);

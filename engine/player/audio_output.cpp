@@ -43,10 +43,10 @@ void AudioOutput::fill(uint8_t* out, int len) {
 // ---- the sound device --------------------------------------------------------
 
 SdlAudioOutput::~SdlAudioOutput() {
-  if (m_device) SDL_CloseAudioDevice(m_device);
-  if (!m_sdlInited) return;
   std::lock_guard lock(sdlAudioLock());
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  const QuietStandardError quiet;
+  if (m_device) SDL_CloseAudioDevice(m_device);
+  if (m_sdlInited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudioOutput::open() {
@@ -56,6 +56,7 @@ bool SdlAudioOutput::open() {
     // SIGINT and SIGTERM and turns them into quit events nobody reads: the
     // program could then no longer be ended by a signal.
     std::lock_guard lock(sdlAudioLock());
+    const QuietStandardError quiet;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     m_sdlInited = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!m_sdlInited) return false;
@@ -68,13 +69,18 @@ bool SdlAudioOutput::open() {
   want.samples = 1024;  // about 21 ms a callback
   want.callback = &SdlAudioOutput::callback;
   want.userdata = this;
-  const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (dev == 0) return false;
-  if (have.format != AUDIO_S16SYS || have.channels < 1 || have.freq <= 0) {
-    SDL_CloseAudioDevice(dev);
-    return false;
+  SDL_AudioDeviceID dev = 0;
+  {
+    std::lock_guard lock(sdlAudioLock());
+    const QuietStandardError quiet;
+    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (dev != 0 && (have.format != AUDIO_S16SYS || have.channels < 1 || have.freq <= 0)) {
+      SDL_CloseAudioDevice(dev);
+      dev = 0;
+    }
   }
+  if (dev == 0) return false;
   m_device = dev;
   // Two device buffers are between the samples written and the sound heard.
   opened(have.freq, have.channels, int64_t(2) * have.size * 1000000 / (int64_t(have.freq) * have.channels * 2));

@@ -27,36 +27,25 @@ std::mutex& sdlAudioLock() {
   return lock;
 }
 
+QuietStandardError::QuietStandardError() {
+#ifndef _WIN32
+  std::fflush(stderr);
+  m_saved = ::dup(STDERR_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+#endif
+}
+
+QuietStandardError::~QuietStandardError() {
+#ifndef _WIN32
+  if (m_saved < 0) return;
+  ::dup2(m_saved, STDERR_FILENO);
+  ::close(m_saved);
+#endif
+}
+
 namespace {
-
-// While one lives, what the sound libraries write to the standard error
-// stream goes nowhere: ALSA's library tells of every card it does not find,
-// which means nothing to the user of a machine without sound. Only under
-// sdlAudioLock(), around SDL's calls that open or close a device.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-#ifndef _WIN32
-    std::fflush(stderr);
-    m_saved = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-#endif
-  }
-  ~QuietStandardError() {
-#ifndef _WIN32
-    if (m_saved < 0) return;
-    ::dup2(m_saved, STDERR_FILENO);
-    ::close(m_saved);
-#endif
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int m_saved = -1;
-};
 
 bool startAudio() {
   std::lock_guard lock(sdlAudioLock());

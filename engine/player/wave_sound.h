@@ -33,4 +33,19 @@ class WaveSound {
 // does it: SDL counts its users without a lock of its own.
 std::mutex& sdlAudioLock();
 
+// While one lives, what the sound libraries write to the standard error
+// stream goes nowhere: ALSA's library tells of every card it does not find,
+// which means nothing to the user of a machine without sound. Only under
+// sdlAudioLock(), around SDL's calls that open or close a device.
+class QuietStandardError {
+ public:
+  QuietStandardError();
+  ~QuietStandardError();
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int m_saved = -1;
+};
+
 }  // namespace vantoro::engine
