@@ -39,6 +39,7 @@
 #include "pictures.h"
 #include "platform.h"
 #include "player.h"
+#include "path_cell.h"
 #include "popup_menus.h"
 #include "settings.h"
 #include "tform2.h"
@@ -349,6 +350,7 @@ void TForm1::buildJobList() {
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvFiles->setTextElideMode(Qt::ElideMiddle);        // a long path keeps its file name in sight
+  lvFiles->setItemDelegateForColumn(0, new PathCellDelegate(lvFiles));  // and gives up its folder first
   lvFiles->addActions({N13, N26, selectAllAction});  // their keys act while the list has the focus
   lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

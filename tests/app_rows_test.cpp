@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 #include "catalogue.h"
 #include "media_fixtures.h"
 #include "office_combo.h"
+#include "path_cell.h"
 #include "row_edit.h"
 
 namespace vantoro::app::testing {
@@ -224,6 +226,7 @@ TEST_F(Rows, TooltipsShowWhatTheWindowCutsShort) {
   addFiles(p, 1);
   QTableView* view = list(f());
   EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+  EXPECT_NE(dynamic_cast<PathCellDelegate*>(view->itemDelegateForColumn(kColInput)), nullptr);
   EXPECT_EQ(view->model()->index(0, kColInput).data(Qt::ToolTipRole).toString(),
             QString::fromStdString(cell(f(), 0, kColInput)));
   EXPECT_EQ(widget<QLineEdit>(f(), "Video_OutPut_Folder_Edit")->toolTip(),
@@ -239,6 +242,35 @@ TEST_F(Rows, TooltipsShowWhatTheWindowCutsShort) {
     EXPECT_FALSE(button->toolTip().isEmpty()) << name;
     EXPECT_NE(button->toolTip(), button->text()) << name;
   }
+}
+
+TEST(PathCell, ALongPathGivesUpItsFolderBeforeItsFileName) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString path = QStringLiteral(u"/home/me/视频/某部剧集/第一季/集 01.mp4");
+  const QString name = QStringLiteral(u"集 01.mp4");
+  const int full = metrics.horizontalAdvance(path);
+  const int nameOnly = metrics.horizontalAdvance(name);
+  const QString ellipsis(QChar(0x2026));
+  struct Case {
+    const char* what;
+    int width;
+    bool whole, keepsName;
+  };
+  const Case cases[] = {
+      {"room for all", full, true, true},
+      {"room for a part of the folder", nameOnly + metrics.horizontalAdvance(QStringLiteral(u"/home/me…/")), false, true},
+      {"room for the name alone", nameOnly + 1, false, true},
+      {"not even for the name", nameOnly / 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = elidedPath(path, metrics, c.width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+    EXPECT_EQ(shown == path, c.whole) << shown.toStdString();
+    EXPECT_EQ(shown.endsWith(name), c.keepsName) << shown.toStdString();
+    if (!c.whole && shown != name) EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
+  }
+  EXPECT_TRUE(elidedPath(QStringLiteral(u"C:\\影片\\很长的文件夹名字\\b.mkv"), metrics, nameOnly + 20).endsWith(u"\\b.mkv"));
 }
 
 TEST_F(Rows, ARestartOffersTheLastChoiceForANewRow) {
