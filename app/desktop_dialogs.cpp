@@ -124,7 +124,7 @@ class DesktopDialogs : public Dialogs {
                   const QString& details) {
     auto* message = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
     message->button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
-    // Qt names the button that opens these itself ("显示详细信息…" with its Chinese translation).
+    // Qt names the button that opens these itself ("显示详情..." with its Chinese translation).
     if (!details.isEmpty()) message->setDetailedText(details);
     openModal(message, nullptr);
   }
