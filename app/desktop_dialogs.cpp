@@ -86,30 +86,28 @@ class DesktopDialogs : public Dialogs {
 
   void showModal(QDialog& dialog, Done<int> done) override {
     // The program's own dialogs live on after they close.
-    dialog.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(
-        &dialog, &QDialog::finished, &dialog,
-        [done = std::move(done)](int result) {
-          if (done) done(result);
-        },
-        Qt::SingleShotConnection);
-    dialog.show();
+    show(dialog, Qt::ApplicationModal, std::move(done));
   }
 
   void showModeless(QDialog& dialog, Done<int> done) override {
-    dialog.setWindowModality(Qt::NonModal);
-    QObject::connect(
-        &dialog, &QDialog::finished, &dialog,
-        [done = std::move(done)](int result) {
-          if (done) done(result);
-        },
-        Qt::SingleShotConnection);
-    dialog.show();
+    show(dialog, Qt::NonModal, std::move(done));
     dialog.raise();
     dialog.activateWindow();
   }
 
  private:
+  // Shows one of the program's own dialogs; `done` runs once it closes.
+  static void show(QDialog& dialog, Qt::WindowModality modality, Done<int> done) {
+    dialog.setWindowModality(modality);
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [done = std::move(done)](int result) {
+          if (done) done(result);
+        },
+        Qt::SingleShotConnection);
+    dialog.show();
+  }
+
   static void openFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::FileMode mode,
                              Done<QStringList> done) {
     openModal(makeOpenDialog(parent, title, filter, mode), [done = std::move(done)](QDialog& d, int result) {
