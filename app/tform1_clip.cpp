@@ -81,12 +81,21 @@ void TForm1::openClipDialog(int k, const std::optional<std::pair<QString, QStrin
       } else {
         const std::optional<int64_t> startUs = parseClipTime(startText.isEmpty() ? "0" : startText.toStdString());
         const std::optional<int64_t> endUs = parseClipTime(endText.toStdString());
-        const ClipRangeError error =
-            !startUs || !endUs ? ClipRangeError::BadTime : m_session->setPart(row, std::pair(*startUs, *endUs));
-        if (error != ClipRangeError::None) {
-          m_dialogs.information(this, kNotice, qs(clipRangeErrorText(error)));
+        FittedPart fitted;
+        if (!startUs || !endUs)
+          fitted.error = ClipRangeError::BadTime;
+        else
+          fitted = m_session->setPart(row, std::pair(*startUs, *endUs));
+        if (fitted.error != ClipRangeError::None) {
+          m_dialogs.information(this, kNotice, qs(clipRangeErrorText(fitted.error)));
           openClipDialog(row, std::pair(startText, endText));  // again, with what was typed
           return;
+        }
+        if (fitted.cutAtEnd) {
+          const QString note = qs(kPartCutAtEndNote) + QStringLiteral(u"（文件长 %1）")
+                                   .arg(qs(clipTimeText(m_session->job(row).durationUs)));
+          appendLog(QStringLiteral("***") + note);
+          m_dialogs.information(this, kNotice, note + QStringLiteral(u"。"));
         }
       }
       scheduleQueueSave();

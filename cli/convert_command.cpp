@@ -305,11 +305,15 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
     const int index = session.size() - 1;
     const int64_t durationUs = session.job(index).durationUs;
     if (const auto ends = clipEnds(clip.request, durationUs)) {
-      if (const ClipRangeError error = session.setPart(index, ends); error != ClipRangeError::None) {
+      const FittedPart fitted = session.setPart(index, ends);
+      const std::string fileLength = "文件长 " + clipTimeText(std::max<int64_t>(durationUs, 0));
+      if (fitted.error != ClipRangeError::None) {
         session.remove(index);
-        skip(file, clipRangeErrorText(error), "文件长 " + clipTimeText(std::max<int64_t>(durationUs, 0)));
+        skip(file, clipRangeErrorText(fitted.error), fileLength);
         continue;
       }
+      if (fitted.cutAtEnd)
+        std::cerr << "注意  " << terminalSafe(file) << "\n      " << reasonWithDetail(kPartCutAtEndNote, fileLength) << "\n";
     }
     session.setTracks(index, trackChoice);
     if (const auto [reason, detail] = missingTracks(session.job(index)); !reason.empty()) {

@@ -288,18 +288,18 @@ int JobSession::setAdvancedChoice(const std::vector<int>& indexes, AdvancedSlot 
   return count;
 }
 
-ClipRangeError JobSession::setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs) {
+FittedPart JobSession::setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs) {
   Job* job = find(index);
-  if (!job || working()) return ClipRangeError::None;
+  if (!job || working()) return {};
   FittedPart fitted;
   if (startEndUs) {
     fitted = fitClipRange(startEndUs->first, startEndUs->second, job->durationUs);
-    if (fitted.error != ClipRangeError::None) return fitted.error;
+    if (fitted.error != ClipRangeError::None) return fitted;
   }
   job->part = fitted.part;
   estimate(index);
   changed(index);
-  return ClipRangeError::None;
+  return fitted;
 }
 
 bool JobSession::setTracks(int index, const TrackChoiceEdit& edit) {
@@ -340,9 +340,13 @@ AddReport JobSession::restore(const QueueRestore& restore, const LogFn& log) {
     const int index = size() - 1;
     setOutputName(index, q.outputName);
     if (q.clipStartUs >= 0 && q.clipLengthUs > 0 &&
-        q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs &&
-        setPart(index, std::pair(q.clipStartUs, q.clipStartUs + q.clipLengthUs)) != ClipRangeError::None)
-      log("***保存的片段超出了文件的长度，转换整个文件：" + q.inputPath);
+        q.clipLengthUs <= std::numeric_limits<int64_t>::max() - q.clipStartUs) {
+      const FittedPart fitted = setPart(index, std::pair(q.clipStartUs, q.clipStartUs + q.clipLengthUs));
+      if (fitted.error != ClipRangeError::None || (fitted.cutAtEnd && !fitted.part))
+        log("***保存的片段超出了文件的长度，转换整个文件：" + q.inputPath);
+      else if (fitted.cutAtEnd)
+        log("***保存的片段超出了文件的长度，转换到文件结尾：" + q.inputPath);
+    }
     if (validTrackChoiceTexts(q.audioTracks, q.subtitleTracks,
                               q.burnSubtitle > 0 ? std::to_string(q.burnSubtitle) : ""))
       m_jobs.back().trackChoice =

@@ -142,10 +142,11 @@ class JobSession {
   // whose list lacks it, or is off for its preset (the video lists of an
   // audio preset), keeps its own.
   int setAdvancedChoice(const std::vector<int>& indexes, AdvancedSlot slot, int position, const std::string& entry);
-  // The part from start to end, checked against the file's duration; an end
-  // within a millisecond past the file's end stays at its end; the whole file
-  // again is no part. nullopt: the whole file.
-  ClipRangeError setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs);
+  // The part from start to end, checked against the file's duration: an end
+  // past the file's end is taken back to it (cutAtEnd says so when it lay
+  // beyond the millisecond a player rounds to); the whole file again is no
+  // part. nullopt: the whole file. The job keeps its part when refused.
+  FittedPart setPart(int index, std::optional<std::pair<int64_t, int64_t>> startEndUs);
   bool setTracks(int index, const TrackChoiceEdit& edit);
   // The file's tracks as read again (the words of its choice name them).
   void setFileTracks(int index, std::vector<TTrackInfo> tracks);

@@ -82,6 +82,10 @@ ClipRangeError checkClipRange(int64_t startUs, int64_t endUs, int64_t durationUs
 FittedPart fitClipRange(int64_t startUs, int64_t endUs, int64_t durationUs) {
   FittedPart fitted;
   fitted.error = checkClipRange(startUs, endUs, durationUs);
+  if (fitted.error == ClipRangeError::EndPastEnd) {
+    fitted.error = ClipRangeError::None;
+    fitted.cutAtEnd = true;
+  }
   if (fitted.error != ClipRangeError::None) return fitted;
   if (durationUs > 0 && endUs > durationUs) endUs = durationUs;
   if (!(durationUs > 0 && startUs == 0 && endUs >= durationUs)) fitted.part = ClipRange{startUs, endUs - startUs};

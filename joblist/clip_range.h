@@ -37,17 +37,21 @@ enum class ClipRangeError {
 
 // The message for a refused part ("" for None).
 std::string_view clipRangeErrorText(ClipRangeError error);
+// The note for a part whose end was taken back to the file's end.
+inline constexpr std::string_view kPartCutAtEndNote = "片段的结束超出了文件的长度，转换到文件结尾";
 
 // A part from start to end, checked against the duration (<= 0: unknown, then
 // only the order is checked).
 ClipRangeError checkClipRange(int64_t startUs, int64_t endUs, int64_t durationUs);
 
 // The part from start to end of a file of durationUs (<= 0: unknown), as a
-// job keeps it: checked (error), an end within the millisecond a player
-// rounds the file's end to taken as the end, and the whole file as no part.
+// job keeps it: checked (error), an end past the file's end taken as its end
+// (cutAtEnd, when it lay beyond the millisecond a player rounds the file's
+// end to), and the whole file as no part.
 struct FittedPart {
   ClipRangeError error = ClipRangeError::None;
   std::optional<ClipRange> part;  // nullopt: the whole file (or refused)
+  bool cutAtEnd = false;          // the end asked for lay past the file's end
 };
 FittedPart fitClipRange(int64_t startUs, int64_t endUs, int64_t durationUs);
 

@@ -508,9 +508,9 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
         clip.startHereButton->click();
         clip.endEdit->setText(QStringLiteral("00:00:01.000"));
         break;
-      case 1:  // past the end of the file: refused
-        clip.startEdit->setText(QStringLiteral("0.5"));
-        clip.endEdit->setText(QStringLiteral("00:00:03"));
+      case 1:  // starting past the end of the file: refused
+        clip.startEdit->setText(QStringLiteral("00:00:03"));
+        clip.endEdit->setText(QStringLiteral("00:00:04"));
         break;
       default:
         clip.startEdit->setText(QStringLiteral("0.5"));
@@ -529,7 +529,7 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
   };
   EXPECT_EQ(dialogs().informations[0], text(ClipRangeError::EndNotAfterStart));
-  EXPECT_EQ(dialogs().informations[1], text(ClipRangeError::EndPastEnd));
+  EXPECT_EQ(dialogs().informations[1], text(ClipRangeError::StartPastEnd));
   EXPECT_EQ(clipRangeOf(form().jobs().row(0)), (ClipRange{500'000, 1'000'000}));
   EXPECT_EQ(column(0, kColDuration), "00:00:01");
   EXPECT_EQ(column(0, kColEstimatedSize), "1MB");
@@ -537,6 +537,30 @@ TEST_F(QueueWindow, ThePartDialogRefusesBadPartsStoresGoodOnesAndGoesBackToTheWh
     const std::vector<QueuedRow> rows = savedRows(queuePath());
     return rows.size() == 1 && rows[0].clipStartUs == 500'000 && rows[0].clipLengthUs == 1'000'000;
   }));
+
+  // An end past the file's end converts to its end, and says so.
+  dialogs().informations.clear();
+  dialogs().whileModal = [&](QDialog& d) {
+    auto& clip = static_cast<TClipDialog&>(d);
+    clip.startEdit->setText(QStringLiteral("1.5"));
+    clip.endEdit->setText(QStringLiteral("00:00:09"));
+    clip.okButton->click();
+  };
+  form().clipRangeClick();
+  EXPECT_EQ(clipRangeOf(form().jobs().row(0)), (ClipRange{1'500'000, 500'000}));
+  ASSERT_EQ(dialogs().informations.size(), 1u);
+  EXPECT_TRUE(dialogs().informations[0].startsWith(QString::fromUtf8(kPartCutAtEndNote.data(),
+                                                                     static_cast<qsizetype>(kPartCutAtEndNote.size()))))
+      << dialogs().informations[0].toStdString();
+  // Back to the part the rest of the test expects.
+  dialogs().whileModal = [&](QDialog& d) {
+    auto& clip = static_cast<TClipDialog&>(d);
+    clip.startEdit->setText(QStringLiteral("0.5"));
+    clip.endEdit->setText(QStringLiteral("1.5"));
+    clip.okButton->click();
+  };
+  form().clipRangeClick();
+  ASSERT_EQ(clipRangeOf(form().jobs().row(0)), (ClipRange{500'000, 1'000'000}));
 
   // Opened again it shows the part; "整个文件" takes it away.
   opened.clear();

@@ -29,6 +29,7 @@ TEST(CliClip, TimesAsGivenFitEachFile) {
     int64_t durationUs;
     std::optional<ClipRange> range;
     ClipRangeError error;
+    bool cutAtEnd = false;
   };
   const Case cases[] = {
       {"2.5", "2", {}, 6 * kSec, ClipRange{2'500'000, 2 * kSec}, ClipRangeError::None},
@@ -37,8 +38,9 @@ TEST(CliClip, TimesAsGivenFitEachFile) {
       {"1", {}, "0:03", 6 * kSec, ClipRange{kSec, 2 * kSec}, ClipRangeError::None},
       {"1", {}, "6.0005", 6 * kSec, ClipRange{kSec, 5 * kSec}, ClipRangeError::None},  // the end as a player rounds it
       {{}, {}, "6.0005", 6 * kSec, {}, ClipRangeError::None},  // the whole file is no part
-      {"5", "2", {}, 6 * kSec, {}, ClipRangeError::EndPastEnd},
-      {{}, {}, "7", 6 * kSec, {}, ClipRangeError::EndPastEnd},
+      // Past the end: to the end of the file, with a note.
+      {"5", "2", {}, 6 * kSec, ClipRange{5 * kSec, kSec}, ClipRangeError::None, true},
+      {{}, {}, "7", 6 * kSec, {}, ClipRangeError::None, true},
       {"6", {}, {}, 6 * kSec, {}, ClipRangeError::StartPastEnd},
       {"100", "2", {}, 0, ClipRange{100 * kSec, 2 * kSec}, ClipRangeError::None},  // length unknown
       {{}, {}, {}, 6 * kSec, {}, ClipRangeError::None},                            // no part: the whole file
@@ -51,6 +53,7 @@ TEST(CliClip, TimesAsGivenFitEachFile) {
     const FittedPart clip = ends ? fitClipRange(ends->first, ends->second, c.durationUs) : FittedPart{};
     EXPECT_EQ(clip.error, c.error);
     EXPECT_EQ(clip.part, c.range);
+    EXPECT_EQ(clip.cutAtEnd, c.cutAtEnd);
   }
   // A start alone in a file of unknown length runs to its end, whatever that is.
   const auto ends = clipEnds(parseClipRequest("3", {}, {}).request, 0);

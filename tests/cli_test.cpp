@@ -308,7 +308,7 @@ TEST_F(Cli, APartOfEachFileStartsAtItsStartAndLastsItsLength) {
     int firstPicture;  // the picture on screen at the output's start, 25 a second
     double seconds;
     int64_t startUs;
-    bool shortRefused;  // the part lies beyond the end of the 3 s clip
+    bool shortCut;  // the part runs past the end of the 3 s clip: it converts to its end
   };
   const Case cases[] = {
       {"start and length", {"--start", "00:00:02.5", "--length", "2"}, 62, 2.0, 2'500'000, true},
@@ -323,12 +323,15 @@ TEST_F(Cli, APartOfEachFileStartsAtItsStartAndLastsItsLength) {
     args.insert(args.end(), c.times.begin(), c.times.end());
     args.insert(args.end(), {numbered, shortClip});
     CliRun run(args, work / "err.txt");
-    EXPECT_EQ(run.finish(), c.shortRefused ? 1 : 0) << run.out() << run.err();
+    EXPECT_EQ(run.finish(), 0) << run.out() << run.err();
     expectNoSanitizerReport(run.err());
-    EXPECT_EQ(run.err().find("跳过  " + shortClip + "\n      片段的结束超出了文件的长度！（文件长 00:00:03") !=
+    EXPECT_EQ(run.err().find("注意  " + shortClip + "\n      片段的结束超出了文件的长度，转换到文件结尾（文件长 00:00:03") !=
                   std::string::npos,
-              c.shortRefused)
+              c.shortCut)
         << run.err();
+    const vantoro::testmedia::MediaFacts cut = vantoro::testmedia::readBack(out + "/clip.mp4");
+    EXPECT_EQ(cut.error, "") << run.err();
+    if (c.shortCut) EXPECT_NEAR(static_cast<double>(cut.videoFrames), 0.5 * 25, 1.0);
 
     const std::string written = out + "/numbered.mp4";
     const vantoro::testmedia::DecodedPicture first = vantoro::testmedia::pictureAt(written, 0);
@@ -343,11 +346,8 @@ TEST_F(Cli, APartOfEachFileStartsAtItsStartAndLastsItsLength) {
     if (toneUs < c.startUs + c.seconds * 1e6) EXPECT_NEAR(static_cast<double>(soundUs), toneUs - c.startUs, 2000.0);
     else EXPECT_EQ(soundUs, -1);
     // With one file at a time, the files end in the order given.
-    if (!c.shortRefused) {
-      const std::string text = run.out();
-      EXPECT_LT(text.find("完成  " + numbered), text.find("完成  " + shortClip)) << text;
-      EXPECT_EQ(vantoro::testmedia::readBack(out + "/clip.mp4").error, "");
-    }
+    const std::string text = run.out();
+    EXPECT_LT(text.find("完成  " + numbered), text.find("完成  " + shortClip)) << text;
   }
 }
 
@@ -413,10 +413,10 @@ TEST_F(Cli, ADryRunNamesEveryOutputInTheOrderGivenWithItsEstimateAndWritesNothin
   for (const Planned& p : planned) said.push_back(p.input + " -> " + p.output);
   EXPECT_EQ(written, said) << real.out();
 
-  // A part of each file: its estimate is for the part; a file the part does
-  // not fit is skipped as in a real run; a missing folder stays missing.
+  // A part of each file: its estimate is for the part; a file the part starts
+  // after the end of is skipped as in a real run; a missing folder stays missing.
   const std::string missing = m_work / "new/deeper";
-  CliRun part({"convert", "--preset", "4005", "--dry-run", "--start", "2.5", "--length", "2", "--out", missing,
+  CliRun part({"convert", "--preset", "4005", "--dry-run", "--start", "3.5", "--length", "2", "--out", missing,
                numbered, a},
               m_work / "err2.txt");
   EXPECT_EQ(part.finish(), 1) << part.err();

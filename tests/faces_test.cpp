@@ -60,7 +60,7 @@ TEST(BothFaces, TheSameFilesGetTheSameNamesEstimatesPartsAndRefusals) {
   ASSERT_TRUE(w.form().addPaths(std::vector<std::string>{medium, shortOne, notes}));
   ASSERT_EQ(w.form().session().size(), 2);
   for (int i = 0; i < 2; ++i)
-    ASSERT_EQ(w.form().session().setPart(i, std::pair<int64_t, int64_t>(100'000, 300'000)), ClipRangeError::None);
+    ASSERT_EQ(w.form().session().setPart(i, std::pair<int64_t, int64_t>(100'000, 300'000)).error, ClipRangeError::None);
   const std::string refusal = reasonInChinese(TFailureKind::NotMedia);
   ASSERT_EQ(w.dialogs().informations.size(), 1u);
   EXPECT_TRUE(

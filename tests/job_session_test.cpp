@@ -129,7 +129,7 @@ TEST_F(Session, RemovingAJobKeepsTheOthersTasksAndEstimates) {
   EXPECT_EQ(session->job(1).taskId, lastTask);
   EXPECT_EQ(engine.TaskInputFile(lastTask), "/in/clip2.mkv");
   // Its part still estimates from its own task.
-  ASSERT_EQ(session->setPart(1, std::pair<int64_t, int64_t>(0, 1'000'000)), ClipRangeError::None);
+  ASSERT_EQ(session->setPart(1, std::pair<int64_t, int64_t>(0, 1'000'000)).error, ClipRangeError::None);
   EXPECT_EQ(session->job(1).estimate, 100'000);
 
   ASSERT_TRUE(session->clear());
@@ -276,22 +276,27 @@ TEST_F(Session, APartIsCheckedAgainstTheFileAndTheWholeFileIsNoPart) {
     int64_t startUs, endUs;
     ClipRangeError error;
     std::optional<ClipRange> part;
+    bool cutAtEnd = false;
   };
   const Case cases[] = {
       {2'000'000, 5'000'000, ClipRangeError::None, ClipRange{2'000'000, 3'000'000}},
       {10'000'000, 12'000'000, ClipRangeError::StartPastEnd, ClipRange{2'000'000, 3'000'000}},
-      {0, 11'000'000, ClipRangeError::EndPastEnd, ClipRange{2'000'000, 3'000'000}},
       {4'000'000, 4'000'000, ClipRangeError::EndNotAfterStart, ClipRange{2'000'000, 3'000'000}},
+      // An end past the file's end converts to its end, and says so.
+      {7'000'000, 12'000'000, ClipRangeError::None, ClipRange{7'000'000, 3'000'000}, true},
+      {0, 11'000'000, ClipRangeError::None, std::nullopt, true},
       // An end a player rounded up to the millisecond is the file's end.
       {1'000'000, 10'000'500, ClipRangeError::None, ClipRange{1'000'000, 9'000'000}},
       {0, 10'000'000, ClipRangeError::None, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(session->setPart(0, std::pair(c.startUs, c.endUs)), c.error) << c.startUs << "-" << c.endUs;
+    const FittedPart fitted = session->setPart(0, std::pair(c.startUs, c.endUs));
+    EXPECT_EQ(fitted.error, c.error) << c.startUs << "-" << c.endUs;
+    EXPECT_EQ(fitted.cutAtEnd, c.cutAtEnd) << c.startUs << "-" << c.endUs;
     EXPECT_EQ(session->job(0).part, c.part) << c.startUs << "-" << c.endUs;
   }
   session->setPart(0, std::pair<int64_t, int64_t>(1, 2));
-  EXPECT_EQ(session->setPart(0, std::nullopt), ClipRangeError::None);
+  EXPECT_EQ(session->setPart(0, std::nullopt).error, ClipRangeError::None);
   EXPECT_FALSE(session->job(0).part);
 }
 
@@ -336,9 +341,10 @@ TEST_F(Session, ASavedListComesBackWithItsChoicesAndSaysWhatItCannotKeep) {
   EXPECT_EQ(film.trackChoice.audio, (TrackList{TrackList::Listed, {2}}));
   EXPECT_EQ(film.trackChoice.burnSubtitle, 1);
   EXPECT_EQ(session->job(1).outputName, "third.mp4");  // the saved name was no plain name
-  EXPECT_FALSE(session->job(2).part);                  // longer than the file: the whole file
+  // Longer than the file: to the file's end.
+  EXPECT_EQ(session->job(2).part, (ClipRange{500'000, session->job(2).durationUs - 500'000}));
   bool told = false;
-  for (const std::string& line : logged) told |= line == "***保存的片段超出了文件的长度，转换整个文件：/in/fourth.mkv";
+  for (const std::string& line : logged) told |= line == "***保存的片段超出了文件的长度，转换到文件结尾：/in/fourth.mkv";
   EXPECT_TRUE(told);
 
   // And it is saved as it now stands.
