@@ -29,9 +29,9 @@ namespace vantoro {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_interrupted = 0;  // the signal that came, 0 before one
 
-void onInterrupt(int) { g_interrupted = 1; }
+void onInterrupt(int sig) { g_interrupted = sig; }
 
 // While a batch runs, Ctrl+C, a closed terminal (SIGHUP), kill (SIGTERM) and
 // SIGQUIT stop it the same way: the running files end, their temporary files
@@ -52,6 +52,7 @@ class InterruptSignals {
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
   bool interrupted() const { return g_interrupted != 0; }
+  int signalNumber() const { return g_interrupted; }
 
  private:
   static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -333,6 +334,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   printer.setRows(rows);
 
   bool stopped = false;
+  int stoppedBy = 0;  // the signal that stopped the batch
   const auto started = std::chrono::steady_clock::now();
   {
     const InterruptSignals signals;
@@ -363,6 +365,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
         // file's last line is printed before this returns.
         session.stop(0);
         stopped = true;
+        stoppedBy = signals.signalNumber();
         break;
       }
     }
@@ -376,6 +379,8 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   }
   std::printf("共 %d 个文件：%d 个完成，%d 个失败%s，用时 %.1f 秒\n", session.size() + skipped, finished, failed,
               stopped ? "，已停止" : "", seconds);
+  // As a shell reports a command a signal ended: 130 after Ctrl+C, 143 after kill.
+  if (stoppedBy > 0) return 128 + stoppedBy;
   return (finished == session.size() && skipped == 0) ? 0 : 1;
 }
 

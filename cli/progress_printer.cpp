@@ -140,16 +140,17 @@ void ProgressPrinter::write(const std::string& text) {
 
 void ProgressPrinter::clearBlock() {
   if (!m_output.tty || m_drawn == 0) return;
-  write("\x1b[" + std::to_string(m_drawn) + "A\x1b[J");
+  write("\r\x1b[" + std::to_string(m_drawn) + "A\x1b[J");
   m_drawn = 0;
 }
 
 void ProgressPrinter::redraw() {
   // Up to the block's first line, each line written over (long lines cut at
   // the terminal's edge rather than wrapped, which would throw the count of
-  // lines off), and whatever the block had below cleared.
-  std::string block;
-  if (m_drawn > 0) block = "\x1b[" + std::to_string(m_drawn) + "A";
+  // lines off), and whatever the block had below cleared. From the line's
+  // start: the terminal may have echoed something ("^C") where the cursor was.
+  std::string block = "\r";
+  if (m_drawn > 0) block += "\x1b[" + std::to_string(m_drawn) + "A";
   block += "\x1b[?7l";
   int lines = 0;
   // A block taller than the terminal cannot be redrawn in place: the files

@@ -194,7 +194,7 @@ TEST_F(Cli, AnInterruptStopsEveryFileLeavesNothingAndSumsUpLast) {
                work / "err.txt");
     ASSERT_TRUE(run.waitForLine("[")) << run.out() << run.err();  // a progress line: converting
     run.signal(sig);
-    EXPECT_EQ(run.finish(), 1) << run.err();
+    EXPECT_EQ(run.finish(), 128 + sig) << run.err();  // as a shell reports it: 130 after Ctrl+C
     expectNoSanitizerReport(run.err());
     const std::vector<std::string> lines = linesOf(run.out());
     ASSERT_FALSE(lines.empty());
@@ -451,13 +451,15 @@ TEST_F(Cli, OnATerminalTheBlockIsRedrawnInPlaceAndOnlyThePlainLinesStay) {
   // The file's line and the overall line, drawn at least once more after a report.
   while (shown.find("[1] long1.mkv") == std::string::npos || shown.find("总进度 ") == std::string::npos)
     if (!readSome()) break;
-  ::kill(pid, SIGINT);
+  // Ctrl+C typed: the terminal echoes "^C" where the cursor rests, and the
+  // block drawn after it must still start at the line's beginning.
+  ASSERT_EQ(::write(terminal, "\x03", 1), 1);
   while (readSome()) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << shown;
   EXPECT_NE(shown.find("\x1b["), std::string::npos);
 
   const std::vector<std::string> screen = vantoro::clitest::screenOf(shown);
@@ -469,6 +471,7 @@ TEST_F(Cli, OnATerminalTheBlockIsRedrawnInPlaceAndOnlyThePlainLinesStay) {
   for (const std::string& line : screen) {
     EXPECT_NE(line.rfind("[1] ", 0), 0u) << text;
     EXPECT_NE(line.rfind("总进度", 0), 0u) << text;
+    if (line.find("停止  ") != std::string::npos) EXPECT_EQ(line.rfind("停止  ", 0), 0u) << text;  // nothing before it
   }
   // The last overall line drawn, while the stopped file ended, counts nothing
   // of it as converted.
