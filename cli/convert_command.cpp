@@ -171,8 +171,9 @@ int printDryRun(const JobSession& session, const ConvertCommand& command, bool f
     std::cerr << startProblemText(plan.problem, TextFace::CommandLine) << "\n";
     return 2;
   }
-  std::printf("输出文件夹：%s%s\n", terminalSafe(command.outputFolder).c_str(),
-              folderExists ? "" : "（尚不存在，转换时创建）");
+  if (!command.quiet)
+    std::printf("输出文件夹：%s%s\n", terminalSafe(command.outputFolder).c_str(),
+                folderExists ? "" : "（尚不存在，转换时创建）");
   int64_t totalBytes = 0;
   int unknown = 0, planned = 0;
   for (int i = 0; i < session.size(); ++i) {
@@ -191,6 +192,7 @@ int printDryRun(const JobSession& session, const ConvertCommand& command, bool f
     if (bytes) totalBytes += *bytes;
     else ++unknown;
     ++planned;
+    if (command.quiet) continue;
     std::printf("预计  %s -> %s (%s)\n", input.c_str(), name.c_str(), bytes ? sizeText(*bytes).c_str() : "未知");
     if (const std::string kept = trackChoiceText(job); !kept.empty()) std::printf("      %s\n", kept.c_str());
   }
@@ -267,7 +269,9 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
   // Everything the engine's and the session's handlers touch is made before
   // them and so outlives them: Stop(true) and the engine's destructor return
   // only after the last handler call has returned.
-  ProgressPrinter printer(terminal);
+  TerminalOutput shown = terminal;
+  shown.quiet = command.quiet;
+  ProgressPrinter printer(shown);
   // From here on FFmpeg's own messages (probing included) go through the
   // logger; they are shown with --verbose only.
   engine::TFFLogger logger;
@@ -313,7 +317,7 @@ int runConvert(const ConvertCommand& command, const TerminalOutput& terminal) {
         skip(file, clipRangeErrorText(fitted.error), fileLength);
         continue;
       }
-      if (fitted.cutAtEnd)
+      if (fitted.cutAtEnd && !command.quiet)
         std::cerr << "注意  " << terminalSafe(file) << "\n      " << reasonWithDetail(kPartCutAtEndNote, fileLength) << "\n";
     }
     session.setTracks(index, trackChoice);

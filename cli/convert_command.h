@@ -24,6 +24,7 @@ struct ConvertCommand {
   TThreadPriority priority = tpNormal;
   bool overwrite = false;
   bool verbose = false;  // the media libraries' informational messages too
+  bool quiet = false;    // only errors (failed and skipped files, messages) and the summary line
   // The part of every file to convert, as typed (see parseClipRequest); not
   // given: from the start, to the end.
   std::optional<std::string> start;

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   convert->add_option("--priority", command.priority, "idle | lowest | lower | normal")
       ->transform(CLI::CheckedTransformer(priorities, CLI::ignore_case));
   convert->add_flag("--overwrite", command.overwrite, "直接覆盖已存在的输出文件");
-  convert->add_flag("-v,--verbose", command.verbose, "显示媒体库的详细信息");
+  auto* verboseFlag = convert->add_flag("-v,--verbose", command.verbose, "显示媒体库的详细信息");
+  convert->add_flag("-q,--quiet", command.quiet, "只显示错误和最后一行汇总")->excludes(verboseFlag);
   std::string start, length, end;
   auto* startOption = convert->add_option("--start", start, "只转换从这个时间开始的片段（时:分:秒.毫秒、分:秒或秒）");
   auto* lengthOption = convert->add_option("--length", length, "片段的长度");

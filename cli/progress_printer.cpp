@@ -47,6 +47,7 @@ void ProgressPrinter::progress(const TProgressInfo& info) {
   if (place < 0) return;
   applyProgressToRow(m_rows[static_cast<size_t>(place)], info);
   const bool firstReport = m_running.insert(place).second;
+  if (m_output.quiet) return;
   const int64_t t = now();
   if (m_output.tty) {
     // A file that appears is shown at once; otherwise the terminal is not
@@ -81,13 +82,15 @@ void ProgressPrinter::ended(const TTerminateInfo& info) {
   if (m_overallLine) m_overallText = m_overallLine();
   const std::string input = terminalSafe(row[kColInput]);
   if (info.Exception)
-    write("失败  " + input + "\n      " + reasonWithDetail(reasonInChinese(info.FailureKind), info.ExceptionMsg) +
-          "\n");
+    failed("失败  " + input + "\n      " + reasonWithDetail(reasonInChinese(info.FailureKind), info.ExceptionMsg) +
+           "\n");
+  else if (m_output.quiet)
+    return;
   else if (info.Finished)
     write("完成  " + input + " -> " + terminalSafe(row[kColOutputName]) + " (" + row[kColOutputSize] + ")\n");
   else
     write("停止  " + input + "\n");
-  if (m_output.tty) redraw();
+  if (drawing()) redraw();
 }
 
 void ProgressPrinter::failedAtStart(int row, const FailedTask& failure) {
@@ -95,9 +98,9 @@ void ProgressPrinter::failedAtStart(int row, const FailedTask& failure) {
   if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
   m_rows[static_cast<size_t>(row)][kColProgress] = "失败";
   clearBlock();
-  write("失败  " + terminalSafe(m_rows[static_cast<size_t>(row)][kColInput]) + "\n      " +
-        reasonWithDetail(failureReason(failure), detailBeyondReason(failure.kind, failure.detail)) + "\n");
-  if (m_output.tty) redraw();
+  failed("失败  " + terminalSafe(m_rows[static_cast<size_t>(row)][kColInput]) + "\n      " +
+         reasonWithDetail(failureReason(failure), detailBeyondReason(failure.kind, failure.detail)) + "\n");
+  if (drawing()) redraw();
 }
 
 void ProgressPrinter::message(const std::string& text) {
@@ -106,12 +109,12 @@ void ProgressPrinter::message(const std::string& text) {
   if (!m_outGone) std::fflush(m_output.out);
   std::fprintf(m_output.err, "%s\n", terminalSafe(text).c_str());
   std::fflush(m_output.err);
-  if (m_output.tty && m_overallLine) redraw();
+  if (drawing() && m_overallLine) redraw();
 }
 
 void ProgressPrinter::tick() {
   std::lock_guard lock(m_mutex);
-  if (!m_output.tty || !m_overallLine) return;
+  if (!drawing() || !m_overallLine) return;
   if (m_lastDrawMs >= 0 && now() - m_lastDrawMs < kTickRedrawMs) return;
   m_overallText = m_overallLine();
   redraw();
@@ -129,6 +132,13 @@ std::string ProgressPrinter::line(int place) const {
                      row[kColProgress] + "  " + row[kColPosition] + "  " + row[kColOutputSize];
   if (!row[kColFps].empty()) text += "  " + row[kColFps] + " fps";
   return text;
+}
+
+void ProgressPrinter::failed(const std::string& text) {
+  if (!m_output.quiet) return write(text);
+  if (!m_outGone) std::fflush(m_output.out);
+  std::fputs(text.c_str(), m_output.err);
+  std::fflush(m_output.err);
 }
 
 void ProgressPrinter::write(const std::string& text) {

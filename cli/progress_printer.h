@@ -36,6 +36,9 @@ struct TerminalOutput {
   // The terminal's height in lines, asked at each redraw (it may be resized);
   // 0 or empty: unknown, every running file is shown.
   std::function<int()> heightLines;
+  // Only what went wrong, on err: no progress, no line for a file converted
+  // or stopped (the caller prints the one summary line).
+  bool quiet = false;
 };
 
 class ProgressPrinter {
@@ -75,8 +78,10 @@ class ProgressPrinter {
   int placeOfTask(int taskId) const;    // the place of its row; -1 for none
   std::string line(int place) const;    // of the row at that place
   void write(const std::string& text);  // to out, unless a write there failed
+  void failed(const std::string& text);  // a file's failure: to out, or to err when quiet
   void clearBlock();
   void redraw();
+  bool drawing() const { return m_output.tty && !m_output.quiet; }  // the block redrawn in place
 
   TerminalOutput m_output;
   std::mutex m_mutex;

@@ -85,10 +85,10 @@ TEST(CliClip, MalformedTimesAndEmptyPartsAreRefusedForTheWholeCommand) {
 // A printer writing into memory, on a clock the test moves.
 class Printed {
  public:
-  explicit Printed(bool tty) {
+  explicit Printed(bool tty, bool quiet = false) {
     m_out = open_memstream(&m_outBuf, &m_outSize);
     m_err = open_memstream(&m_errBuf, &m_errSize);
-    printer.emplace(TerminalOutput{m_out, m_err, tty, [this] { return nowMs; }, [this] { return height; }});
+    printer.emplace(TerminalOutput{m_out, m_err, tty, [this] { return nowMs; }, [this] { return height; }, quiet});
     std::vector<JobRow> rows(4);
     for (size_t i = 0; i < rows.size(); ++i) rows[i][kColInput] = std::string("/in/") + char('a' + i) + ".mkv";
     for (JobRow& row : rows) row[kColMediaDuration] = std::to_string(10 * kSec);
@@ -285,6 +285,32 @@ TEST(CliDisplay, AFileThatCouldNotBeOpenedAtTheStartIsAFailedFile) {
         << out;
     EXPECT_EQ(out.find("none.mkv"), std::string::npos) << out;
     p.printer->finish();
+  }
+}
+
+TEST(CliDisplay, QuietPrintsOnlyFailuresAndOnTheErrorStream) {
+  for (const bool tty : {false, true}) {
+    SCOPED_TRACE(tty ? "terminal" : "pipe");
+    Printed p(tty, true);
+    p.progress(0, 2 * kSec);
+    p.progress(1, 3 * kSec);
+    p.printer->tick();
+    TTerminateInfo done;
+    done.TaskIndex = 0;
+    done.Finished = true;
+    p.printer->ended(done);
+    TTerminateInfo failed;
+    failed.TaskIndex = 1;
+    failed.Exception = true;
+    failed.FailureKind = TFailureKind::Damaged;
+    p.printer->ended(failed);
+    p.printer->failedAtStart(2, {"/in/c.mkv", TFailureKind::NotFound, "文件不存在", true});
+    p.printer->finish();
+    EXPECT_EQ(p.out(), "");
+    const std::string err = p.err();
+    EXPECT_EQ(err.find("/in/a.mkv"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("失败  /in/b.mkv\n      ", 0), 0u) << err;
+    EXPECT_NE(err.find("失败  /in/c.mkv\n      找不到输入文件\n"), std::string::npos) << err;
   }
 }
 

@@ -229,6 +229,37 @@ TEST_F(Cli, TwoRunsIntoOneFolderKeepEveryFileAndNameWhatTheyWrote) {
     EXPECT_EQ(vantoro::testmedia::readBack(out + "/" + name).error, "") << name;
 }
 
+TEST_F(Cli, QuietSaysOnlyWhatWentWrongAndTheOneSummaryLine) {
+  const std::string notMedia = m_work / "not media.mp4";
+  std::ofstream(notMedia) << "just text, nothing to play\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    const char* summary;  // the one line on stdout
+    int exitCode;
+  };
+  const Case cases[] = {
+      // A part past the clip's end converts to its end without a note.
+      {"a run", {"--length", "10"}, "共 2 个文件：1 个完成，1 个失败", 1},
+      {"a dry run", {"--dry-run"}, "共 2 个文件：1 个将转换，1 个跳过", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir work;
+    std::vector<std::string> args{"convert", "--quiet", "--preset", "4005", "--out", work / "out"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.insert(args.end(), {notMedia, input("a/clip.mkv")});
+    CliRun run(args, work / "err.txt");
+    EXPECT_EQ(run.finish(), c.exitCode) << run.out() << run.err();
+    expectNoSanitizerReport(run.err());
+    const std::vector<std::string> lines = linesOf(run.out());
+    ASSERT_EQ(lines.size(), 1u) << run.out();
+    EXPECT_EQ(lines[0].rfind(c.summary, 0), 0u) << run.out();
+    EXPECT_EQ(run.err(), "跳过  " + notMedia + "\n      不是可以识别的视频或音频文件（无法识别文件的格式）\n");
+    EXPECT_EQ(std::filesystem::exists(work / "out/clip.mp4"), c.extra[0] != "--dry-run");
+  }
+}
+
 TEST_F(Cli, BadInputsAreSkippedWithTheirOwnReasonAndNoLibraryChatter) {
   // A name holding other failures' words, and a file FFmpeg complains about.
   const std::string notMedia = m_work / "damaged disk full.mp4";
