@@ -65,22 +65,22 @@ void endAudio(SDL_AudioDeviceID device) {
 // Runs on the sound's own thread.
 void playFile(const std::string& file, const std::atomic<bool>& stop) {
   if (!startAudio()) return;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wave{};
   Uint8* samples = nullptr;
   Uint32 bytes = 0;
-  if (!SDL_LoadWAV(file.c_str(), &spec, &samples, &bytes)) return endAudio(0);
+  if (!SDL_LoadWAV(file.c_str(), &wave, &samples, &bytes)) return endAudio(0);
   SDL_AudioDeviceID device = 0;
   {
     std::lock_guard lock(sdlAudioLock());
     const QuietStandardError quiet;
-    spec.callback = nullptr;  // the samples are queued
-    device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    wave.callback = nullptr;  // the samples are queued
+    device = SDL_OpenAudioDevice(nullptr, 0, &wave, nullptr, 0);
   }
   if (device != 0 && SDL_QueueAudio(device, samples, bytes) == 0) {
     SDL_PauseAudioDevice(device, 0);
     // Until the queue has been played out, and the device's own buffer after
     // it; never longer than the sound lasts and a second more.
-    const int bytesPerSecond = spec.freq * spec.channels * static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8);
+    const int bytesPerSecond = wave.freq * wave.channels * static_cast<int>(SDL_AUDIO_BITSIZE(wave.format) / 8);
     const auto lasts = std::chrono::milliseconds(bytesPerSecond > 0 ? int64_t(bytes) * 1000 / bytesPerSecond : 0);
     const auto until = std::chrono::steady_clock::now() + lasts + std::chrono::seconds(1);
     while (!stop.load() && SDL_GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < until)
