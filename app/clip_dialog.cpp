@@ -8,19 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialog_button.h"
+
 namespace vantoro::app {
 
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& accessibleName) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAccessibleName(accessibleName);
-  b->setAutoDefault(false);
-  return b;
-}
 
 }  // namespace
 
@@ -42,7 +36,8 @@ TClipDialog::TClipDialog(QWidget* parent) : QDialog(parent) {
     edit->setAccessibleName(caption.chopped(1));
     edit->setPlaceholderText(QStringLiteral("00:00:00.000"));
     label->setBuddy(edit);
-    here = button(this, hereName, QStringLiteral(u"设为当前位置"), caption.chopped(1) + QStringLiteral(u"设为当前位置"));
+    here = dialogButton(this, hereName, QStringLiteral(u"设为当前位置"),
+                        caption.chopped(1) + QStringLiteral(u"设为当前位置"));
     grid->addWidget(label, at, 0);
     grid->addWidget(edit, at, 1);
     grid->addWidget(here, at, 2);
@@ -50,11 +45,11 @@ TClipDialog::TClipDialog(QWidget* parent) : QDialog(parent) {
   row(0, QStringLiteral(u"开始："), "clipStart", startEdit, "clipStartHere", startHereButton);
   row(1, QStringLiteral(u"结束："), "clipEnd", endEdit, "clipEndHere", endHereButton);
 
-  wholeFileButton = button(this, "clipWholeFile", QStringLiteral(u"整个文件"), QStringLiteral(u"整个文件"));
+  wholeFileButton = dialogButton(this, "clipWholeFile", QStringLiteral(u"整个文件"), QStringLiteral(u"整个文件"));
   wholeFileButton->setToolTip(QStringLiteral(u"清空开始和结束：转换整个文件"));
-  okButton = button(this, "clipOk", QStringLiteral(u"确定"), QStringLiteral(u"确定"));
+  okButton = dialogButton(this, "clipOk", QStringLiteral(u"确定"), QStringLiteral(u"确定"));
   okButton->setDefault(true);
-  cancelButton = button(this, "clipCancel", QStringLiteral(u"取消"), QStringLiteral(u"取消"));
+  cancelButton = dialogButton(this, "clipCancel", QStringLiteral(u"取消"), QStringLiteral(u"取消"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(wholeFileButton);
   buttons->addStretch();

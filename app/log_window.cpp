@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "dialog_button.h"
 #include "dialogs.h"
 #include "tform1.h"
 
@@ -18,14 +19,6 @@ namespace {
 
 // As many lines as the memo keeps; older ones go first.
 constexpr size_t kMaxLines = 20000;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAccessibleName(caption);
-  b->setAutoDefault(false);
-  return b;
-}
 
 }  // namespace
 
@@ -44,11 +37,11 @@ LogWindow::LogWindow(Dialogs& dialogs, JobOfTask jobOfTask, QWidget* parent)
   m_filterLabel = new QLabel(this);
   m_filterLabel->setObjectName(QStringLiteral("logFilterLabel"));
   m_filterLabel->hide();
-  m_showAllButton = button(this, "logShowAllButton", QStringLiteral(u"显示全部"));
+  m_showAllButton = dialogButton(this, "logShowAllButton", QStringLiteral(u"显示全部"));
   m_showAllButton->hide();
-  QPushButton* copy = button(this, "logCopyButton", QStringLiteral(u"复制全部"));
-  QPushButton* save = button(this, "logSaveButton", QStringLiteral(u"保存…"));
-  QPushButton* clear = button(this, "logClearButton", QStringLiteral(u"清空"));
+  QPushButton* copy = dialogButton(this, "logCopyButton", QStringLiteral(u"复制全部"));
+  QPushButton* save = dialogButton(this, "logSaveButton", QStringLiteral(u"保存…"));
+  QPushButton* clear = dialogButton(this, "logClearButton", QStringLiteral(u"清空"));
   connect(m_showAllButton, &QPushButton::clicked, this, [this] { showAll(); });
   connect(copy, &QPushButton::clicked, this, [this] { copyAll(); });
   connect(save, &QPushButton::clicked, this, [this] { this->save(); });

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialog_button.h"
 #include "track_choice.h"
 
 namespace vantoro::app {
@@ -17,14 +18,6 @@ namespace vantoro::app {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAccessibleName(caption);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QTreeWidget* trackList(QWidget* parent, const char* name, const QString& caption, const QStringList& headers) {
   auto* list = new QTreeWidget(parent);
@@ -95,11 +88,11 @@ TTrackDialog::TTrackDialog(QWidget* parent) : QDialog(parent) {
   burnRow->addWidget(burnCaption);
   burnRow->addWidget(burnList, 1);
 
-  defaultButton = button(this, "trackDefault", QStringLiteral(u"默认"));
+  defaultButton = dialogButton(this, "trackDefault", QStringLiteral(u"默认"));
   defaultButton->setToolTip(QStringLiteral(u"按首选语言和输出格式保留音轨，保留全部字幕，不烧录"));
-  okButton = button(this, "trackOk", QStringLiteral(u"确定"));
+  okButton = dialogButton(this, "trackOk", QStringLiteral(u"确定"));
   okButton->setDefault(true);
-  cancelButton = button(this, "trackCancel", QStringLiteral(u"取消"));
+  cancelButton = dialogButton(this, "trackCancel", QStringLiteral(u"取消"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(defaultButton);
   buttons->addStretch();
