@@ -365,15 +365,20 @@ class TForm1 : public QWidget {
   void connectJobList();
   bool canAdd() const;
   bool startAddCommand();  // Button6 and the library check
-  // Adds one file of a list (its position, the reason when skipped); the
-  // choices shown when none is given.
-  using AddOne = std::function<bool(size_t position, QString& reason)>;
+  // Why a file was not added: the reason in Chinese, and the engine's own
+  // words (for the box's details; may be empty).
+  struct AddRefusal {
+    QString reason;
+    QString detail;
+  };
+  // Adds one file of a list (its position, why when skipped); the choices
+  // shown when none is given.
+  using AddOne = std::function<bool(size_t position, AddRefusal& why)>;
   AddSummary addFileList(const std::vector<std::string>& paths, const AddOne& addOne = {});
-  QString m_refusedDetail;  // the engine's own words about the file the last add refused
-  bool addOneFile(const std::string& path, QString& reason);
+  bool addOneFile(const std::string& path, AddRefusal& why);
   // The add path with given choices rather than the lists shown.
   bool addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
-                  QString& reason);
+                  AddRefusal& why);
   void addSeveralFiles(const QStringList& files);
   void addFolder(const std::string& folder);
   void reportSkipped(const AddSummary& summary, const QString& lead);

@@ -192,19 +192,19 @@ bool TForm1::startAddCommand() {
   return ensureMediaLibraries(m_engine, programFolder, [this](const std::string& line) { appendLog(qs(line)); });
 }
 
-bool TForm1::addOneFile(const std::string& path, QString& reason) {
+bool TForm1::addOneFile(const std::string& path, AddRefusal& why) {
   return addOneFile(path, bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex(),
-                    currentAdvancedLists(), reason);
+                    currentAdvancedLists(), why);
 }
 
 bool TForm1::addOneFile(const std::string& path, int categoryIndex, int presetIndex, const AdvancedLists& lists,
-                        QString& reason) {
+                        AddRefusal& why) {
   const std::optional<RefusedFile> refused =
       m_session->add(path, {categoryIndex, presetIndex, selectedPositions(lists)},
                      [this](const std::string& line) { appendLog(qs(line)); });
   if (refused) {
-    reason = qs(refused->reason);  // the engine's own words are in the log and the box's details
-    m_refusedDetail = qs(refused->detail);
+    // The engine's own words are in the log and the box's details.
+    why = {qs(refused->reason), qs(refused->detail)};
     return false;
   }
   setHintVisible(false);
@@ -229,19 +229,17 @@ TForm1::AddSummary TForm1::addFileList(const std::vector<std::string>& paths, co
   int done = 0;
   for (const std::string& path : paths) {
     if (m_closing) break;
-    QString reason;
-    m_refusedDetail.clear();
+    AddRefusal why;
     // By its bytes: a name that is not UTF-8 has no QString that finds it.
     if (isFolder(path)) {
       summary.skipped.emplace_back(shownPath(path), qs(reasonInChinese(TFailureKind::IsFolder)));
     } else if (!isFileOrOther(path)) {
       summary.skipped.emplace_back(shownPath(path), QStringLiteral(u"文件不存在"));
-    } else if (addOne ? addOne(static_cast<size_t>(done), reason) : addOneFile(path, reason)) {
+    } else if (addOne ? addOne(static_cast<size_t>(done), why) : addOneFile(path, why)) {
       ++summary.added;
     } else {
-      summary.skipped.emplace_back(shownPath(path), reason);
-      if (!m_refusedDetail.isEmpty() && m_refusedDetail != reason)
-        summary.details.emplace_back(shownPath(path), std::exchange(m_refusedDetail, {}));
+      summary.skipped.emplace_back(shownPath(path), why.reason);
+      if (!why.detail.isEmpty() && why.detail != why.reason) summary.details.emplace_back(shownPath(path), why.detail);
     }
     ++done;
     // The first file, then every few tens of milliseconds, the window catches up.

@@ -93,13 +93,13 @@ void TForm1::addRestoredRows(const QueueRestore& restore) {
   if (!restore.rows.empty() && canAdd() && startAddCommand()) {
     std::vector<std::string> paths;
     for (const QueuedRow& q : restore.rows) paths.push_back(q.inputPath);
-    const AddSummary added = addFileList(paths, [&](size_t at, QString& reason) {
+    const AddSummary added = addFileList(paths, [&](size_t at, AddRefusal& why) {
       // Each entry with its own choices, through the session's checks.
       QueueRestore one;
       one.rows = {restore.rows[at]};
       const AddReport report = m_session->restore(one, [this](const std::string& line) { appendLog(qs(line)); });
       if (report.added == 0) {
-        if (!report.refused.empty()) reason = qs(report.refused.front().reason);
+        if (!report.refused.empty()) why.reason = qs(report.refused.front().reason);
         return false;
       }
       setHintVisible(false);
